@@ -1,0 +1,85 @@
+#pragma once
+
+#include "data/record.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tarvena {
+
+// The one connection to the database file and every plain operation on it.
+// Lookups and walks are forward-only queries with bound values, finished at
+// once: they never move a browse window. Every SQL call is checked; a failure
+// throws tarvena::Error with a clear text. Table and column names are the
+// program's own and are checked against the schema; values are always bound.
+class Store : public QObject {
+    Q_OBJECT
+public:
+    enum class Change { Inserted, Updated, Deleted };
+
+    // Opens an existing database file read-write; never creates one. Runs a
+    // probe query, so a file that is not a database, or one without the
+    // program's tables, fails too. On failure returns nullptr and sets *error.
+    static std::unique_ptr<Store> open(const QString& path, QString* error);
+    ~Store() override;
+
+    QString path() const;
+    QSqlDatabase database() const;
+
+    // CHAR(n) width of a column (from PRAGMA table_info), 0 when it has none.
+    int width(const QString& table, const QString& column) const;
+    // The column's width in blanks; empty text when the table has no row.
+    QString blank(const QString& table, const QString& column) const;
+    QStringList columns(const QString& table) const; // lower-case, in table order
+
+    // Lookups and walks, in stored order (rowid).
+    std::optional<Record> find(const QString& table, const QString& column, const QVariant& value) const;
+    std::optional<Record> findRow(const QString& table, qint64 rowid) const;
+    QList<Record> walk(const QString& table) const;
+    QList<Record> walk(const QString& table, const QString& column, const QVariant& value) const;
+    bool exists(const QString& table, const QString& column, const QVariant& value) const;
+    int count(const QString& table) const;
+    // max(column) over the table; nullopt when the table is empty.
+    std::optional<qint64> maxValue(const QString& table, const QString& column) const;
+
+    // Writes. Each emits changed() after it succeeded.
+    qint64 insert(const QString& table, const Values& values); // returns the new rowid
+    void update(const QString& table, qint64 rowid, const Values& values);
+    // Sets the values on every row whose column equals value (all rows when column is empty).
+    void updateWhere(const QString& table, const QString& column, const QVariant& value, const Values& values);
+    void remove(const QString& table, qint64 rowid);
+
+    // Key counters (table amount). hasCounter: the token's row exists.
+    bool hasCounter(const QString& token) const;
+    // Advances the token's counter and inserts the row with keyColumn = the new
+    // key, in one immediate transaction. Returns the new key.
+    int insertWithNewKey(const QString& token, const QString& table, const QString& keyColumn,
+                         const Values& values);
+
+    // Payment order numbers (table amount_plat), one counter per year "yyyy".
+    // yearCounter locates the year's row, creating it with 0 when missing.
+    int yearCounter(const QString& year);
+    void setYearCounter(const QString& year, int value);
+    // Sets the year's counter to number + 1 and inserts the journal row with
+    // id_journal = number, in one immediate transaction. Returns the rowid.
+    qint64 insertJournal(const QString& year, int number, const Values& values);
+
+    // Runs body inside BEGIN IMMEDIATE ... COMMIT; rolls back and rethrows on an exception.
+    void transaction(const std::function<void()>& body);
+
+Q_SIGNALS:
+    // rowid is the row concerned; 0 when several rows may have changed.
+    void changed(const QString& table, tarvena::Store::Change kind, qint64 rowid);
+
+private:
+    Store();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace tarvena

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace tarvena {
+
+// The payment order editing state shared by the order dialog, the journal
+// commands and the identification dialog. Owned by the session; prepared
+// afresh by every Add and Edit.
+struct PaymentOrderState {
+    QList<int> IdTaxPayerList;
+    QList<int> IdRasschetList;
+    QList<int> IdPoluchList;
+    QList<int> IdNalogList;
+    QList<int> IdVidOperList;
+    QList<int> IdVidPlatList;
+    QList<int> IdOcherList;
+    bool TaxPayerIsPerson = true;
+    bool NaznPlatEntered = false;
+    bool EditingPlatej = false;
+    // the current identification
+    QString CurKbk, CurOkato, CurOsnPlat, CurNalPeriod, CurNDocument, CurDataDocument, CurVidPlat, CurNaznPlat;
+    int CurIdNalog = 0;
+    // the snapshot restored by Cancel in the identification dialog
+    QString OldOkato, OldOsnPlat, OldNalPeriod, OldNDocument, OldDataDocument, OldVidPlat;
+    int OldIdNalog = 0;
+};
+
+} // namespace tarvena
