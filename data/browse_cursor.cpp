@@ -1,0 +1,645 @@
+#include "data/browse_cursor.h"
+
+#include "core/error.h"
+#include "data/sql_support.h"
+#include "data/store.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace tarvena {
+
+namespace {
+
+// Rows are fetched in pages of this many keys; at most kCacheLimit rows are kept.
+constexpr int kPage = 128;
+constexpr int kCacheLimit = 4096;
+
+// One column of the data: the alias of its table in the query, the table and the column.
+struct QueryColumn {
+    QString alias;
+    QString table;
+    QString column; // lower case
+    int width = 0;
+    QString sql() const { return alias + QLatin1Char('.') + sql::quoted(column); }
+};
+
+QString opSql(FilterComparison::Op op) {
+    switch (op) {
+    case FilterComparison::Op::Equal:
+        return QStringLiteral("=");
+    case FilterComparison::Op::Less:
+        return QStringLiteral("<");
+    case FilterComparison::Op::Greater:
+        return QStringLiteral(">");
+    case FilterComparison::Op::LessOrEqual:
+        return QStringLiteral("<=");
+    case FilterComparison::Op::GreaterOrEqual:
+        return QStringLiteral(">=");
+    }
+    return QStringLiteral("=");
+}
+
+QString filterColumn(FilterComparison::Column column) {
+    switch (column) {
+    case FilterComparison::Column::IdJournal:
+        return QStringLiteral("id_journal");
+    case FilterComparison::Column::DataPlat:
+        return QStringLiteral("data_plat");
+    case FilterComparison::Column::SummaPlat:
+        return QStringLiteral("summa_plat");
+    case FilterComparison::Column::IdTaxpayer:
+        return QStringLiteral("id_taxpayer");
+    case FilterComparison::Column::IdRasschet:
+        return QStringLiteral("id_rasschet");
+    case FilterComparison::Column::IdPoluch:
+        return QStringLiteral("id_poluch");
+    }
+    return {};
+}
+
+} // namespace
+
+struct BrowseCursor::Impl {
+    BrowseCursor* q = nullptr;
+    Store& store;
+    Source source;
+    QString table;        // the base table, alias A
+    QStringList involved; // every table the data is drawn from
+    QString from;         // FROM ... JOIN ...
+    bool distinct = false;
+    QList<QueryColumn> select;
+    QHash<QString, int> selectIndex; // lower-case column -> position in select
+
+    QList<Column> columns;
+    bool opened = false;
+    QVector<qint64> keys; // rowids of the rows shown, ascending
+    int current = -1;
+    JournalFilter filter;
+    mutable QHash<qint64, Record> cache;
+
+    Impl(Store& s, Source src, const QString& t) : store(s), source(src), table(t.trimmed().toLower()) {}
+
+    void addColumns(const QString& alias, const QString& tableName, const QStringList& names) {
+        for (const QString& name : names) {
+            const QueryColumn c{alias, tableName, name.toLower(), store.width(tableName, name)};
+            if (selectIndex.contains(c.column))
+                continue;
+            selectIndex.insert(c.column, int(select.size()));
+            select.append(c);
+        }
+    }
+
+    void build() {
+        const QString a = sql::quoted(table) + QStringLiteral(" A");
+        const auto expect = [&](const char* base) {
+            if (table != QLatin1String(base))
+                throw Error(QStringLiteral("Запрос строится по таблице %1, а не %2.")
+                                .arg(QLatin1String(base), table));
+        };
+        addColumns(QStringLiteral("A"), table, store.columns(table));
+        involved << table;
+        switch (source) {
+        case Source::Table:
+            from = a;
+            break;
+        case Source::NalogPoluch:
+            expect("nalog");
+            from = a + QStringLiteral(" JOIN \"taxpayer\" C ON A.\"id_taxpayer\" = C.\"id_taxpayer\"");
+            addColumns(QStringLiteral("C"), QStringLiteral("taxpayer"),
+                       {QStringLiteral("inn"), QStringLiteral("name")});
+            involved << QStringLiteral("taxpayer");
+            break;
+        case Source::PoluchBank:
+            expect("poluch");
+            from = a + QStringLiteral(" JOIN \"bank_poluch\" B ON A.\"id_bank\" = B.\"id_bank\"");
+            addColumns(QStringLiteral("B"), QStringLiteral("bank_poluch"),
+                       {QStringLiteral("name_bank"), QStringLiteral("inn_bank"), QStringLiteral("kpp_bank")});
+            involved << QStringLiteral("bank_poluch");
+            break;
+        case Source::RasschetBank:
+            expect("rasschet");
+            distinct = true;
+            from = a + QStringLiteral(" JOIN \"bank\" B ON A.\"id_bank\" = B.\"id_bank\""
+                                      " JOIN \"taxpayer\" C ON A.\"id_taxpayer\" = C.\"id_taxpayer\"");
+            addColumns(QStringLiteral("B"), QStringLiteral("bank"),
+                       {QStringLiteral("name_bank"), QStringLiteral("inn_bank"), QStringLiteral("kpp_bank")});
+            addColumns(QStringLiteral("C"), QStringLiteral("taxpayer"),
+                       {QStringLiteral("inn"), QStringLiteral("name")});
+            involved << QStringLiteral("bank") << QStringLiteral("taxpayer");
+            break;
+        }
+    }
+
+    const QueryColumn& queryColumn(const QString& name) const {
+        const auto it = selectIndex.constFind(name.trimmed().toLower());
+        if (it == selectIndex.constEnd())
+            throw Error(QStringLiteral("В данных таблицы %1 нет поля %2.").arg(table, name));
+        return select[it.value()];
+    }
+
+    // The filter as a condition on the base table, its values bound; empty when there is none.
+    QString filterSql(const JournalFilter& f, QVariantList* bound) const {
+        QString condition;
+        for (qsizetype i = 0; i < f.clauses().size(); ++i) {
+            const FilterClause& clause = f.clauses()[i];
+            if (clause.bracketBefore && !condition.isEmpty())
+                condition = QLatin1Char('(') + condition + QLatin1Char(')');
+            if (!condition.isEmpty())
+                condition += QStringLiteral(" AND ");
+            QStringList parts;
+            for (const FilterComparison& c : clause.comparisons) {
+                const QString name = filterColumn(c.column);
+                const QueryColumn& col = queryColumn(name);
+                const QVariant value = sql::toStorage(col.table, col.column, col.width, c.value);
+                if (value.isNull()) {
+                    parts << QStringLiteral("1 = 0"); // a comparison with nothing holds for no row
+                    continue;
+                }
+                parts << col.sql() + QLatin1Char(' ') + opSql(c.op) + QStringLiteral(" ?");
+                bound->append(value);
+            }
+            if (parts.isEmpty())
+                parts << QStringLiteral("1 = 1");
+            condition += QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        }
+        return condition;
+    }
+
+    QString whereClause(QStringList conditions, QVariantList* bound, const QVariantList& leading) const {
+        QVariantList all = leading;
+        const QString f = filterSql(filter, &all);
+        if (!f.isEmpty())
+            conditions << QLatin1Char('(') + f + QLatin1Char(')');
+        *bound = all;
+        return conditions.isEmpty() ? QString()
+                                    : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    }
+
+    QString what() const { return QStringLiteral("чтение таблицы %1").arg(table); }
+
+    QVector<qint64> loadKeys() const {
+        QVariantList bound;
+        const QString where = whereClause({}, &bound, {});
+        QSqlQuery query(store.database());
+        sql::prepare(query,
+                     QStringLiteral("SELECT %1A.rowid FROM %2%3 ORDER BY A.rowid")
+                         .arg(distinct ? QStringLiteral("DISTINCT ") : QString(), from, where),
+                     what());
+        for (const QVariant& v : bound)
+            query.addBindValue(v);
+        sql::exec(query, what());
+        QVector<qint64> result;
+        while (sql::next(query, what()))
+            result.append(query.value(0).toLongLong());
+        query.finish();
+        return result;
+    }
+
+    // Whether the row with this rowid is one the data shows (its references
+    // resolve and it meets the filter).
+    bool shows(qint64 rowid) const {
+        QVariantList bound;
+        const QString where = whereClause({QStringLiteral("A.rowid = ?")}, &bound, {rowid});
+        QSqlQuery query(store.database());
+        sql::prepare(query, QStringLiteral("SELECT A.rowid FROM %1%2").arg(from, where), what());
+        for (const QVariant& v : bound)
+            query.addBindValue(v);
+        sql::exec(query, what());
+        const bool found = sql::next(query, what());
+        query.finish();
+        return found;
+    }
+
+    int indexOf(qint64 rowid) const {
+        const auto it = std::lower_bound(keys.begin(), keys.end(), rowid);
+        return it != keys.end() && *it == rowid ? int(it - keys.begin()) : -1;
+    }
+
+    qint64 rowidAt(int row) const { return row >= 0 && row < keys.size() ? keys[row] : 0; }
+
+    // Reads the page of rows around row into the cache.
+    void fetch(int row) const {
+        const int first = row / kPage * kPage;
+        const int last = std::min<int>(first + kPage, int(keys.size())) - 1;
+        QStringList names;
+        for (const QueryColumn& c : select)
+            names << c.sql();
+        QVariantList bound;
+        const QString where = whereClause({QStringLiteral("A.rowid >= ?"), QStringLiteral("A.rowid <= ?")},
+                                          &bound, {keys[first], keys[last]});
+        QSqlQuery query(store.database());
+        sql::prepare(query,
+                     QStringLiteral("SELECT %1A.rowid, %2 FROM %3%4 ORDER BY A.rowid")
+                         .arg(distinct ? QStringLiteral("DISTINCT ") : QString(),
+                              names.join(QStringLiteral(", ")), from, where),
+                     what());
+        for (const QVariant& v : bound)
+            query.addBindValue(v);
+        sql::exec(query, what());
+        if (cache.size() + kPage > kCacheLimit)
+            cache.clear();
+        while (sql::next(query, what())) {
+            Record record;
+            record.setRowid(query.value(0).toLongLong());
+            for (qsizetype i = 0; i < select.size(); ++i)
+                record.set(select[i].column, query.value(int(i + 1)), select[i].width);
+            cache.insert(record.rowid(), record);
+        }
+        query.finish();
+        // Rows gone meanwhile read as empty records, not as a query per paint.
+        for (int i = first; i <= last; ++i)
+            if (!cache.contains(keys[i]))
+                cache.insert(keys[i], Record());
+    }
+
+    Record recordAt(int row) const {
+        if (row < 0 || row >= keys.size())
+            return {};
+        const qint64 rowid = keys[row];
+        auto it = cache.constFind(rowid);
+        if (it == cache.constEnd()) {
+            fetch(row);
+            it = cache.constFind(rowid);
+        }
+        return it == cache.constEnd() ? Record() : it.value();
+    }
+
+    void setCurrent(int row) {
+        const int previous = current;
+        current = keys.isEmpty() ? -1 : std::clamp(row, 0, int(keys.size()) - 1);
+        if (current != previous)
+            Q_EMIT q->currentRowChanged(current);
+    }
+
+    // Loads the keys again. keepRowid: the record to stay on when it is still
+    // shown; otherwise the row number is kept as far as there are rows.
+    void reload(qint64 keepRowid, int fallbackRow) {
+        QVector<qint64> fresh = loadKeys();
+        q->beginResetModel();
+        keys = std::move(fresh);
+        cache.clear();
+        const int found = keepRowid ? indexOf(keepRowid) : -1;
+        current = keys.isEmpty() ? -1 : std::clamp(found >= 0 ? found : fallbackRow, 0, int(keys.size()) - 1);
+        q->endResetModel();
+        // After a reset the view has lost its current index: tell it again.
+        Q_EMIT q->currentRowChanged(current);
+    }
+
+    void insertKey(qint64 rowid) {
+        const auto it = std::lower_bound(keys.begin(), keys.end(), rowid);
+        if (it != keys.end() && *it == rowid)
+            return;
+        const int pos = int(it - keys.begin());
+        q->beginInsertRows({}, pos, pos);
+        keys.insert(pos, rowid);
+        q->endInsertRows();
+        if (current < 0) {
+            setCurrent(pos);
+        } else if (current >= pos) {
+            ++current; // stays on its record
+            Q_EMIT q->currentRowChanged(current);
+        }
+    }
+
+    void removeKey(qint64 rowid) {
+        const int pos = indexOf(rowid);
+        if (pos < 0)
+            return;
+        const bool wasCurrent = pos == current;
+        q->beginRemoveRows({}, pos, pos);
+        keys.remove(pos);
+        q->endRemoveRows();
+        if (wasCurrent) { // the next row takes its place, or the last one
+            current = keys.isEmpty() ? -1 : std::min(pos, int(keys.size()) - 1);
+            Q_EMIT q->currentRowChanged(current);
+        } else if (current > pos) {
+            --current; // stays on its record
+            Q_EMIT q->currentRowChanged(current);
+        }
+    }
+
+    void rowChanged(int row) {
+        if (row >= 0 && !columns.isEmpty())
+            Q_EMIT q->dataChanged(q->index(row, 0), q->index(row, int(columns.size()) - 1));
+    }
+
+    void follow(const QString& changedTable, Store::Change kind, qint64 rowid) {
+        if (!opened || !involved.contains(changedTable))
+            return;
+        if (source != Source::Table || rowid == 0) {
+            // A join, or several rows at once: run the key query again.
+            if (source == Source::Table && kind == Store::Change::Updated && filter.isEmpty()) {
+                cache.clear();
+                if (!keys.isEmpty() && !columns.isEmpty())
+                    Q_EMIT q->dataChanged(q->index(0, 0),
+                                          q->index(int(keys.size()) - 1, int(columns.size()) - 1));
+                return;
+            }
+            reload(rowidAt(current), current);
+            return;
+        }
+        switch (kind) {
+        case Store::Change::Inserted:
+            if (filter.isEmpty() || shows(rowid))
+                insertKey(rowid);
+            break;
+        case Store::Change::Deleted:
+            cache.remove(rowid);
+            removeKey(rowid);
+            break;
+        case Store::Change::Updated: {
+            cache.remove(rowid);
+            const int row = indexOf(rowid);
+            if (!filter.isEmpty()) {
+                const bool show = shows(rowid);
+                if (row >= 0 && !show) {
+                    removeKey(rowid);
+                    return;
+                }
+                if (row < 0 && show) {
+                    insertKey(rowid);
+                    return;
+                }
+            }
+            rowChanged(row);
+            break;
+        }
+        }
+    }
+
+    qint64 currentRowid() const {
+        if (current < 0)
+            throw Error(QStringLiteral("В таблице %1 нет текущей записи.").arg(table));
+        return keys[current];
+    }
+};
+
+BrowseCursor::BrowseCursor(Store& store, Source source, const QString& table, QObject* parent)
+    : QAbstractTableModel(parent), d(std::make_unique<Impl>(store, source, table)) {
+    d->q = this;
+    d->build();
+    connect(&store, &Store::changed, this, [this](const QString& t, Store::Change kind, qint64 rowid) {
+        // No exception may leave a slot: a cursor that cannot follow shows nothing
+        // until it is opened again.
+        try {
+            d->follow(t, kind, rowid);
+        } catch (const Error&) {
+            close();
+        }
+    });
+}
+
+BrowseCursor::~BrowseCursor() = default;
+
+BrowseCursor::Source BrowseCursor::source() const {
+    return d->source;
+}
+
+QString BrowseCursor::table() const {
+    return d->table;
+}
+
+void BrowseCursor::setColumns(const QList<Column>& columns) {
+    beginResetModel();
+    d->columns = columns;
+    endResetModel();
+}
+
+const QList<BrowseCursor::Column>& BrowseCursor::gridColumns() const {
+    return d->columns;
+}
+
+void BrowseCursor::open() {
+    if (d->opened)
+        return;
+    QVector<qint64> keys = d->loadKeys();
+    beginResetModel();
+    d->keys = std::move(keys);
+    d->cache.clear();
+    d->opened = true;
+    d->current = d->keys.isEmpty() ? -1 : 0;
+    endResetModel();
+    Q_EMIT currentRowChanged(d->current);
+}
+
+void BrowseCursor::close() {
+    if (!d->opened)
+        return;
+    beginResetModel();
+    d->keys.clear();
+    d->cache.clear();
+    d->opened = false;
+    d->current = -1;
+    endResetModel();
+    Q_EMIT currentRowChanged(-1);
+}
+
+bool BrowseCursor::isOpen() const {
+    return d->opened;
+}
+
+void BrowseCursor::requery() {
+    if (!d->opened) {
+        open();
+        return;
+    }
+    d->reload(d->rowidAt(d->current), d->current);
+}
+
+int BrowseCursor::count() const {
+    return int(d->keys.size());
+}
+
+int BrowseCursor::currentRow() const {
+    return d->current;
+}
+
+void BrowseCursor::setCurrentRow(int row) {
+    d->setCurrent(row);
+}
+
+std::optional<Record> BrowseCursor::current() const {
+    if (d->current < 0)
+        return std::nullopt;
+    return d->recordAt(d->current);
+}
+
+Record BrowseCursor::recordAt(int row) const {
+    return d->recordAt(row);
+}
+
+bool BrowseCursor::locate(const QString& column, const QVariant& value) {
+    if (!d->opened)
+        return false;
+    const QueryColumn& col = d->queryColumn(column);
+    const QVariant key = sql::toStorage(col.table, col.column, col.width, value);
+    QVariantList bound;
+    const QString where = d->whereClause(
+        {key.isNull() ? col.sql() + QStringLiteral(" IS NULL") : col.sql() + QStringLiteral(" = ?")}, &bound,
+        key.isNull() ? QVariantList() : QVariantList{key});
+    QSqlQuery query(d->store.database());
+    sql::prepare(query, QStringLiteral("SELECT min(A.rowid) FROM %1%2").arg(d->from, where), d->what());
+    for (const QVariant& v : bound)
+        query.addBindValue(v);
+    sql::exec(query, d->what());
+    sql::next(query, d->what());
+    const QVariant found = query.value(0);
+    query.finish();
+    return !found.isNull() && locateRowid(found.toLongLong());
+}
+
+bool BrowseCursor::locateRowid(qint64 rowid) {
+    const int row = d->indexOf(rowid);
+    if (row < 0)
+        return false;
+    d->setCurrent(row);
+    return true;
+}
+
+void BrowseCursor::editCurrent(const Values& values) {
+    d->store.update(d->table, d->currentRowid(), values);
+}
+
+void BrowseCursor::deleteCurrent() {
+    d->store.remove(d->table, d->currentRowid());
+}
+
+qint64 BrowseCursor::append(const Values& values) {
+    const qint64 rowid = d->store.insert(d->table, values);
+    locateRowid(rowid);
+    return rowid;
+}
+
+void BrowseCursor::setFilter(const JournalFilter& filter) {
+    QVariantList unused;
+    d->filterSql(filter, &unused); // throws for a column the data lacks, before anything changes
+    d->filter = filter;
+    if (d->opened)
+        d->reload(0, 0);
+}
+
+void BrowseCursor::clearFilter() {
+    if (d->filter.isEmpty())
+        return;
+    d->filter = JournalFilter();
+    if (d->opened)
+        d->reload(0, 0);
+}
+
+const JournalFilter& BrowseCursor::filter() const {
+    return d->filter;
+}
+
+bool BrowseCursor::filtered() const {
+    return !d->filter.isEmpty();
+}
+
+int BrowseCursor::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(d->keys.size());
+}
+
+int BrowseCursor::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(d->columns.size());
+}
+
+QVariant BrowseCursor::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= d->keys.size() || index.column() >= d->columns.size())
+        return {};
+    const Column& column = d->columns[index.column()];
+    switch (role) {
+    case Qt::DisplayRole: {
+        try {
+            const Record record = d->recordAt(index.row());
+            if (!record.has(column.field))
+                return QString();
+            return record.text(column.field).trimmed();
+        } catch (const Error&) {
+            return QString(); // painting never throws; the next command reports the fault
+        }
+    }
+    case Qt::ForegroundRole:
+        if (column.mark)
+            return QBrush(QColor(0, 128, 0));
+        return {};
+    case Qt::FontRole:
+        if (column.mark) {
+            QFont font;
+            font.setPointSize(18);
+            return font;
+        }
+        return {};
+    case Qt::UserRole:
+        return d->keys[index.row()];
+    default:
+        return {};
+    }
+}
+
+QVariant BrowseCursor::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= d->columns.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return d->columns[section].title;
+    if (role == Qt::UserRole + 1)
+        return d->columns[section].width;
+    return {};
+}
+
+// --- BrowseCursors ---
+
+struct BrowseCursors::Impl {
+    QHash<QString, BrowseCursor*> byToken;
+    std::vector<std::unique_ptr<BrowseCursor>> cursors;
+};
+
+BrowseCursors::BrowseCursors(Store& store) : d(std::make_unique<Impl>()) {
+    using S = BrowseCursor::Source;
+    const struct {
+        const char* token;
+        S source;
+        const char* table;
+    } books[] = {
+        {"JOURNAL", S::Table, "journal_platej"},
+        {"TAXPAYER", S::Table, "taxpayer"},
+        {"NALOG", S::NalogPoluch, "nalog"},
+        {"BANK_POLUCH", S::Table, "bank_poluch"},
+        {"BANK", S::Table, "bank"},
+        {"POLUCH", S::PoluchBank, "poluch"},
+        {"RASSCHET", S::RasschetBank, "rasschet"},
+        {"VID_OPER", S::Table, "vid_oper"},
+        {"OCHER_PL", S::Table, "ocher_pl"},
+        {"VIDPLAT", S::Table, "vidplat"},
+    };
+    for (const auto& book : books) {
+        auto cursor = std::make_unique<BrowseCursor>(store, book.source, QString::fromLatin1(book.table));
+        d->byToken.insert(QString::fromLatin1(book.token), cursor.get());
+        d->cursors.push_back(std::move(cursor));
+    }
+}
+
+BrowseCursors::~BrowseCursors() = default;
+
+BrowseCursor* BrowseCursors::byToken(const QString& token) const {
+    return d->byToken.value(token.trimmed(), nullptr);
+}
+
+BrowseCursor& BrowseCursors::journal() const {
+    return *d->byToken.value(QStringLiteral("JOURNAL"));
+}
+
+const QStringList& BrowseCursors::tokens() {
+    static const QStringList list = {QStringLiteral("JOURNAL"),  QStringLiteral("TAXPAYER"),
+                                     QStringLiteral("NALOG"),    QStringLiteral("BANK_POLUCH"),
+                                     QStringLiteral("BANK"),     QStringLiteral("POLUCH"),
+                                     QStringLiteral("RASSCHET"), QStringLiteral("VID_OPER"),
+                                     QStringLiteral("OCHER_PL"), QStringLiteral("VIDPLAT")};
+    return list;
+}
+
+} // namespace tarvena

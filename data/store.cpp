@@ -1,0 +1,517 @@
+#include "data/store.h"
+
+#include "core/error.h"
+#include "data/sql_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+#include <QUuid>
+
+#include <limits>
+#include <tuple>
+
+namespace tarvena {
+
+namespace {
+
+// The program's tables; a database lacking any of them is not the program's.
+const QStringList& programTables() {
+    static const QStringList tables = {
+        QStringLiteral("taxpayer"),       QStringLiteral("nalog"),      QStringLiteral("bank"),
+        QStringLiteral("bank_poluch"),    QStringLiteral("poluch"),     QStringLiteral("rasschet"),
+        QStringLiteral("vid_oper"),       QStringLiteral("ocher_pl"),   QStringLiteral("vidplat"),
+        QStringLiteral("journal_platej"), QStringLiteral("nal_period"), QStringLiteral("amount"),
+        QStringLiteral("amount_plat")};
+    return tables;
+}
+
+struct ColumnInfo {
+    QString name; // lower case
+    int width = 0;
+};
+
+struct TableInfo {
+    QString name; // lower case
+    QList<ColumnInfo> columns;
+    QHash<QString, int> index; // lower-case name -> position in columns
+};
+
+} // namespace
+
+struct Store::Impl {
+    Store* q = nullptr;
+    QString path;
+    QString connection;
+    QSqlDatabase db;
+    QHash<QString, TableInfo> tables;
+    int transactionDepth = 0;
+    QList<std::tuple<QString, Change, qint64>> pending; // changes made inside the open transaction
+
+    const TableInfo& table(const QString& name) const {
+        const auto it = tables.constFind(name.trimmed().toLower());
+        if (it == tables.constEnd())
+            throw Error(QStringLiteral("В базе данных нет таблицы %1.").arg(name));
+        return it.value();
+    }
+
+    const ColumnInfo& column(const TableInfo& info, const QString& name) const {
+        const auto it = info.index.constFind(name.trimmed().toLower());
+        if (it == info.index.constEnd())
+            throw Error(QStringLiteral("В таблице %1 нет поля %2.").arg(info.name, name));
+        return info.columns[it.value()];
+    }
+
+    QVariant stored(const TableInfo& info, const ColumnInfo& col, const QVariant& value) const {
+        return sql::toStorage(info.name, col.name, col.width, value);
+    }
+
+    // "rowid, c1, c2, ..." in table order; read() expects this shape.
+    static QString selectList(const TableInfo& info) {
+        QStringList names{QStringLiteral("rowid")};
+        for (const ColumnInfo& c : info.columns)
+            names << sql::quoted(c.name);
+        return names.join(QStringLiteral(", "));
+    }
+
+    static Record read(const QSqlQuery& query, const TableInfo& info) {
+        Record record;
+        record.setRowid(query.value(0).toLongLong());
+        for (qsizetype i = 0; i < info.columns.size(); ++i)
+            record.set(info.columns[i].name, query.value(int(i + 1)), info.columns[i].width);
+        return record;
+    }
+
+    void loadSchema() {
+        static const QRegularExpression charWidth(QStringLiteral("CHAR\\s*\\(\\s*(\\d+)\\s*\\)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        for (const QString& name : programTables()) {
+            QSqlQuery query(db);
+            sql::execDirect(query, QStringLiteral("PRAGMA table_info(%1)").arg(sql::quoted(name)),
+                            QStringLiteral("чтение описания таблицы %1").arg(name));
+            TableInfo info;
+            info.name = name;
+            while (sql::next(query, QStringLiteral("чтение описания таблицы %1").arg(name))) {
+                ColumnInfo col;
+                col.name = query.value(1).toString().toLower();
+                const QRegularExpressionMatch m = charWidth.match(query.value(2).toString());
+                col.width = m.hasMatch() ? m.captured(1).toInt() : 0;
+                info.index.insert(col.name, int(info.columns.size()));
+                info.columns.append(col);
+            }
+            query.finish();
+            if (info.columns.isEmpty())
+                throw Error(QStringLiteral("в базе данных нет таблицы %1").arg(name));
+            tables.insert(name, info);
+        }
+        // The probe proper: a row read from the counter table.
+        QSqlQuery probe(db);
+        sql::execDirect(probe, QStringLiteral("SELECT count(*) FROM amount"),
+                        QStringLiteral("проверка базы данных"));
+        sql::next(probe, QStringLiteral("проверка базы данных"));
+        probe.finish();
+    }
+
+    void notify(const QString& tableName, Change kind, qint64 rowid) {
+        if (transactionDepth > 0)
+            pending.append({tableName, kind, rowid});
+        else
+            Q_EMIT q->changed(tableName, kind, rowid);
+    }
+
+    // WHERE "column" = ? for a checked column, with the value in its stored form.
+    QString where(const TableInfo& info, const QString& column, const QVariant& value,
+                  QVariant* bound) const {
+        const ColumnInfo& col = this->column(info, column);
+        *bound = stored(info, col, value);
+        if (bound->isNull())
+            return sql::quoted(col.name) + QStringLiteral(" IS NULL");
+        return sql::quoted(col.name) + QStringLiteral(" = ?");
+    }
+
+    // SET "c1" = ?, "c2" = ? ... with the values converted, in the order given.
+    QString assignments(const TableInfo& info, const Values& values, QVariantList* bound) const {
+        QStringList parts;
+        for (const auto& [name, value] : values) {
+            const ColumnInfo& col = column(info, name);
+            parts << sql::quoted(col.name) + QStringLiteral(" = ?");
+            bound->append(stored(info, col, value));
+        }
+        return parts.join(QStringLiteral(", "));
+    }
+};
+
+Store::Store() : d(std::make_unique<Impl>()) {
+    d->q = this;
+}
+
+Store::~Store() {
+    if (d->db.isValid())
+        d->db.close();
+    d->db = QSqlDatabase();
+    if (!d->connection.isEmpty())
+        QSqlDatabase::removeDatabase(d->connection);
+}
+
+std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
+    std::unique_ptr<Store> store(new Store);
+    Impl& d = *store->d;
+    d.path = path;
+    const auto failed = [&](const QString& reason) {
+        if (error)
+            *error = QStringLiteral("Не удалось открыть базу данных %1:\n%2")
+                         .arg(QDir::toNativeSeparators(path), reason);
+        return nullptr;
+    };
+    const QFileInfo file(path);
+    if (path.trimmed().isEmpty() || !file.exists())
+        return failed(QStringLiteral("файл не найден"));
+    if (!file.isFile())
+        return failed(QStringLiteral("это не файл"));
+
+    d.connection = QStringLiteral("tarvena-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    d.db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d.connection);
+    if (!d.db.isValid())
+        return failed(QStringLiteral("драйвер базы данных SQLite не установлен"));
+    // mode=rw: an existing file only; SQLite never creates one under this URI.
+    d.db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    const QString uri = QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                        QStringLiteral("?mode=rw");
+    d.db.setDatabaseName(uri);
+    if (!d.db.open())
+        return failed(d.db.lastError().text().trimmed());
+    try {
+        d.loadSchema();
+    } catch (const Error& e) {
+        return failed(e.text());
+    }
+    return store;
+}
+
+QString Store::path() const {
+    return d->path;
+}
+
+QSqlDatabase Store::database() const {
+    return d->db;
+}
+
+int Store::width(const QString& table, const QString& column) const {
+    return d->column(d->table(table), column).width;
+}
+
+QString Store::blank(const QString& table, const QString& column) const {
+    const TableInfo& info = d->table(table);
+    const int w = d->column(info, column).width;
+    QSqlQuery query(d->db);
+    const QString what = QStringLiteral("чтение таблицы %1").arg(info.name);
+    sql::execDirect(query, QStringLiteral("SELECT rowid FROM %1").arg(sql::quoted(info.name)), what);
+    const bool hasRow = sql::next(query, what);
+    query.finish();
+    return hasRow ? QString(w, QLatin1Char(' ')) : QString();
+}
+
+QStringList Store::columns(const QString& table) const {
+    QStringList names;
+    for (const ColumnInfo& c : d->table(table).columns)
+        names << c.name;
+    return names;
+}
+
+std::optional<Record> Store::find(const QString& table, const QString& column, const QVariant& value) const {
+    const TableInfo& info = d->table(table);
+    QVariant bound;
+    const QString condition = d->where(info, column, value, &bound);
+    QSqlQuery query(d->db);
+    const QString what = QStringLiteral("поиск в таблице %1").arg(info.name);
+    sql::prepare(query,
+                 QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid")
+                     .arg(Impl::selectList(info), sql::quoted(info.name), condition),
+                 what);
+    if (!bound.isNull())
+        query.addBindValue(bound);
+    sql::exec(query, what);
+    std::optional<Record> result;
+    if (sql::next(query, what))
+        result = Impl::read(query, info);
+    query.finish();
+    return result;
+}
+
+std::optional<Record> Store::findRow(const QString& table, qint64 rowid) const {
+    const TableInfo& info = d->table(table);
+    QSqlQuery query(d->db);
+    const QString what = QStringLiteral("чтение таблицы %1").arg(info.name);
+    sql::prepare(query,
+                 QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                     .arg(Impl::selectList(info), sql::quoted(info.name)),
+                 what);
+    query.addBindValue(rowid);
+    sql::exec(query, what);
+    std::optional<Record> result;
+    if (sql::next(query, what))
+        result = Impl::read(query, info);
+    query.finish();
+    return result;
+}
+
+QList<Record> Store::walk(const QString& table) const {
+    const TableInfo& info = d->table(table);
+    QSqlQuery query(d->db);
+    const QString what = QStringLiteral("чтение таблицы %1").arg(info.name);
+    sql::execDirect(query,
+                    QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                        .arg(Impl::selectList(info), sql::quoted(info.name)),
+                    what);
+    QList<Record> records;
+    while (sql::next(query, what))
+        records.append(Impl::read(query, info));
+    query.finish();
+    return records;
+}
+
+QList<Record> Store::walk(const QString& table, const QString& column, const QVariant& value) const {
+    const TableInfo& info = d->table(table);
+    QVariant bound;
+    const QString condition = d->where(info, column, value, &bound);
+    QSqlQuery query(d->db);
+    const QString what = QStringLiteral("чтение таблицы %1").arg(info.name);
+    sql::prepare(query,
+                 QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid")
+                     .arg(Impl::selectList(info), sql::quoted(info.name), condition),
+                 what);
+    if (!bound.isNull())
+        query.addBindValue(bound);
+    sql::exec(query, what);
+    QList<Record> records;
+    while (sql::next(query, what))
+        records.append(Impl::read(query, info));
+    query.finish();
+    return records;
+}
+
+bool Store::exists(const QString& table, const QString& column, const QVariant& value) const {
+    const TableInfo& info = d->table(table);
+    QVariant bound;
+    const QString condition = d->where(info, column, value, &bound);
+    QSqlQuery query(d->db);
+    const QString what = QStringLiteral("поиск в таблице %1").arg(info.name);
+    sql::prepare(
+        query, QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(sql::quoted(info.name), condition), what);
+    if (!bound.isNull())
+        query.addBindValue(bound);
+    sql::exec(query, what);
+    const bool found = sql::next(query, what);
+    query.finish();
+    return found;
+}
+
+int Store::count(const QString& table) const {
+    const TableInfo& info = d->table(table);
+    QSqlQuery query(d->db);
+    const QString what = QStringLiteral("подсчёт записей таблицы %1").arg(info.name);
+    sql::execDirect(query, QStringLiteral("SELECT count(*) FROM %1").arg(sql::quoted(info.name)), what);
+    sql::next(query, what);
+    const int n = query.value(0).toInt();
+    query.finish();
+    return n;
+}
+
+std::optional<qint64> Store::maxValue(const QString& table, const QString& column) const {
+    const TableInfo& info = d->table(table);
+    const ColumnInfo& col = d->column(info, column);
+    QSqlQuery query(d->db);
+    const QString what = QStringLiteral("чтение таблицы %1").arg(info.name);
+    sql::execDirect(
+        query, QStringLiteral("SELECT max(%1) FROM %2").arg(sql::quoted(col.name), sql::quoted(info.name)),
+        what);
+    sql::next(query, what);
+    std::optional<qint64> result;
+    if (!query.value(0).isNull())
+        result = query.value(0).toLongLong();
+    query.finish();
+    return result;
+}
+
+qint64 Store::insert(const QString& table, const Values& values) {
+    const TableInfo& info = d->table(table);
+    QStringList names;
+    QStringList marks;
+    QVariantList bound;
+    for (const auto& [name, value] : values) {
+        const ColumnInfo& col = d->column(info, name);
+        names << sql::quoted(col.name);
+        marks << QStringLiteral("?");
+        bound.append(d->stored(info, col, value));
+    }
+    const QString statement =
+        names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sql::quoted(info.name))
+                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(sql::quoted(info.name), names.join(QStringLiteral(", ")),
+                                   marks.join(QStringLiteral(", ")));
+    QSqlQuery query(d->db);
+    const QString what = QStringLiteral("добавление записи в таблицу %1").arg(info.name);
+    sql::prepare(query, statement, what);
+    for (const QVariant& v : bound)
+        query.addBindValue(v);
+    sql::exec(query, what);
+    const qint64 rowid = query.lastInsertId().toLongLong();
+    query.finish();
+    d->notify(info.name, Change::Inserted, rowid);
+    return rowid;
+}
+
+void Store::update(const QString& table, qint64 rowid, const Values& values) {
+    const TableInfo& info = d->table(table);
+    QVariantList bound;
+    const QString set = d->assignments(info, values, &bound);
+    if (set.isEmpty())
+        return;
+    QSqlQuery query(d->db);
+    const QString what = QStringLiteral("изменение записи таблицы %1").arg(info.name);
+    sql::prepare(query, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(sql::quoted(info.name), set),
+                 what);
+    for (const QVariant& v : bound)
+        query.addBindValue(v);
+    query.addBindValue(rowid);
+    sql::exec(query, what);
+    const int affected = query.numRowsAffected();
+    query.finish();
+    if (affected != 1)
+        throw Error(QStringLiteral("Изменяемой записи таблицы %1 больше нет.").arg(info.name));
+    d->notify(info.name, Change::Updated, rowid);
+}
+
+void Store::updateWhere(const QString& table, const QString& column, const QVariant& value,
+                        const Values& values) {
+    const TableInfo& info = d->table(table);
+    QVariantList bound;
+    const QString set = d->assignments(info, values, &bound);
+    if (set.isEmpty())
+        return;
+    QString statement = QStringLiteral("UPDATE %1 SET %2").arg(sql::quoted(info.name), set);
+    if (!column.trimmed().isEmpty()) {
+        QVariant key;
+        statement += QStringLiteral(" WHERE ") + d->where(info, column, value, &key);
+        if (!key.isNull())
+            bound.append(key);
+    }
+    QSqlQuery query(d->db);
+    const QString what = QStringLiteral("изменение записей таблицы %1").arg(info.name);
+    sql::prepare(query, statement, what);
+    for (const QVariant& v : bound)
+        query.addBindValue(v);
+    sql::exec(query, what);
+    query.finish();
+    d->notify(info.name, Change::Updated, 0);
+}
+
+void Store::remove(const QString& table, qint64 rowid) {
+    const TableInfo& info = d->table(table);
+    QSqlQuery query(d->db);
+    const QString what = QStringLiteral("удаление записи таблицы %1").arg(info.name);
+    sql::prepare(query, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sql::quoted(info.name)), what);
+    query.addBindValue(rowid);
+    sql::exec(query, what);
+    const int affected = query.numRowsAffected();
+    query.finish();
+    if (affected != 1)
+        throw Error(QStringLiteral("Удаляемой записи таблицы %1 больше нет.").arg(info.name));
+    d->notify(info.name, Change::Deleted, rowid);
+}
+
+bool Store::hasCounter(const QString& token) const {
+    return exists(QStringLiteral("amount"), QStringLiteral("table_name"), token);
+}
+
+int Store::insertWithNewKey(const QString& token, const QString& table, const QString& keyColumn,
+                            const Values& values) {
+    // Checked before anything is written, so a wrong name never reaches the transaction.
+    const TableInfo& info = d->table(table);
+    const QString key = d->column(info, keyColumn).name;
+    int newKey = 0;
+    transaction([&] {
+        const std::optional<Record> counter =
+            find(QStringLiteral("amount"), QStringLiteral("table_name"), token);
+        if (!counter)
+            throw Error(QStringLiteral("Нет счетчика ключей %1 в таблице amount.").arg(token));
+        const int last = counter->integer(QStringLiteral("id"));
+        if (last == std::numeric_limits<int>::max())
+            throw Error(QStringLiteral("Счетчик ключей %1 исчерпан.").arg(token));
+        newKey = last + 1;
+        update(QStringLiteral("amount"), counter->rowid(), {{QStringLiteral("id"), newKey}});
+        Values row{{key, newKey}};
+        for (const auto& pair : values)
+            if (pair.first.trimmed().toLower() != key)
+                row.append(pair);
+        insert(info.name, row);
+    });
+    return newKey;
+}
+
+int Store::yearCounter(const QString& year) {
+    const std::optional<Record> row = find(QStringLiteral("amount_plat"), QStringLiteral("id_year"), year);
+    if (row)
+        return row->integer(QStringLiteral("id_journal"));
+    insert(QStringLiteral("amount_plat"),
+           {{QStringLiteral("id_year"), year}, {QStringLiteral("id_journal"), 0}});
+    return 0;
+}
+
+void Store::setYearCounter(const QString& year, int value) {
+    transaction([&] {
+        const std::optional<Record> row =
+            find(QStringLiteral("amount_plat"), QStringLiteral("id_year"), year);
+        if (row)
+            update(QStringLiteral("amount_plat"), row->rowid(), {{QStringLiteral("id_journal"), value}});
+        else
+            insert(QStringLiteral("amount_plat"),
+                   {{QStringLiteral("id_year"), year}, {QStringLiteral("id_journal"), value}});
+    });
+}
+
+qint64 Store::insertJournal(const QString& year, int number, const Values& values) {
+    if (number == std::numeric_limits<int>::max())
+        throw Error(QStringLiteral("Счетчик номеров платежных поручений %1 года исчерпан.").arg(year));
+    qint64 rowid = 0;
+    transaction([&] {
+        setYearCounter(year, number + 1);
+        Values row{{QStringLiteral("id_journal"), number}};
+        for (const auto& pair : values)
+            if (pair.first.trimmed().toLower() != QLatin1String("id_journal"))
+                row.append(pair);
+        rowid = insert(QStringLiteral("journal_platej"), row);
+    });
+    return rowid;
+}
+
+void Store::transaction(const std::function<void()>& body) {
+    if (d->transactionDepth > 0) { // already inside one: part of it
+        body();
+        return;
+    }
+    QSqlQuery query(d->db);
+    sql::execDirect(query, QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("начало транзакции"));
+    d->transactionDepth = 1;
+    try {
+        body();
+        sql::execDirect(query, QStringLiteral("COMMIT"), QStringLiteral("завершение транзакции"));
+    } catch (...) {
+        d->transactionDepth = 0;
+        d->pending.clear();
+        QSqlQuery rollback(d->db);
+        rollback.exec(QStringLiteral("ROLLBACK")); // the original error is the one to report
+        throw;
+    }
+    d->transactionDepth = 0;
+    const auto changes = std::exchange(d->pending, {});
+    for (const auto& [table, kind, rowid] : changes)
+        Q_EMIT changed(table, kind, rowid);
+}
+
+} // namespace tarvena
