@@ -1,0 +1,340 @@
+#include "refbooks/reference_dialogs.h"
+
+#include "refbooks/memo_edit.h"
+#include "ui/masked_edit.h"
+
+#include "ui_bank_dialog.h"
+#include "ui_bank_poluch_dialog.h"
+#include "ui_nalog_dialog.h"
+#include "ui_ocher_pl_dialog.h"
+#include "ui_poluch_dialog.h"
+#include "ui_rasschet_dialog.h"
+#include "ui_taxpayer_dialog.h"
+#include "ui_vid_oper_dialog.h"
+#include "ui_vidplat_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace tarvena {
+
+namespace {
+
+constexpr int memoLength = 160;
+
+QString empty(const QString& field) {
+    return QStringLiteral("- [%1] НЕ МОЖЕТ БЫТЬ ПУСТЫМ;").arg(field);
+}
+
+QString length(const QString& field, int n) {
+    return QStringLiteral("- [%1] ДОЛЖЕН СОСТОЯТЬ ИЗ %2 СИМВОЛОВ;").arg(field).arg(n);
+}
+
+void setUpPickList(QComboBox* combo) {
+    combo->setEditable(false);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+}
+
+} // namespace
+
+void PickList::fill(const QStringList& items, const QList<int>& keys) {
+    combo->clear();
+    combo->addItems(items);
+    ids = keys;
+    combo->setCurrentIndex(-1);
+}
+
+int PickList::indexOf(int key) const {
+    return static_cast<int>(ids.indexOf(key));
+}
+
+int PickList::chosenId(int fallback) const {
+    const int index = combo->currentIndex();
+    return index >= 0 && index < ids.size() ? ids.at(index) : fallback;
+}
+
+// --- TfrmTaxPayer
+
+TfrmTaxPayer::TfrmTaxPayer(UserPort& port, QWidget* parent) : ReferenceDialog(port, 101, parent) {
+    Ui::TfrmTaxPayer ui;
+    ui.setupUi(this);
+    edtNaimk = ui.edtNaimk;
+    edtNaimk_p = ui.edtNaimk_p;
+    edtInn = ui.edtInn;
+    RadioGroup1 = ui.RadioGroup1;
+    rbtnJur = ui.rbtnJur;
+    rbtnFiz = ui.rbtnFiz;
+    chbMark = ui.chbMark;
+    edtNaimk_p->setMaxLength(memoLength);
+    edtInn->setDigitMask(12);
+    connectButtons(ui.btnSave, ui.btnCancel);
+}
+
+int TfrmTaxPayer::typeIndex() const {
+    return rbtnFiz->isChecked() ? 1 : 0;
+}
+
+void TfrmTaxPayer::setTypeIndex(int index) {
+    (index == 1 ? rbtnFiz : rbtnJur)->setChecked(true);
+}
+
+QStringList TfrmTaxPayer::failedChecks() const {
+    QStringList lines;
+    const QString inn = edtInn->maskedText();
+    if (blankText(edtNaimk->text()))
+        lines << empty(QStringLiteral("НАЛОГОПЛАТЕЛЬЩИК"));
+    if (blankText(edtNaimk_p->toPlainText()))
+        lines << empty(QStringLiteral("ПОЛНЫЕ ДАННЫЕ О НАЛОГОПЛАТЕЛЬЩИКЕ (ДПОЛНИТЕЛЬНАЯ ИНФ.)"));
+    if (blankText(inn))
+        lines << empty(QStringLiteral("ИНН"));
+    const int innLength = typeIndex() == 0 ? 10 : 12;
+    if (trimmedLength(inn) != innLength)
+        lines << length(QStringLiteral("ИНН"), innLength);
+    return lines;
+}
+
+// --- TfrmNalog
+
+TfrmNalog::TfrmNalog(UserPort& port, QWidget* parent) : ReferenceDialog(port, 310, parent) {
+    Ui::TfrmNalog ui;
+    ui.setupUi(this);
+    cmbTaxpayer = ui.cmbTaxpayer;
+    edtKBK = ui.edtKBK;
+    edtNaimk = ui.edtNaimk;
+    edtOKATO = ui.edtOKATO;
+    edtKpp = ui.edtKpp;
+    setUpPickList(cmbTaxpayer);
+    taxpayers_.combo = cmbTaxpayer;
+    edtKBK->setDigitMask(20);
+    edtOKATO->setDigitMask(11);
+    edtKpp->setDigitMask(9);
+    connect(cmbTaxpayer, &QComboBox::activated, this, &TfrmNalog::cmbTaxpayerChange);
+    connectButtons(ui.btnSave, ui.btnCancel);
+}
+
+void TfrmNalog::setTaxpayers(const QStringList& items, const QList<int>& keys, const QList<int>& types) {
+    taxpayers_.fill(items, keys);
+    typeTaxPayerList_ = types;
+}
+
+void TfrmNalog::presetTaxpayer(int index) {
+    cmbTaxpayer->setCurrentIndex(index);
+    if (index >= 0 && index < typeTaxPayerList_.size())
+        edtKpp->setEnabled(typeTaxPayerList_.at(index) == 0);
+}
+
+void TfrmNalog::cmbTaxpayerChange(int index) {
+    if (index < 0 || index >= typeTaxPayerList_.size())
+        return;
+    if (typeTaxPayerList_.at(index) != 0) {
+        edtKpp->setMaskedText(QString());
+        edtKpp->setEnabled(false);
+    } else {
+        edtKpp->setEnabled(true);
+    }
+}
+
+QStringList TfrmNalog::failedChecks() const {
+    QStringList lines;
+    const QString okato = edtOKATO->maskedText();
+    const QString kpp = edtKpp->maskedText();
+    const QString kbk = edtKBK->maskedText();
+    if (blankText(edtNaimk->text()))
+        lines << empty(QStringLiteral("НАИМЕНОВАНИЕ НАЛОГА"));
+    if (blankText(okato))
+        lines << empty(QStringLiteral("ОКАТО"));
+    if (trimmedLength(okato) != 11)
+        lines << length(QStringLiteral("ОКАТО"), 11);
+    if (edtKpp->isEnabled() && blankText(kpp))
+        lines << empty(QStringLiteral("КПП"));
+    if (edtKpp->isEnabled() && trimmedLength(kpp) != 9)
+        lines << length(QStringLiteral("КПП"), 9);
+    if (blankText(kbk))
+        lines << empty(QStringLiteral("КБК"));
+    if (trimmedLength(kbk) != 20)
+        lines << length(QStringLiteral("КБК"), 20);
+    return lines;
+}
+
+// --- TfrmBank, TfrmBankPoluch
+
+BankDialog::BankDialog(UserPort& port, QWidget* parent) : ReferenceDialog(port, 320, parent) {}
+
+void BankDialog::setUpFields(QPushButton* save, QPushButton* cancel) {
+    edtNaimk_p->setMaxLength(memoLength);
+    edtInn->setDigitMask(10);
+    edtKpp->setDigitMask(9);
+    edtBik->setDigitMask(9);
+    edtSchet->setDigitMask(30);
+    connectButtons(save, cancel);
+}
+
+QStringList BankDialog::failedChecks() const {
+    QStringList lines;
+    const QString inn = edtInn->maskedText();
+    const QString kpp = edtKpp->maskedText();
+    const QString bik = edtBik->maskedText();
+    if (blankText(edtNaimk->text()))
+        lines << empty(QStringLiteral("КРАТКОЕ НАИМЕНОВАНИЕ"));
+    if (blankText(edtNaimk_p->toPlainText()))
+        lines << empty(QStringLiteral("ПОЛНОЕ НАИМЕНОВАНИЕ"));
+    if (!blankText(inn) && trimmedLength(inn) != 10)
+        lines << length(QStringLiteral("ИНН"), 10);
+    if (!blankText(kpp) && trimmedLength(kpp) != 9)
+        lines << length(QStringLiteral("КПП"), 9);
+    if (blankText(bik))
+        lines << empty(QStringLiteral("БИК"));
+    if (trimmedLength(bik) != 9)
+        lines << length(QStringLiteral("БИК"), 9);
+    return lines;
+}
+
+TfrmBank::TfrmBank(UserPort& port, QWidget* parent) : BankDialog(port, parent) {
+    Ui::TfrmBank ui;
+    ui.setupUi(this);
+    edtNaimk = ui.edtNaimk;
+    edtNaimk_p = ui.edtNaimk_p;
+    edtInn = ui.edtInn;
+    edtKpp = ui.edtKpp;
+    edtBik = ui.edtBik;
+    edtSchet = ui.edtSchet;
+    setUpFields(ui.btnSave, ui.btnCancel);
+}
+
+TfrmBankPoluch::TfrmBankPoluch(UserPort& port, QWidget* parent) : BankDialog(port, parent) {
+    Ui::TfrmBankPoluch ui;
+    ui.setupUi(this);
+    edtNaimk = ui.edtNaimk;
+    edtNaimk_p = ui.edtNaimk_p;
+    edtInn = ui.edtInn;
+    edtKpp = ui.edtKpp;
+    edtBik = ui.edtBik;
+    edtSchet = ui.edtSchet;
+    setUpFields(ui.btnSave, ui.btnCancel);
+}
+
+// --- TfrmPoluch
+
+TfrmPoluch::TfrmPoluch(UserPort& port, QWidget* parent) : ReferenceDialog(port, 330, parent) {
+    Ui::TfrmPoluch ui;
+    ui.setupUi(this);
+    edtNaimk = ui.edtNaimk;
+    edtNaimk_p = ui.edtNaimk_p;
+    edtInn = ui.edtInn;
+    edtKpp = ui.edtKpp;
+    edtSchet = ui.edtSchet;
+    cmbBank = ui.cmbBank;
+    chbMark = ui.chbMark;
+    edtNaimk_p->setMaxLength(memoLength);
+    edtInn->setDigitMask(10);
+    edtKpp->setDigitMask(9);
+    edtSchet->setDigitMask(30);
+    setUpPickList(cmbBank);
+    banks_.combo = cmbBank;
+    connectButtons(ui.btnSave, ui.btnCancel);
+}
+
+QStringList TfrmPoluch::failedChecks() const {
+    QStringList lines;
+    const QString inn = edtInn->maskedText();
+    const QString kpp = edtKpp->maskedText();
+    if (blankText(edtNaimk->text()))
+        lines << empty(QStringLiteral("КРАТКОЕ НАИМЕНОВАНИЕ"));
+    if (blankText(edtNaimk_p->toPlainText()))
+        lines << empty(QStringLiteral("ПОЛНОЕ НАИМЕНОВАНИЕ"));
+    if (blankText(inn))
+        lines << empty(QStringLiteral("ИНН"));
+    if (trimmedLength(inn) != 10)
+        lines << length(QStringLiteral("ИНН"), 10);
+    if (blankText(kpp))
+        lines << empty(QStringLiteral("КПП"));
+    if (trimmedLength(kpp) != 9)
+        lines << length(QStringLiteral("КПП"), 9);
+    if (blankText(edtSchet->maskedText()))
+        lines << empty(QStringLiteral("БЮДЖЕТНЫЙ СЧЕТ"));
+    return lines;
+}
+
+// --- TfrmRasschet
+
+TfrmRasschet::TfrmRasschet(UserPort& port, QWidget* parent) : ReferenceDialog(port, 340, parent) {
+    Ui::TfrmRasschet ui;
+    ui.setupUi(this);
+    cmbTaxpayer = ui.cmbTaxpayer;
+    edtSchet = ui.edtSchet;
+    cmbBank = ui.cmbBank;
+    chbMark = ui.chbMark;
+    edtSchet->setDigitMask(30);
+    setUpPickList(cmbTaxpayer);
+    setUpPickList(cmbBank);
+    taxpayers_.combo = cmbTaxpayer;
+    banks_.combo = cmbBank;
+    connectButtons(ui.btnSave, ui.btnCancel);
+}
+
+QStringList TfrmRasschet::failedChecks() const {
+    QStringList lines;
+    if (blankText(edtSchet->maskedText()))
+        lines << empty(QStringLiteral("НОМЕР СЧЕТА"));
+    return lines;
+}
+
+// --- TfrmVid_Oper, TfrmOcher_Pl
+
+CodeNameDialog::CodeNameDialog(UserPort& port, int helpContext, QWidget* parent)
+    : ReferenceDialog(port, helpContext, parent) {}
+
+void CodeNameDialog::setUpFields(QPushButton* save, QPushButton* cancel) {
+    edtCod->setDigitMask(2);
+    connectButtons(save, cancel);
+}
+
+TfrmVid_Oper::TfrmVid_Oper(UserPort& port, QWidget* parent) : CodeNameDialog(port, 350, parent) {
+    Ui::TfrmVid_Oper ui;
+    ui.setupUi(this);
+    edtCod = ui.edtCod;
+    edtNaimk = ui.edtNaimk;
+    chbMark = ui.chbMark;
+    setUpFields(ui.btnSave, ui.btnCancel);
+}
+
+QStringList TfrmVid_Oper::failedChecks() const {
+    QStringList lines;
+    if (blankText(edtCod->maskedText()))
+        lines << empty(QStringLiteral("КОД"));
+    return lines;
+}
+
+TfrmOcher_Pl::TfrmOcher_Pl(UserPort& port, QWidget* parent) : CodeNameDialog(port, 360, parent) {
+    Ui::TfrmOcher_Pl ui;
+    ui.setupUi(this);
+    edtCod = ui.edtCod;
+    edtNaimk = ui.edtNaimk;
+    chbMark = ui.chbMark;
+    setUpFields(ui.btnSave, ui.btnCancel);
+}
+
+QStringList TfrmOcher_Pl::failedChecks() const {
+    QStringList lines;
+    if (blankText(edtNaimk->text()))
+        lines << empty(QStringLiteral("НАИМЕНОВАНИЕ"));
+    if (blankText(edtCod->maskedText()))
+        lines << empty(QStringLiteral("КОД"));
+    return lines;
+}
+
+// --- TfrmVidPlat: no checks, OK always closes.
+
+TfrmVidPlat::TfrmVidPlat(UserPort& port, QWidget* parent) : ReferenceDialog(port, 370, parent) {
+    Ui::TfrmVidPlat ui;
+    ui.setupUi(this);
+    edtNaimk = ui.edtNaimk;
+    chbMark = ui.chbMark;
+    connectButtons(ui.btnSave, ui.btnCancel);
+}
+
+} // namespace tarvena
