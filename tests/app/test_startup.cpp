@@ -1,0 +1,284 @@
+#include "app/startup.h"
+
+#include "data/store.h"
+#include "platform/data_source_registry.h"
+#include "tests/fixtures/fixed_clock.h"
+#include "tests/fixtures/scripted_port.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace tarvena;
+using tarvena::test::FixedClock;
+using tarvena::test::FixedPrinters;
+using tarvena::test::ScriptedPort;
+
+namespace {
+
+const QString kPrinterMessage = QStringLiteral("ВХОД В СИСТЕМУ НЕВОЗМОЖЕН ! \nНЕ УСТАНОВЛЕН ПРИНТЕР");
+const QString kRegistryMessage = QStringLiteral("Ошибка работы с реестром.");
+
+QByteArray bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(data);
+}
+
+// The driver folder of a test: a folder given by the test, with or without the file.
+class FolderDriver : public DriverCheck {
+public:
+    explicit FolderDriver(QString folder) : folder_(std::move(folder)) {}
+    QString systemFolder() const override { return folder_; }
+    QString driverFileName() const override { return QStringLiteral("libqsqlite.so"); }
+    bool fileExists(const QString& path) const override { return QFileInfo(path).isFile(); }
+
+private:
+    QString folder_;
+};
+
+// One machine: a working folder with a fresh copy of the supplied database,
+// a driver folder holding the driver file, a registry file not yet written.
+struct Machine {
+    QTemporaryDir root;
+    QString work = root.filePath(QStringLiteral("Бухгалтерия"));
+    QString db = work + QStringLiteral("/DB/db_plat.dbc");
+    QString ini = root.filePath(QStringLiteral("config/tarvena/odbc.ini"));
+    QString driverFolder = root.filePath(QStringLiteral("Qt/Plugins/SqlDrivers"));
+    FixedPrinters printers;
+    FolderDriver driver{driverFolder};
+    IniDataSourceRegistry registry{ini};
+    ScriptedPort port;
+    FixedClock clock{QDate(2026, 3, 15)};
+
+    Machine() {
+        QDir().mkpath(work + QStringLiteral("/DB"));
+        QFile::copy(QStringLiteral(TARVENA_SUPPLIED_DB), db);
+        QFile(db).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        writeFile(driverFolder + QStringLiteral("/libqsqlite.so"), "driver");
+    }
+
+    StartupResult start(const QString& currentFolder = QString()) {
+        StartupEnvironment env{printers, driver, registry,
+                               port,     clock,  currentFolder.isEmpty() ? work : currentFolder};
+        return runStartup(env);
+    }
+};
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(QFile::exists(QStringLiteral(TARVENA_SUPPLIED_DB)), TARVENA_SUPPLIED_DB); }
+    // A locale with "," as decimal separator shows whether the formats were set.
+    void init() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+
+    void noPrinterShowsOnlyThePrinterMessage() {
+        Machine m;
+        m.printers = FixedPrinters(QStringList());
+        StartupResult r = m.start();
+        QVERIFY(r.StartFailed);
+        QVERIFY(!r.store);
+        QCOMPARE(m.port.messageTexts(), QStringList{kPrinterMessage});
+        QCOMPARE(m.port.messages[0].icon, MsgIcon::Question);
+        QCOMPARE(m.port.messages[0].buttons, MsgButtons(MsgButton::Yes));
+        QVERIFY(!QFileInfo::exists(m.ini));
+        QCOMPARE(QLocale().decimalPoint(), QStringLiteral(","));
+    }
+
+    void missingDriverNamesTheFolderInUpperCase() {
+        Machine m;
+        QVERIFY(QFile::remove(m.driverFolder + QStringLiteral("/libqsqlite.so")));
+        StartupResult r = m.start();
+        QVERIFY(r.StartFailed);
+        QCOMPARE(m.port.messageTexts(), QStringList{QStringLiteral("НЕ НАЙДЕНА БИБЛИОТЕКА: libqsqlite.so \n"
+                                                                   "В СИСТЕМНОМ КАТАЛОГЕ   : ") +
+                                                    m.driverFolder.toUpper()});
+        QVERIFY(m.port.messages[0].text.endsWith(QStringLiteral("/QT/PLUGINS/SQLDRIVERS")));
+        QCOMPARE(m.port.messages[0].icon, MsgIcon::Question);
+        QCOMPARE(m.port.messages[0].buttons, MsgButtons(MsgButton::Yes));
+        QVERIFY(!QFileInfo::exists(m.ini));
+        QCOMPARE(r.WorkDate, m.clock.today());
+    }
+
+    void firstStartWritesTheEntryAndConnects() {
+        Machine m;
+        StartupResult r = m.start();
+        QVERIFY(m.port.messages.isEmpty());
+        QVERIFY(!r.StartFailed);
+        QVERIFY(r.store);
+        QVERIFY(r.lock && r.lock->isLocked());
+        QCOMPARE(r.WorkDate, QDate(2026, 3, 15));
+        QCOMPARE(QLocale().decimalPoint(), QStringLiteral("."));
+        // Exactly the ten values, in their order; Description present and empty;
+        // SourceDB from the current folder, not the program's.
+        const QByteArray expected = "[DSNTarvena]\n"
+                                    "BackgroundFetch=Yes\n"
+                                    "Collate=RUSSIAN\n"
+                                    "Deleted=YES\n"
+                                    "Description=\n"
+                                    "Driver=" +
+                                    m.driverFolder.toUtf8() +
+                                    "/libqsqlite.so\n"
+                                    "Exclusive=No\n"
+                                    "Null=Yes\n"
+                                    "SetNoCountOn=No\n"
+                                    "SourceDB=" +
+                                    m.work.toUtf8() +
+                                    "/DB/db_plat.dbc\n"
+                                    "SourceType=DBC\n";
+        QCOMPARE(bytes(m.ini), expected);
+    }
+
+    void existingEntryGetsDeletedRepaired_data() {
+        QTest::addColumn<QByteArray>("stored"); // the Deleted line as the file holds it
+        QTest::addColumn<bool>("rewritten");
+        QTest::newRow("Yes is rewritten (case counts)") << QByteArray("Deleted=Yes\n") << true;
+        QTest::newRow("no is rewritten") << QByteArray("Deleted=no\n") << true;
+        QTest::newRow("missing value is written") << QByteArray() << true;
+        QTest::newRow("YES is left alone") << QByteArray("Deleted=YES\n") << false;
+        QTest::newRow("YES with blanks around is left alone") << QByteArray("Deleted=\" YES \"\n") << false;
+    }
+    void existingEntryGetsDeletedRepaired() {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, rewritten);
+        Machine m;
+        const QByteArray before =
+            "[dsntarvena]\n" + stored + "Driver=/old/driver.so\nSourceDB=" + m.db.toUtf8() + "\n";
+        writeFile(m.ini, before);
+        StartupResult r = m.start();
+        QVERIFY(m.port.messages.isEmpty());
+        QVERIFY(!r.StartFailed);
+        if (rewritten) {
+            IniDataSourceRegistry reg(m.ini);
+            QCOMPARE(reg.readString(QStringLiteral("DSNTarvena"), QStringLiteral("Deleted")),
+                     QStringLiteral("YES"));
+            QCOMPARE(reg.readString(QStringLiteral("DSNTarvena"), QStringLiteral("Driver")),
+                     QStringLiteral("/old/driver.so"));
+            QCOMPARE(reg.readString(QStringLiteral("DSNTarvena"), QStringLiteral("SourceDB")), m.db);
+            QCOMPARE(QSettings(m.ini, QSettings::IniFormat).allKeys().size(), 3);
+        } else {
+            QCOMPARE(bytes(m.ini), before);
+        }
+    }
+
+    void registryThatCannotBeWrittenStopsTheStart() {
+        Machine m;
+        QVERIFY(QDir().mkpath(m.ini));
+        StartupResult r = m.start();
+        QVERIFY(r.StartFailed);
+        QVERIFY(!r.store);
+        QCOMPARE(m.port.messageTexts(), QStringList{kRegistryMessage});
+        QCOMPARE(m.port.messages[0].icon, MsgIcon::Critical);
+        QCOMPARE(m.port.messages[0].buttons, MsgButtons(MsgButton::Abort));
+    }
+
+    void startFromAnotherFolderKeepsTheOldDatabase() {
+        Machine m;
+        QVERIFY(!m.start().StartFailed);
+        const QByteArray entry = bytes(m.ini);
+        // The working folder is moved; the program is started from its new place.
+        const QString moved = m.root.filePath(QStringLiteral("moved"));
+        QVERIFY(QDir().rename(m.work, moved));
+        StartupResult r = m.start(moved);
+        QVERIFY(r.StartFailed);
+        QVERIFY(!r.store);
+        QVERIFY(m.port.messages.isEmpty());
+        QCOMPARE(bytes(m.ini), entry);
+    }
+
+    void unusableDatabaseFailsSilentlyAndStaysAsItWas_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing file") << QStringLiteral("missing");
+        QTest::newRow("not a database") << QStringLiteral("foreign");
+        QTest::newRow("empty file") << QStringLiteral("empty");
+        QTest::newRow("database without tables") << QStringLiteral("tableless");
+        QTest::newRow("directory in place of the file") << QStringLiteral("directory");
+    }
+    void unusableDatabaseFailsSilentlyAndStaysAsItWas() {
+        QFETCH(QString, kind);
+        Machine m;
+        QVERIFY(QFile::remove(m.db));
+        if (kind == QLatin1String("foreign")) {
+            writeFile(m.db, "Платежные поручения за март\n1;2;3\n");
+        } else if (kind == QLatin1String("empty")) {
+            writeFile(m.db, QByteArray());
+        } else if (kind == QLatin1String("tableless")) {
+            {
+                QSqlDatabase db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maker"));
+                db.setDatabaseName(m.db);
+                QVERIFY(db.open());
+                QVERIFY(QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = 7")));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("maker"));
+        } else if (kind == QLatin1String("directory")) {
+            QVERIFY(QDir().mkpath(m.db));
+        }
+        const QStringList filesBefore =
+            QDir(m.work + QStringLiteral("/DB")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QByteArray before = bytes(m.db);
+        StartupResult r = m.start();
+        QVERIFY(r.StartFailed);
+        QVERIFY(!r.store);
+        QVERIFY(m.port.messages.isEmpty());
+        QCOMPARE(bytes(m.db), before);
+        QCOMPARE(QDir(m.work + QStringLiteral("/DB")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 filesBefore);
+    }
+
+    void secondCopyOnTheSameDatabaseIsRefused() {
+        Machine m;
+        StartupResult first = m.start();
+        QVERIFY(!first.StartFailed);
+        StartupResult second = m.start();
+        QVERIFY(second.StartFailed);
+        QVERIFY(!second.store);
+        QCOMPARE(m.port.messages.size(), 1);
+        QCOMPARE(m.port.messages[0].icon, MsgIcon::Critical);
+        QVERIFY2(m.port.messages[0].text.contains(m.db), qUtf8Printable(m.port.messages[0].text));
+        QVERIFY(first.lock->isLocked());
+        // Once the first copy has ended, the program starts again.
+        first = StartupResult();
+        m.port.messages.clear();
+        StartupResult third = m.start();
+        QVERIFY(!third.StartFailed);
+        QVERIFY(m.port.messages.isEmpty());
+    }
+
+    void lockLeftByADeadProcessIsTakenOver() {
+        Machine m;
+        QProcess gone;
+        gone.start(QStringLiteral("true"), QStringList());
+        QVERIFY(gone.waitForStarted());
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        writeFile(m.db + QStringLiteral(".lock"),
+                  QByteArray::number(pid) + "\ntarvena\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        StartupResult r = m.start();
+        QVERIFY(m.port.messages.isEmpty());
+        QVERIFY(!r.StartFailed);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
