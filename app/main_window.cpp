@@ -1,0 +1,712 @@
+#include "app/main_window.h"
+
+#include "app/browse_layouts.h"
+#include "app/child_window.h"
+#include "app/help_window.h"
+#include "app/session.h"
+#include "app/settings_commands.h"
+#include "data/browse_cursor.h"
+#include "data/store.h"
+#include "output/print_commands.h"
+#include "output/selection_command.h"
+#include "payments/payment_commands.h"
+#include "refbooks/reference_commands.h"
+#include "ui/command_context.h"
+#include "ui/guard.h"
+#include "ui/user_port.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+
+namespace tarvena {
+
+namespace {
+
+const QString kJournal = QStringLiteral("JOURNAL");
+
+QIcon themed(const char* name, QStyle::StandardPixmap fallback, const QStyle* style) {
+    return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(Session& session, QWidget* parent)
+    : QMainWindow(parent), MdiArea(new QMdiArea(this)), session_(session) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("ТАРВЕНА"));
+    MdiArea->setObjectName(QStringLiteral("MdiArea"));
+    MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(MdiArea);
+
+    buildActions();
+    buildMenus();
+    buildToolBar();
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(acAddRecord);
+    PopupMenu1->addAction(acEditRecord);
+    PopupMenu1->addAction(acDelRecord);
+
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, &TfrmMain::subWindowActivated);
+    // Every message and modal dialog returns through here before its command goes on.
+    session_.port.setAfterModal([this] { FormActivate(); });
+
+    applyActionRule(ActionRule::ChildDestroyed); // nothing open yet: all off
+}
+
+TfrmMain::~TfrmMain() {
+    session_.port.setAfterModal({});
+    disconnect(MdiArea, nullptr, this, nullptr);
+    // Browse windows still open (a window destroyed without the shutdown
+    // sequence) go before the session's cursors.
+    for (TfrmChild* child : QList<TfrmChild*>(children_))
+        delete child->subWindow();
+}
+
+void TfrmMain::buildActions() {
+    const auto make = [this](QAction*& action, const char* name, const QString& caption, const QString& hint,
+                             const QKeySequence& shortcut, const QIcon& icon, void (TfrmMain::*slot)()) {
+        action = new QAction(icon, caption, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setStatusTip(hint);
+        action->setToolTip(hint);
+        if (!shortcut.isEmpty())
+            action->setShortcut(shortcut);
+        // The shortcuts reach the main window and all its browse windows.
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+    };
+    const QStyle* s = style();
+    make(acAddRecord, "acAddRecord", QStringLiteral("Добавить запись"), QStringLiteral("Добавить запись"),
+         QKeySequence(Qt::CTRL | Qt::Key_Insert), themed("list-add", QStyle::SP_FileDialogNewFolder, s),
+         &TfrmMain::acAddRecordExecute);
+    make(acEditRecord, "acEditRecord", QStringLiteral("Корректировать запись"),
+         QStringLiteral("Корректировать запись"), QKeySequence(Qt::Key_F4),
+         themed("document-edit", QStyle::SP_FileDialogDetailedView, s), &TfrmMain::acEditRecordExecute);
+    make(acDelRecord, "acDelRecord", QStringLiteral("Удалить запись"), QStringLiteral("Удалить запись"),
+         QKeySequence(Qt::CTRL | Qt::Key_Delete), themed("edit-delete", QStyle::SP_TrashIcon, s),
+         &TfrmMain::acDelRecordExecute);
+    make(AcFilter, "AcFilter", QStringLiteral("Выборка"), QStringLiteral("Выборка"), QKeySequence(),
+         themed("edit-find", QStyle::SP_FileDialogContentsView, s), &TfrmMain::AcFilterExecute);
+    make(acPrint, "acPrint", QStringLiteral("Печать"), QStringLiteral("Печать единичная "),
+         QKeySequence(Qt::CTRL | Qt::Key_P), themed("document-print", QStyle::SP_FileIcon, s),
+         &TfrmMain::acPrintExecute);
+    make(acPrintMas, "acPrintMas", QStringLiteral("Печать массовая"), QStringLiteral("Печать массовая"),
+         QKeySequence(), themed("printer", QStyle::SP_DirIcon, s), &TfrmMain::acPrintMasExecute);
+    make(acPreview, "acPreview", QStringLiteral("Просмотр"), QStringLiteral("Просмотр"), QKeySequence(),
+         themed("document-print-preview", QStyle::SP_FileDialogInfoView, s), &TfrmMain::acPreviewExecute);
+    make(acExit, "acExit", QStringLiteral("&Выход"), QStringLiteral("Выход из комплекса"), QKeySequence(),
+         themed("application-exit", QStyle::SP_DialogCloseButton, s), &TfrmMain::acExitExecute);
+}
+
+QAction* TfrmMain::addBookItem(QMenu* menu, const QString& token, const char* name, const QString& caption,
+                               const QKeySequence& shortcut, void (TfrmMain::*slot)()) {
+    QAction* item = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
+    item->setObjectName(QString::fromLatin1(name));
+    if (!shortcut.isEmpty()) {
+        item->setShortcut(shortcut);
+        item->setShortcutContext(Qt::WindowShortcut);
+    }
+    connect(item, &QAction::triggered, this, slot);
+    bookItems_.insert(token, item);
+    return item;
+}
+
+void TfrmMain::buildMenus() {
+    QMenuBar* bar = menuBar();
+
+    QMenu* ident = bar->addMenu(QStringLiteral("&Идентификация"));
+    ident->setObjectName(QStringLiteral("barIdent"));
+    addBookItem(ident, QStringLiteral("TAXPAYER"), "barTaxpayer", QStringLiteral("Плательщика"), {},
+                &TfrmMain::barTaxpayerClick);
+
+    addBookItem(nullptr, kJournal, "PadJournal", QStringLiteral("&Журнал платежных поручений"), {},
+                &TfrmMain::PadJournalClick);
+
+    QMenu* books = bar->addMenu(QStringLiteral("Сп&равочники"));
+    books->setObjectName(QStringLiteral("barNSI"));
+    addBookItem(books, QStringLiteral("NALOG"), "barNSINalog", QStringLiteral("&Налоги"),
+                QKeySequence(Qt::SHIFT | Qt::Key_F1), &TfrmMain::barNSINalogClick);
+    addBookItem(books, QStringLiteral("BANK_POLUCH"), "barNSIBankPoluch", QStringLiteral("Б&анки получателя"),
+                QKeySequence(Qt::SHIFT | Qt::Key_F2), &TfrmMain::barNSIBankPoluchClick);
+    addBookItem(books, QStringLiteral("BANK"), "barNSIBank", QStringLiteral("&Банки налогоплательщика"),
+                QKeySequence(Qt::SHIFT | Qt::Key_F3), &TfrmMain::barNSIBankClick);
+    addBookItem(books, QStringLiteral("POLUCH"), "barNSIPoluch", QStringLiteral("&Получатели"),
+                QKeySequence(Qt::SHIFT | Qt::Key_F4), &TfrmMain::barNSIPoluchClick);
+    addBookItem(books, QStringLiteral("RASSCHET"), "barNSIRasschet", QStringLiteral("Банковские &Счета"),
+                QKeySequence(Qt::SHIFT | Qt::Key_F5), &TfrmMain::barNSIRasschetClick);
+    addBookItem(books, QStringLiteral("VID_OPER"), "barVidOper", QStringLiteral("&Виды операций"),
+                QKeySequence(Qt::SHIFT | Qt::Key_F6), &TfrmMain::barVidOperClick);
+    addBookItem(books, QStringLiteral("OCHER_PL"), "barOcherPlat", QStringLiteral("&Очередность платежа"),
+                QKeySequence(Qt::SHIFT | Qt::Key_F7), &TfrmMain::barOcherPlatClick);
+    addBookItem(books, QStringLiteral("VIDPLAT"), "barVidPlat", QStringLiteral("В&ид платежа"),
+                QKeySequence(Qt::SHIFT | Qt::Key_F8), &TfrmMain::barVidPlatClick);
+
+    QMenu* ops = bar->addMenu(QStringLiteral("&Операции"));
+    ops->setObjectName(QStringLiteral("barOper"));
+    ops->addAction(acAddRecord);
+    ops->addAction(acEditRecord);
+    ops->addAction(acDelRecord);
+    ops->addSeparator();
+    ops->addAction(AcFilter);
+    ops->addSeparator();
+    ops->addAction(acPrint);
+    ops->addAction(acPrintMas);
+    ops->addSeparator();
+    ops->addAction(acPreview);
+
+    windowMenu_ = bar->addMenu(QStringLiteral("&Окно"));
+    windowMenu_->setObjectName(QStringLiteral("barWindow"));
+    const auto windowItem = [this](const char* name, const QString& caption, void (TfrmMain::*slot)()) {
+        QAction* item = windowMenu_->addAction(caption);
+        item->setObjectName(QString::fromLatin1(name));
+        connect(item, &QAction::triggered, this, slot);
+    };
+    windowItem("WindowCascade", QStringLiteral("Выстроить &Каскадно"), &TfrmMain::cascadeWindows);
+    windowItem("WindowTileHorizontal", QStringLiteral("Выстроить &Горизонтально"),
+               &TfrmMain::tileWindowsHorizontally);
+    windowItem("WindowTileVertical", QStringLiteral("Выстроить &Вертикально"),
+               &TfrmMain::tileWindowsVertically);
+    windowItem("WindowMinimizeAll", QStringLiteral("&Минимизировать Все"), &TfrmMain::minimizeAllWindows);
+    windowMenu_->addSeparator();
+    connect(windowMenu_, &QMenu::aboutToShow, this, &TfrmMain::fillWindowMenu);
+
+    QMenu* settings = bar->addMenu(QStringLiteral("&Установки"));
+    settings->setObjectName(QStringLiteral("barUst"));
+    QAction* date = settings->addAction(QStringLiteral("Системная дата"));
+    date->setObjectName(QStringLiteral("barUstSystemDat"));
+    connect(date, &QAction::triggered, this, &TfrmMain::barUstSystemDatClick);
+    QAction* number = settings->addAction(QStringLiteral("Начальный номер пл. поручения"));
+    number->setObjectName(QStringLiteral("barUstNom"));
+    connect(number, &QAction::triggered, this, &TfrmMain::barUstNomClick);
+
+    QAction* help = bar->addAction(QStringLiteral("&Помощь"));
+    help->setObjectName(QStringLiteral("N17"));
+    connect(help, &QAction::triggered, this, &TfrmMain::N17Click);
+    QAction* about = bar->addAction(QStringLiteral("О п&рограмме"));
+    about->setObjectName(QStringLiteral("N25"));
+    connect(about, &QAction::triggered, this, &TfrmMain::N25Click);
+    bar->addAction(acExit);
+}
+
+void TfrmMain::buildToolBar() {
+    ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    ToolBar1->addAction(acAddRecord);
+    ToolBar1->addAction(acEditRecord);
+    ToolBar1->addAction(acDelRecord);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(AcFilter);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(acPrint);
+    ToolBar1->addAction(acPrintMas);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(acPreview);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(acExit);
+}
+
+// ---- action states ----------------------------------------------------------
+
+TfrmChild* TfrmMain::activeChild() const {
+    QMdiSubWindow* window = MdiArea->currentSubWindow();
+    if (!window)
+        return nullptr;
+    auto* child = qobject_cast<TfrmChild*>(window->widget());
+    if (!child || child->closing || !children_.contains(child))
+        return nullptr;
+    return child;
+}
+
+QString TfrmMain::CurrentTableToken() const {
+    const TfrmChild* child = activeChild();
+    return child ? child->TableToken : QString();
+}
+
+void TfrmMain::applyActionRule(ActionRule rule) {
+    rule_ = rule;
+    const TfrmChild* child = activeChild();
+    const bool anyOpen = !children_.isEmpty();
+    const bool rows = child && session_.connected() && child->cursor().count() > 0;
+    const bool journalRows = rows && child->TableToken.trimmed() == kJournal;
+
+    bool add = false;
+    bool editDelete = false;
+    bool journal = false;
+    switch (rule) {
+    case ActionRule::MainActivated:
+        add = anyOpen;
+        editDelete = anyOpen;
+        journal = journalRows;
+        break;
+    case ActionRule::ChildActivated:
+        add = child != nullptr;
+        editDelete = rows;
+        journal = journalRows;
+        break;
+    case ActionRule::ChildDestroyed:
+        break;
+    case ActionRule::RecordAdded:
+        add = true;
+        editDelete = true;
+        journal = journalRows;
+        break;
+    case ActionRule::TableEmptied:
+        add = true;
+        break;
+    }
+    acAddRecord->setEnabled(add);
+    acEditRecord->setEnabled(editDelete);
+    acDelRecord->setEnabled(editDelete);
+    acPrint->setEnabled(journal);
+    acPrintMas->setEnabled(journal);
+    AcFilter->setEnabled(journal);
+    acPreview->setEnabled(journal);
+}
+
+void TfrmMain::UpdateRecordActions() {
+    applyActionRule(ActionRule::RecordAdded);
+}
+
+void TfrmMain::SetEmptyTableActions() {
+    applyActionRule(ActionRule::TableEmptied);
+}
+
+void TfrmMain::FormActivate() {
+    if (session_.StartFailed) {
+        // A failed start ends the program at its first activation, without asking.
+        if (!closingSelf_) {
+            closingSelf_ = true;
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (shutDown_)
+        return;
+    applyActionRule(ActionRule::MainActivated);
+}
+
+void TfrmMain::subWindowActivated(QMdiSubWindow* window) {
+    auto* child = window ? qobject_cast<TfrmChild*>(window->widget()) : nullptr;
+    if (!child || child->closing || !children_.contains(child))
+        return;
+    // The frame re-activating the same window (the program came back, a modal
+    // returned) is no new activation.
+    if (child == lastActivated_)
+        return;
+    lastActivated_ = child;
+    applyActionRule(ActionRule::ChildActivated);
+}
+
+bool TfrmMain::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::WindowDeactivate:
+        leftForModal_ = QApplication::activeModalWidget() != nullptr;
+        break;
+    case QEvent::WindowActivate:
+        // Back from another application (or from a window of ours that is not
+        // modal) counts as an activation; back from one of our own modals the
+        // port has already done it.
+        if (!leftForModal_)
+            FormActivate();
+        leftForModal_ = false;
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::event(event);
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        // Without a window manager the window is never activated: the first
+        // activation is brought about here.
+        QTimer::singleShot(0, this, &TfrmMain::FormActivate);
+    }
+}
+
+// ---- browse windows ---------------------------------------------------------
+
+TfrmChild* TfrmMain::OpenChildWindow(const QString& token) {
+    BrowseCursor* cursor = session_.cursors ? session_.cursors->byToken(token) : nullptr;
+    if (!cursor)
+        return nullptr;
+    auto* child = new TfrmChild(*cursor);
+    child->TableToken = token;
+    auto* window = new QMdiSubWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWidget(child);
+    MdiArea->addSubWindow(window);
+    children_.append(child);
+
+    connect(child, &TfrmChild::FormClose, this, &TfrmMain::childClosing);
+    connect(child, &TfrmChild::DBGrid1DblClick, acEditRecord, &QAction::trigger);
+    connect(child, &TfrmChild::helpRequested, this, &TfrmMain::showHelp);
+    connect(child, &TfrmChild::contextMenuRequested, this,
+            [this](const QPoint& pos) { PopupMenu1->popup(pos); });
+    return child;
+}
+
+void TfrmMain::openBook(const QString& token) {
+    guarded([&] {
+        const BrowseLayout* layout = browseLayout(token);
+        QAction* item = bookItem(token);
+        if (!layout || !item || !session_.connected() || !item->isEnabled())
+            return;
+        BrowseCursor* cursor = session_.cursors->byToken(token);
+        if (!cursor)
+            return;
+        item->setEnabled(false);
+        TfrmChild* child = nullptr;
+        try {
+            // The joined books show their current rows: reopen the query.
+            if (layout->query)
+                cursor->close();
+            cursor->open();
+            cursor->setColumns(layout->columns);
+            child = OpenChildWindow(token);
+            child->setWindowTitle(layout->caption);
+            child->helpContext = layout->helpContext;
+            child->setProperty("helpContext", layout->helpContext);
+            child->bindGrid();
+        } catch (...) {
+            if (child) {
+                child->closing = true;
+                children_.removeOne(child);
+                delete child->subWindow();
+            }
+            item->setEnabled(true);
+            throw;
+        }
+        QMdiSubWindow* window = child->subWindow();
+        window->resize(550, 323);
+        window->show();
+        MdiArea->setActiveSubWindow(window);
+        child->DBGrid1->setFocus();
+        lastActivated_ = child;
+        applyActionRule(ActionRule::ChildActivated);
+    });
+}
+
+void TfrmMain::childClosing(TfrmChild* child) {
+    if (QAction* item = bookItem(child->TableToken))
+        item->setEnabled(true);
+    // Closing any browse window ends the journal selection.
+    session_.clearJournalSelection();
+    children_.removeOne(child);
+    if (lastActivated_ == child)
+        lastActivated_ = nullptr;
+    // All off; the window the frame activates next brings its own set.
+    applyActionRule(ActionRule::ChildDestroyed);
+}
+
+void TfrmMain::closeAllChildren() {
+    // In opening order, each through its own close handling, deleted at once.
+    for (TfrmChild* child : QList<TfrmChild*>(children_)) {
+        QMdiSubWindow* window = child->subWindow();
+        if (window) {
+            window->close();
+            delete window;
+        } else {
+            child->close();
+            delete child;
+        }
+        children_.removeOne(child);
+    }
+}
+
+void TfrmMain::PadJournalClick() {
+    openBook(kJournal);
+}
+void TfrmMain::barTaxpayerClick() {
+    openBook(QStringLiteral("TAXPAYER"));
+}
+void TfrmMain::barNSINalogClick() {
+    openBook(QStringLiteral("NALOG"));
+}
+void TfrmMain::barNSIBankPoluchClick() {
+    openBook(QStringLiteral("BANK_POLUCH"));
+}
+void TfrmMain::barNSIBankClick() {
+    openBook(QStringLiteral("BANK"));
+}
+void TfrmMain::barNSIPoluchClick() {
+    openBook(QStringLiteral("POLUCH"));
+}
+void TfrmMain::barNSIRasschetClick() {
+    openBook(QStringLiteral("RASSCHET"));
+}
+void TfrmMain::barVidOperClick() {
+    openBook(QStringLiteral("VID_OPER"));
+}
+void TfrmMain::barOcherPlatClick() {
+    openBook(QStringLiteral("OCHER_PL"));
+}
+void TfrmMain::barVidPlatClick() {
+    openBook(QStringLiteral("VIDPLAT"));
+}
+
+// ---- the Window menu --------------------------------------------------------
+
+void TfrmMain::cascadeWindows() {
+    MdiArea->cascadeSubWindows();
+}
+void TfrmMain::tileWindowsHorizontally() {
+    tileWindows(Qt::Horizontal);
+}
+void TfrmMain::tileWindowsVertically() {
+    tileWindows(Qt::Vertical);
+}
+
+void TfrmMain::tileWindows(Qt::Orientation orientation) {
+    // Horizontally: full-width strips one below the other; vertically: full-height
+    // columns side by side. Minimised windows stay where they are.
+    QList<QMdiSubWindow*> windows;
+    for (TfrmChild* child : children_)
+        if (QMdiSubWindow* w = child->subWindow(); w && !w->isMinimized())
+            windows.append(w);
+    if (windows.isEmpty())
+        return;
+    const QRect area = MdiArea->viewport()->rect();
+    const int n = int(windows.size());
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* w = windows.at(i);
+        if (w->isMaximized())
+            w->showNormal();
+        QRect r;
+        if (orientation == Qt::Horizontal) {
+            const int top = area.height() * i / n, bottom = area.height() * (i + 1) / n;
+            r = QRect(0, top, area.width(), bottom - top);
+        } else {
+            const int left = area.width() * i / n, right = area.width() * (i + 1) / n;
+            r = QRect(left, 0, right - left, area.height());
+        }
+        w->setGeometry(r);
+    }
+}
+
+void TfrmMain::minimizeAllWindows() {
+    for (TfrmChild* child : children_)
+        if (QMdiSubWindow* w = child->subWindow())
+            w->showMinimized();
+}
+
+void TfrmMain::fillWindowMenu() {
+    for (QAction* item : windowListItems_) {
+        windowMenu_->removeAction(item);
+        item->deleteLater();
+    }
+    windowListItems_.clear();
+    const TfrmChild* active = activeChild();
+    int number = 1;
+    for (TfrmChild* child : children_) {
+        const QString caption = number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(child->windowTitle())
+                                            : QStringLiteral("%1 %2").arg(number).arg(child->windowTitle());
+        QAction* item = windowMenu_->addAction(caption);
+        item->setCheckable(true);
+        item->setChecked(child == active);
+        QPointer<TfrmChild> target(child);
+        connect(item, &QAction::triggered, this, [this, target] {
+            if (target && target->subWindow()) {
+                if (target->subWindow()->isMinimized())
+                    target->subWindow()->showNormal();
+                MdiArea->setActiveSubWindow(target->subWindow());
+            }
+        });
+        windowListItems_.append(item);
+        ++number;
+    }
+}
+
+// ---- commands ---------------------------------------------------------------
+
+void TfrmMain::guarded(const std::function<void()>& action) {
+    runGuarded(session_.port, action);
+}
+
+CommandContext TfrmMain::commandContext() {
+    return CommandContext{*session_.store,
+                          *session_.cursors,
+                          session_.port,
+                          session_.clock,
+                          session_.WorkDate,
+                          CurrentTableToken().trimmed(),
+                          this,
+                          [this] { UpdateRecordActions(); },
+                          [this] { SetEmptyTableActions(); }};
+}
+
+void TfrmMain::acAddRecordExecute() {
+    guarded([this] {
+        const QString token = CurrentTableToken().trimmed();
+        if (token.isEmpty() || !session_.connected())
+            return;
+        if (!session_.store->hasCounter(token))
+            return;
+        CommandContext ctx = commandContext();
+        if (token == kJournal)
+            addPaymentOrder(ctx, session_.payments);
+        else
+            addReferenceRecord(ctx);
+    });
+}
+
+void TfrmMain::acEditRecordExecute() {
+    guarded([this] {
+        const QString token = CurrentTableToken().trimmed();
+        if (token.isEmpty() || !session_.connected())
+            return;
+        CommandContext ctx = commandContext();
+        if (token == kJournal)
+            editPaymentOrder(ctx, session_.payments);
+        else
+            editReferenceRecord(ctx);
+    });
+}
+
+void TfrmMain::acDelRecordExecute() {
+    guarded([this] {
+        if (!confirmDeletion(session_.port))
+            return;
+        const QString token = CurrentTableToken().trimmed();
+        if (token.isEmpty() || !session_.connected())
+            return;
+        CommandContext ctx = commandContext();
+        if (token == kJournal)
+            deletePaymentOrder(ctx);
+        else
+            deleteReferenceRecord(ctx);
+    });
+}
+
+void TfrmMain::AcFilterExecute() {
+    guarded([this] {
+        if (!session_.connected())
+            return;
+        CommandContext ctx = commandContext();
+        selectJournalOrders(ctx, session_.selection);
+    });
+}
+
+void TfrmMain::acPrintExecute() {
+    guarded([this] {
+        if (!session_.connected())
+            return;
+        CommandContext ctx = commandContext();
+        printPaymentOrder(ctx, session_.output);
+    });
+}
+
+void TfrmMain::acPrintMasExecute() {
+    guarded([this] {
+        if (!session_.connected())
+            return;
+        CommandContext ctx = commandContext();
+        printUnprintedOrders(ctx, session_.output);
+    });
+}
+
+void TfrmMain::acPreviewExecute() {
+    guarded([this] {
+        if (!session_.connected())
+            return;
+        CommandContext ctx = commandContext();
+        previewPaymentOrder(ctx, session_.output);
+    });
+}
+
+void TfrmMain::acExitExecute() {
+    close();
+}
+
+void TfrmMain::barUstSystemDatClick() {
+    guarded([this] { setSystemDate(session_.port, this, session_.WorkDate); });
+}
+
+void TfrmMain::barUstNomClick() {
+    guarded([this] {
+        if (session_.connected())
+            setInitialNumber(*session_.store, session_.port, session_.clock, this);
+    });
+}
+
+void TfrmMain::N17Click() {
+    guarded([this] { showHelp(helpContextForToken(CurrentTableToken().trimmed())); });
+}
+
+void TfrmMain::N25Click() {
+    guarded([this] { showAbout(session_.port, this); });
+}
+
+HelpWindow* TfrmMain::helpWindow() const {
+    return help_.data();
+}
+
+void TfrmMain::showHelp(int context) {
+    guarded([&] {
+        if (!help_) {
+            help_ =
+                new HelpWindow(QDir(session_.workingFolder).filePath(QStringLiteral("plat_doc.html")), this);
+            help_->setWindowFlag(Qt::Window, true);
+        }
+        help_->showContext(context);
+    });
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    // The main window's own help context is 0.
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        showHelp(0);
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+// ---- shutdown ---------------------------------------------------------------
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (session_.StartFailed || shutDown_) {
+        event->accept();
+        return;
+    }
+    MsgButton answer = MsgButton::No;
+    guarded([&] {
+        answer = session_.port.message(QStringLiteral("ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ВЫЙТИ ИЗ ПРОГРАММЫ?"),
+                                       MsgIcon::Question, MsgButton::Yes | MsgButton::No, MsgButton::Yes);
+    });
+    if (answer != MsgButton::Yes) {
+        event->ignore();
+        return;
+    }
+    guarded([this] { closeAllChildren(); });
+    shutDown_ = true;
+    session_.clearJournalSelection();
+    session_.closeConnection();
+    applyActionRule(ActionRule::ChildDestroyed);
+    if (help_)
+        help_->close();
+    event->accept();
+}
+
+} // namespace tarvena

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QAction;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+
+namespace tarvena {
+
+struct CommandContext;
+struct Session;
+class HelpWindow;
+class TfrmChild;
+
+// The main window: the frame holding the browse windows, the menus, toolbar
+// and actions, the dispatch of the record commands by the active window's
+// token, and the enabling of the actions.
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // The rule the action states were last computed by.
+    enum class ActionRule {
+        MainActivated = 1,  // the program became active again (or a modal returned)
+        ChildActivated = 2, // a browse window was opened or activated
+        ChildDestroyed = 3, // a browse window went away
+        RecordAdded = 4,    // UpdateRecordActions
+        TableEmptied = 5,   // SetEmptyTableActions
+    };
+
+    explicit TfrmMain(Session& session, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The token of the active browse window; empty with none.
+    QString CurrentTableToken() const;
+    void UpdateRecordActions();
+    void SetEmptyTableActions();
+    ActionRule ruleInForce() const { return rule_; }
+
+    // Creates a browse window for the token and joins it to ChildWindows.
+    TfrmChild* OpenChildWindow(const QString& token);
+    // The open browse windows, in opening order.
+    const QList<TfrmChild*>& ChildWindows() const { return children_; }
+    TfrmChild* activeChild() const;
+    // The menu item opening the token's book.
+    QAction* bookItem(const QString& token) const { return bookItems_.value(token); }
+    HelpWindow* helpWindow() const;
+
+    QMdiArea* MdiArea;
+    QMenu* PopupMenu1;
+    QToolBar* ToolBar1;
+    QAction* acAddRecord;
+    QAction* acEditRecord;
+    QAction* acDelRecord;
+    QAction* AcFilter;
+    QAction* acPrint;
+    QAction* acPrintMas;
+    QAction* acPreview;
+    QAction* acExit;
+
+public Q_SLOTS:
+    // The main window became the active form of the program.
+    void FormActivate();
+
+    void PadJournalClick();
+    void barTaxpayerClick();
+    void barNSINalogClick();
+    void barNSIBankPoluchClick();
+    void barNSIBankClick();
+    void barNSIPoluchClick();
+    void barNSIRasschetClick();
+    void barVidOperClick();
+    void barOcherPlatClick();
+    void barVidPlatClick();
+
+    void acAddRecordExecute();
+    void acEditRecordExecute();
+    void acDelRecordExecute();
+    void AcFilterExecute();
+    void acPrintExecute();
+    void acPrintMasExecute();
+    void acPreviewExecute();
+    void acExitExecute();
+
+    void barUstSystemDatClick();
+    void barUstNomClick();
+    void N17Click(); // help
+    void N25Click(); // about
+
+    void cascadeWindows();
+    void tileWindowsHorizontally();
+    void tileWindowsVertically();
+    void minimizeAllWindows();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override; // the shutdown sequence
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildActions();
+    void buildMenus();
+    void buildToolBar();
+    QAction* addBookItem(QMenu* menu, const QString& token, const char* name, const QString& caption,
+                         const QKeySequence& shortcut, void (TfrmMain::*slot)());
+
+    // The one place the seven action states are computed.
+    void applyActionRule(ActionRule rule);
+    void openBook(const QString& token);
+    void childClosing(TfrmChild* child);
+    void subWindowActivated(QMdiSubWindow* window);
+    void closeAllChildren();
+    void fillWindowMenu();
+    void tileWindows(Qt::Orientation orientation);
+    void showHelp(int context);
+
+    // Runs a command guarded, with the context of this run.
+    void guarded(const std::function<void()>& action);
+    CommandContext commandContext();
+
+    Session& session_;
+    QList<TfrmChild*> children_;
+    QHash<QString, QAction*> bookItems_;
+    QMenu* windowMenu_ = nullptr;
+    QList<QAction*> windowListItems_;
+    QPointer<TfrmChild> lastActivated_;
+    QPointer<HelpWindow> help_;
+    ActionRule rule_ = ActionRule::ChildDestroyed;
+    bool shown_ = false;
+    bool closingSelf_ = false;
+    bool shutDown_ = false;
+    // Set when the main window lost its activation to one of our own modals,
+    // whose return already brought the actions up to date.
+    bool leftForModal_ = false;
+};
+
+} // namespace tarvena
