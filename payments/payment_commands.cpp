@@ -1,12 +1,371 @@
 #include "payments/payment_commands.h"
 
+#include "core/error.h"
+#include "core/formats.h"
+#include "core/identification.h"
+#include "data/browse_cursor.h"
+#include "data/store.h"
+#include "payments/payment_order_dialog.h"
 #include "payments/payment_state.h"
+#include "platform/system.h"
 #include "ui/command_context.h"
+#include "ui/user_port.h"
+
+#include "ui_payment_order_dialog.h"
+
+#include <optional>
 
 namespace tarvena {
 
-void addPaymentOrder(CommandContext&, PaymentOrderState&) {}
-void editPaymentOrder(CommandContext&, PaymentOrderState&) {}
-void deletePaymentOrder(CommandContext&) {}
+namespace {
+
+QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+const QString kJournal = QStringLiteral("journal_platej");
+const QString kSeparator = QStringLiteral(" | ");
+
+// One item of a pick list: the key behind it, its text and its default mark.
+struct PickItem {
+    int id = 0;
+    QString text;
+    bool marked = false;
+};
+
+bool isMarked(const Record& row) {
+    return row.trimmed(QStringLiteral("mark")) == QLatin1String("*");
+}
+
+// Fills the list and its parallel id list. Without a key the last marked item
+// is preset (the first when none is marked); with one, the item of that key
+// (the first when none has it).
+void fillPickList(QComboBox* list, QList<int>& ids, const QList<PickItem>& items, std::optional<int> key) {
+    list->clear();
+    ids.clear();
+    int preset = 0;
+    for (int i = 0; i < items.size(); ++i) {
+        list->addItem(items.at(i).text);
+        ids.append(items.at(i).id);
+        if (key ? items.at(i).id == *key : items.at(i).marked)
+            preset = i;
+    }
+    list->setCurrentIndex(items.isEmpty() ? -1 : preset);
+}
+
+QList<PickItem> vidPlatItems(const Store& store) {
+    QList<PickItem> items;
+    for (const Record& row : store.walk(QStringLiteral("vidplat")))
+        items.append({row.integer(QStringLiteral("id_vidplat")), row.text(QStringLiteral("name_vidplat")),
+                      isMarked(row)});
+    return items;
+}
+
+QList<PickItem> vidOperItems(const Store& store) {
+    QList<PickItem> items;
+    for (const Record& row : store.walk(QStringLiteral("vid_oper")))
+        items.append(
+            {row.integer(QStringLiteral("id_vid")),
+             row.text(QStringLiteral("cod_vid_oper")) + kSeparator + row.text(QStringLiteral("vid_oper")),
+             isMarked(row)});
+    return items;
+}
+
+QList<PickItem> ocherItems(const Store& store) {
+    QList<PickItem> items;
+    for (const Record& row : store.walk(QStringLiteral("ocher_pl")))
+        items.append({row.integer(QStringLiteral("id_ocher")),
+                      row.text(QStringLiteral("cod_ocher_pl")) + kSeparator +
+                          row.text(QStringLiteral("name_ocher")).left(20),
+                      isMarked(row)});
+    return items;
+}
+
+QList<PickItem> poluchItems(const Store& store) {
+    QList<PickItem> items;
+    for (const Record& row : store.walk(QStringLiteral("poluch"))) {
+        const std::optional<Record> bank = store.find(
+            QStringLiteral("bank_poluch"), QStringLiteral("id_bank"), row.integer(QStringLiteral("id_bank")));
+        const QString bankName = bank ? bank->text(QStringLiteral("name_bank")).left(20) : QString();
+        items.append({row.integer(QStringLiteral("id_poluch")),
+                      row.text(QStringLiteral("name_poluch")) + kSeparator + bankName +
+                          QStringLiteral("  | ") + row.text(QStringLiteral("schet_poluch")),
+                      isMarked(row)});
+    }
+    return items;
+}
+
+QList<PickItem> taxPayerItems(const Store& store) {
+    QList<PickItem> items;
+    for (const Record& row : store.walk(QStringLiteral("taxpayer")))
+        items.append({row.integer(QStringLiteral("id_taxpayer")),
+                      row.text(QStringLiteral("name")) + kSeparator + row.text(QStringLiteral("inn")),
+                      isMarked(row)});
+    return items;
+}
+
+QList<PickItem> rasschetItems(const Store& store, int idTaxPayer) {
+    QList<PickItem> items;
+    for (const Record& row :
+         store.walk(QStringLiteral("rasschet"), QStringLiteral("id_taxpayer"), idTaxPayer)) {
+        const std::optional<Record> bank = store.find(QStringLiteral("bank"), QStringLiteral("id_bank"),
+                                                      row.integer(QStringLiteral("id_bank")));
+        items.append({row.integer(QStringLiteral("id_rasschet")),
+                      row.text(QStringLiteral("n_schet")) + kSeparator +
+                          (bank ? bank->text(QStringLiteral("name_bank")) : QString()),
+                      isMarked(row)});
+    }
+    return items;
+}
+
+int chosenId(const QComboBox* list, const QList<int>& ids) {
+    return ids.value(list->currentIndex(), 0);
+}
+
+// The preset taxpayer's type, accounts and the dependent fields of the order.
+void fillTaxPayerPart(CommandContext& ctx, PaymentOrderState& state, TfrmPlatej& dialog,
+                      std::optional<int> accountKey) {
+    Ui::TfrmPlatej& ui = dialog.ui();
+    const int idTaxPayer = chosenId(ui.cmbTaxPayer, state.IdTaxPayerList);
+    const std::optional<Record> taxPayer =
+        ctx.store.find(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), idTaxPayer);
+    state.TaxPayerIsPerson = !(taxPayer && taxPayer->integer(QStringLiteral("type_taxpayer")) == 0);
+    fillPickList(ui.cmbRasschet, state.IdRasschetList, rasschetItems(ctx.store, idTaxPayer), accountKey);
+    ui.edtInn->setText(taxPayer ? taxPayer->trimmed(QStringLiteral("inn")) : QString());
+}
+
+IdentificationValues currentValues(const PaymentOrderState& s) {
+    return {s.CurKbk,       s.CurOkato,        s.CurOsnPlat, s.CurNalPeriod,
+            s.CurNDocument, s.CurDataDocument, s.CurVidPlat};
+}
+
+void takeSnapshot(PaymentOrderState& s, const QString& kpp) {
+    s.OldOkato = s.CurOkato;
+    s.OldOsnPlat = s.CurOsnPlat;
+    s.OldNalPeriod = s.CurNalPeriod;
+    s.OldNDocument = s.CurNDocument;
+    s.OldDataDocument = s.CurDataDocument;
+    s.OldVidPlat = s.CurVidPlat;
+    s.OldIdNalog = s.CurIdNalog;
+    s.OldKbk = s.CurKbk;
+    s.OldKpp = kpp;
+}
+
+qint64 amountOf(TfrmPlatej& dialog) {
+    const std::optional<qint64> kopecks = kopecksFromText(dialog.ui().edtSumma->maskedText());
+    if (!kopecks)
+        throw Error(u("НЕВЕРНАЯ СУММА ПЛАТЕЖНОГО ПОРУЧЕНИЯ: ") +
+                    dialog.ui().edtSumma->maskedText().trimmed());
+    return *kopecks;
+}
+
+// A document date is stored only when it is a real date.
+QVariant documentDate(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed == QLatin1String("0"))
+        return {};
+    const QDate date = dateFromText(trimmed);
+    return date.isValid() ? QVariant(date) : QVariant();
+}
+
+// The columns both Add and Edit write from the dialog, before the identification.
+Values orderValues(const PaymentOrderState& s, TfrmPlatej& dialog, bool adding) {
+    Ui::TfrmPlatej& ui = dialog.ui();
+    Values values = {
+        {QStringLiteral("id_taxpayer"), chosenId(ui.cmbTaxPayer, s.IdTaxPayerList)},
+        {QStringLiteral("id_rasschet"), chosenId(ui.cmbRasschet, s.IdRasschetList)},
+        {QStringLiteral("id_poluch"), chosenId(ui.cmbPoluch, s.IdPoluchList)},
+        {QStringLiteral("id_vid"), chosenId(ui.cmbVid_Oper, s.IdVidOperList)},
+    };
+    if (!ui.cmbOcher_plat->currentText().isEmpty())
+        values.append({QStringLiteral("id_ocher"), chosenId(ui.cmbOcher_plat, s.IdOcherList)});
+    else if (adding)
+        values.append({QStringLiteral("id_ocher"), 0});
+    values.append({QStringLiteral("id_vidplat"), chosenId(ui.cmbVidPlat, s.IdVidPlatList)});
+    values.append({QStringLiteral("id_nalog"), s.CurIdNalog});
+    values.append({QStringLiteral("data_plat"), ui.edtDate->date()});
+    values.append({QStringLiteral("summa_plat"), amountOf(dialog)});
+    values.append({QStringLiteral("osnplat"), s.CurOsnPlat});
+    values.append({QStringLiteral("nalperiod"), s.CurNalPeriod});
+    values.append({QStringLiteral("ndocument"), s.CurNDocument});
+    const QVariant date = documentDate(s.CurDataDocument);
+    if (!adding || date.isValid())
+        values.append({QStringLiteral("datadocument"), date});
+    values.append({QStringLiteral("vidplat"), s.CurVidPlat});
+    values.append({QStringLiteral("nazn_plat"), s.CurNaznPlat});
+    return values;
+}
+
+void appendStatusValues(Values& values, const PaymentOrderState& s, TfrmPlatej& dialog) {
+    const QString status = dialog.ui().cmbstatus->currentText();
+    values.append({QStringLiteral("kbk"), s.CurKbk});
+    values.append({QStringLiteral("okato"), s.CurOkato});
+    values.append({QStringLiteral("status"), statusCode(status)});
+    values.append({QStringLiteral("dop_nazv"), statusAddition(status)});
+}
+
+struct Precondition {
+    const char* table;
+    const char* line;
+};
+
+const Precondition kPreconditions[] = {
+    {"taxpayer", "- НЕ ЗАПОЛНЕНЫ РЕКВИЗИТЫ НАЛОГОПЛАТЕЛЬЩИКА"},
+    {"rasschet", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК БАНКОВСКИЕ СЧЕТА"},
+    {"poluch", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК ПОЛУЧАТЕЛИ"},
+    {"vidplat", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК ВИД ПЛАТЕЖА"},
+    {"ocher_pl", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК ОЧЕРЕДНОСТЬ ПЛАТЕЖЕЙ"},
+    {"vid_oper", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК ВИДЫ ОПЕРАЦИЙ"},
+    {"nalog", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК НАЛОГОВ"},
+    {"bank", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК БАНКИ НАЛОГОПЛАТЕЛЬЩИКА"},
+    {"bank_poluch", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК БАНКИ ПОЛУЧАТЕЛЯ"},
+};
+
+} // namespace
+
+void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
+    state.TaxPayerIsPerson = true;
+    state.EditingPlatej = false;
+
+    // Numbers follow the computer clock's year, not the working date.
+    const QString year = dateText(ctx.clock.today()).mid(6, 4);
+    const int number = ctx.store.yearCounter(year);
+
+    QString missing;
+    for (const Precondition& p : kPreconditions)
+        if (ctx.store.count(QString::fromLatin1(p.table)) == 0)
+            missing += u(p.line) + QLatin1Char('\n');
+    if (!missing.isEmpty()) {
+        ctx.port.message(u("ДОБАВИТЬ ПЛАТЕЖНОЕ ПОРУЧЕНИЕ НЕВОЗМОЖНО, ТАК КАК:\n") + missing, MsgIcon::Warning,
+                         MsgButton::Yes, MsgButton::Yes);
+        return;
+    }
+
+    TfrmPlatej dialog(ctx.store, ctx.port, ctx.clock, ctx.workDate, state, ctx.parent);
+    Ui::TfrmPlatej& ui = dialog.ui();
+    ui.cmbstatus->setCurrentIndex(0);
+    fillPickList(ui.cmbVidPlat, state.IdVidPlatList, vidPlatItems(ctx.store), std::nullopt);
+    fillPickList(ui.cmbVid_Oper, state.IdVidOperList, vidOperItems(ctx.store), std::nullopt);
+    fillPickList(ui.cmbOcher_plat, state.IdOcherList, ocherItems(ctx.store), std::nullopt);
+    fillPickList(ui.cmbPoluch, state.IdPoluchList, poluchItems(ctx.store), std::nullopt);
+    fillPickList(ui.cmbTaxPayer, state.IdTaxPayerList, taxPayerItems(ctx.store), std::nullopt);
+    fillTaxPayerPart(ctx, state, dialog, std::nullopt);
+
+    // A blank identification; CurIdNalog keeps its value.
+    state.CurKbk = ctx.store.blank(QStringLiteral("nalog"), QStringLiteral("kbk"));
+    state.CurOkato = ctx.store.blank(QStringLiteral("nalog"), QStringLiteral("okato"));
+    state.CurOsnPlat = ctx.store.blank(kJournal, QStringLiteral("osnplat"));
+    state.CurNalPeriod = ctx.store.blank(kJournal, QStringLiteral("nalperiod"));
+    state.CurNDocument = ctx.store.blank(kJournal, QStringLiteral("ndocument"));
+    state.CurVidPlat = ctx.store.blank(kJournal, QStringLiteral("vidplat"));
+    state.CurDataDocument.clear();
+    state.CurNaznPlat = QString(5, QLatin1Char(' ')) + ctx.store.blank(kJournal, QStringLiteral("nazn_plat"));
+    state.NaznPlatEntered = false;
+    takeSnapshot(state, QString());
+
+    ui.EdtNazn_plat->setText(identificationLineForAdd(currentValues(state)));
+    dialog.fillPayerBank();
+    dialog.fillRecipient();
+    ui.edtNumber->setMaskedText(QString::number(number));
+    ui.edtDate->setDate(ctx.workDate);
+
+    if (ctx.port.runDialog(dialog) != QDialog::Accepted)
+        return;
+
+    Values values = orderValues(state, dialog, true);
+    appendStatusValues(values, state, dialog);
+    const qint64 rowid = ctx.store.insertJournal(year, number, values);
+    if (ctx.updateRecordActions)
+        ctx.updateRecordActions();
+    ctx.cursors.journal().locateRowid(rowid);
+}
+
+void editPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
+    BrowseCursor& journal = ctx.cursors.journal();
+    // With no current order (an empty journal) there is nothing to edit.
+    const std::optional<Record> found = journal.current();
+    if (!found)
+        return;
+    const Record order = *found;
+    state.EditingPlatej = true;
+
+    TfrmPlatej dialog(ctx.store, ctx.port, ctx.clock, ctx.workDate, state, ctx.parent);
+    Ui::TfrmPlatej& ui = dialog.ui();
+    fillPickList(ui.cmbVidPlat, state.IdVidPlatList, vidPlatItems(ctx.store),
+                 order.integer(QStringLiteral("id_vidplat")));
+    int status = -1;
+    const QString storedStatus = order.text(QStringLiteral("status"));
+    for (int i = 0; i < ui.cmbstatus->count(); ++i)
+        if (statusCode(ui.cmbstatus->itemText(i)) == storedStatus)
+            status = i;
+    ui.cmbstatus->setCurrentIndex(status);
+    if (status < 0)
+        ui.cmbstatus->setEditText(QString());
+    fillPickList(ui.cmbVid_Oper, state.IdVidOperList, vidOperItems(ctx.store),
+                 order.integer(QStringLiteral("id_vid")));
+    fillPickList(ui.cmbOcher_plat, state.IdOcherList, ocherItems(ctx.store),
+                 order.integer(QStringLiteral("id_ocher")));
+    fillPickList(ui.cmbPoluch, state.IdPoluchList, poluchItems(ctx.store),
+                 order.integer(QStringLiteral("id_poluch")));
+    fillPickList(ui.cmbTaxPayer, state.IdTaxPayerList, taxPayerItems(ctx.store),
+                 order.integer(QStringLiteral("id_taxpayer")));
+    fillTaxPayerPart(ctx, state, dialog, order.integer(QStringLiteral("id_rasschet")));
+
+    // The identification as it shows.
+    state.CurOsnPlat = order.text(QStringLiteral("osnplat"));
+    state.CurNalPeriod = order.text(QStringLiteral("nalperiod"));
+    state.CurNDocument = order.text(QStringLiteral("ndocument"));
+    state.CurNaznPlat = order.text(QStringLiteral("nazn_plat"));
+    state.CurVidPlat = order.text(QStringLiteral("vidplat"));
+    const std::optional<Record> tax = ctx.store.find(QStringLiteral("nalog"), QStringLiteral("id_nalog"),
+                                                     order.integer(QStringLiteral("id_nalog")));
+    state.CurKbk = tax ? tax->trimmed(QStringLiteral("kbk")) : QString();
+    dialog.RefreshNaznLine();
+    state.CurOkato = tax ? tax->trimmed(QStringLiteral("okato")) : QString();
+    if (!state.TaxPayerIsPerson)
+        ui.edtKpp->setText(tax ? tax->trimmed(QStringLiteral("kpp")) : QString());
+    const QString documentText = order.text(QStringLiteral("datadocument"));
+    state.CurDataDocument = documentText.trimmed().isEmpty() ? QStringLiteral("0") : documentText;
+    ui.EdtNazn_plat->setText(identificationLineForEdit(currentValues(state)));
+
+    dialog.fillPayerBank();
+    dialog.fillRecipient();
+    ui.edtNumber->setMaskedText(QString::number(order.integer(QStringLiteral("id_journal"))));
+    ui.edtDate->setDate(order.date(QStringLiteral("data_plat")));
+    ui.edtSumma->setMaskedText(order.trimmed(QStringLiteral("summa_plat")));
+    dialog.edtSummaEnter();
+
+    // The identification as it is saved when the identification dialog is not confirmed.
+    state.CurIdNalog = order.integer(QStringLiteral("id_nalog"));
+    state.CurOkato = order.text(QStringLiteral("okato"));
+    state.CurOsnPlat = order.text(QStringLiteral("osnplat"));
+    state.CurNalPeriod = order.text(QStringLiteral("nalperiod"));
+    state.CurNDocument = order.text(QStringLiteral("ndocument"));
+    state.CurDataDocument = order.text(QStringLiteral("datadocument"));
+    state.CurVidPlat = order.text(QStringLiteral("vidplat"));
+    takeSnapshot(state, ui.edtKpp->text());
+
+    if (ctx.port.runDialog(dialog) != QDialog::Accepted)
+        return;
+
+    Values values = orderValues(state, dialog, false);
+    dialog.RefreshNaznLine();
+    appendStatusValues(values, state, dialog);
+    // The order is written where it was read, wherever the browse window stands now.
+    const std::optional<Record> current = journal.current();
+    if (current && current->rowid() == order.rowid())
+        journal.editCurrent(values);
+    else
+        ctx.store.update(kJournal, order.rowid(), values);
+}
+
+void deletePaymentOrder(CommandContext& ctx) {
+    BrowseCursor& journal = ctx.cursors.journal();
+    if (!journal.current())
+        return;
+    journal.deleteCurrent();
+    if (journal.count() == 0 && ctx.setEmptyTableActions)
+        ctx.setEmptyTableActions();
+}
 
 } // namespace tarvena

@@ -20,11 +20,18 @@ struct PaymentOrderState {
     bool NaznPlatEntered = false;
     bool EditingPlatej = false;
     // the current identification
-    QString CurKbk, CurOkato, CurOsnPlat, CurNalPeriod, CurNDocument, CurDataDocument, CurVidPlat, CurNaznPlat;
+    QString CurKbk, CurOkato, CurOsnPlat, CurNalPeriod, CurNDocument, CurDataDocument, CurVidPlat,
+        CurNaznPlat;
     int CurIdNalog = 0;
     // the snapshot restored by Cancel in the identification dialog
     QString OldOkato, OldOsnPlat, OldNalPeriod, OldNDocument, OldDataDocument, OldVidPlat;
     int OldIdNalog = 0;
+    // also restored by that Cancel, so that a tax chosen and then abandoned
+    // leaves neither its КБК nor its КПП behind
+    QString OldKbk, OldKpp;
+    // set while the identification dialog is pre-set, so that checking the
+    // stored basis does not run the basis reaction
+    bool SkipBasisClick = false;
 };
 
 } // namespace tarvena

@@ -1,0 +1,128 @@
+// The button "..." of the order dialog: the identification dialog is created,
+// filled and pre-set from the current identification, run, and its result
+// taken into the editing state (or, on Cancel, the snapshot put back).
+
+#include "core/amount_text.h"
+#include "core/identification.h"
+#include "data/store.h"
+#include "payments/identification_dialog.h"
+#include "payments/payment_order_dialog.h"
+#include "payments/payment_state.h"
+#include "ui/user_port.h"
+
+#include "ui_identification_dialog.h"
+#include "ui_payment_order_dialog.h"
+
+namespace tarvena {
+
+namespace {
+
+bool isZeroAmount(const QString& normalized) {
+    QString s = normalized;
+    s.remove(QLatin1Char(' '));
+    return s == QLatin1String("0.00");
+}
+
+bool amountTyped(const QString& maskedText) {
+    QString s = maskedText;
+    s.remove(QLatin1Char(' '));
+    return !s.isEmpty() && s != QLatin1String(".");
+}
+
+} // namespace
+
+void TfrmPlatej::naznPlatClicked() {
+    state_.SkipBasisClick = false;
+
+    // The amount comes first: without it there is nothing to identify.
+    const QString amount = ui_->edtSumma->maskedText();
+    const bool typed = amountTyped(amount);
+    if (typed)
+        ui_->edtSumma->setMaskedText(NormalizeSumma(amount));
+    if (!typed || isZeroAmount(NormalizeSumma(amount))) {
+        port_.message(QString::fromUtf8("ВОЙТИ В РЕЖИМ ВВОДА НАЗНАЧЕНИЯ ПЛАТЕЖА НЕВОЗМОЖНО:\n"
+                                        "- ВВЕДИТЕ [СУММУ] ПЛАТЕЖНОГО ПОРУЧЕНИЯ\n"),
+                      MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
+        return;
+    }
+
+    // Lives, hidden, until this dialog is destroyed.
+    auto* dialog = new TfrmNaznPlatej(
+        store_, port_, clock_, workDate_, state_,
+        {[this](const QString& kpp) { ui_->edtKpp->setText(kpp); }, [this] { RefreshNaznLine(); }}, this);
+    Ui::TfrmNaznPlatej& id = dialog->ui();
+    id.cmbNalPerTP->clear();
+    id.cmbNalPerZD->clear();
+
+    // The taxes of the chosen taxpayer; the one of the current identification is preselected.
+    const int payerIndex = ui_->cmbTaxPayer->currentIndex();
+    const bool hasPayer = payerIndex >= 0 && payerIndex < state_.IdTaxPayerList.size();
+    const QList<Record> taxes = hasPayer ? store_.walk(QStringLiteral("nalog"), QStringLiteral("id_taxpayer"),
+                                                       state_.IdTaxPayerList.at(payerIndex))
+                                         : QList<Record>();
+    const QString lineBefore = ui_->EdtNazn_plat->text();
+    state_.IdNalogList.clear();
+    int chosen = 0;
+    for (const Record& tax : taxes) {
+        state_.IdNalogList.append(tax.integer(QStringLiteral("id_nalog")));
+        id.cmbNalog->addItem(tax.text(QStringLiteral("kbk")) + QStringLiteral(" | ") +
+                             tax.text(QStringLiteral("name_nalog")) + QStringLiteral(" | ") +
+                             tax.text(QStringLiteral("okato")));
+        // CurKbk carries the payment type's digit 14, so the tax's КБК is compared as it would read with it.
+        const QString kbk = tax.trimmed(QStringLiteral("kbk"));
+        const QString curKbk = state_.CurKbk.trimmed();
+        const bool sameKbk = curKbk == kbk || curKbk == kbkForPaymentType(kbk, state_.CurVidPlat);
+        if (sameKbk && state_.CurOkato.trimmed() == tax.trimmed(QStringLiteral("okato")))
+            chosen = id.cmbNalog->count() - 1;
+    }
+    if (!taxes.isEmpty()) {
+        if (state_.CurKbk.trimmed().isEmpty()) {
+            const Record& first = taxes.first();
+            if (!state_.TaxPayerIsPerson)
+                ui_->edtKpp->setText(first.trimmed(QStringLiteral("kpp")));
+            state_.CurKbk = first.trimmed(QStringLiteral("kbk"));
+            state_.CurOkato = first.trimmed(QStringLiteral("okato"));
+            state_.CurIdNalog = first.integer(QStringLiteral("id_nalog"));
+        }
+        RefreshNaznLine();
+    }
+    id.cmbNalog->setCurrentIndex(id.cmbNalog->count() > 0 ? chosen : -1);
+
+    if (state_.CurOsnPlat.trimmed().isEmpty())
+        dialog->presetNew();
+    else
+        dialog->presetStored();
+
+    state_.SkipBasisClick = false;
+    if (port_.runDialog(*dialog) == QDialog::Accepted) {
+        RefreshNaznLine();
+        if (!state_.TaxPayerIsPerson)
+            ui_->edtKpp->setText(kppOfTax(state_.CurIdNalog));
+        state_.CurOsnPlat = dialog->checkedBasisCode();
+        state_.OldIdNalog = state_.CurIdNalog;
+        state_.OldOkato = state_.CurOkato;
+        state_.OldOsnPlat = state_.CurOsnPlat;
+        state_.OldNalPeriod = state_.CurNalPeriod;
+        state_.OldNDocument = state_.CurNDocument;
+        state_.OldDataDocument = state_.CurDataDocument;
+        state_.OldVidPlat = state_.CurVidPlat;
+        state_.OldKbk = state_.CurKbk;
+        state_.OldKpp = ui_->edtKpp->text();
+    } else {
+        // The identification as last confirmed, КБК and КПП included, so that a
+        // tax chosen and abandoned cannot mix with the ОКАТО of another.
+        state_.CurIdNalog = state_.OldIdNalog;
+        state_.CurOkato = state_.OldOkato;
+        state_.CurOsnPlat = state_.OldOsnPlat;
+        state_.CurNalPeriod = state_.OldNalPeriod;
+        state_.CurNDocument = state_.OldNDocument;
+        state_.CurDataDocument = state_.OldDataDocument;
+        state_.CurVidPlat = state_.OldVidPlat;
+        state_.CurKbk = state_.OldKbk;
+        ui_->edtKpp->setText(state_.OldKpp);
+        // The line was redrawn while the dialog was open; it shows what it showed before.
+        ui_->EdtNazn_plat->setText(lineBefore);
+    }
+}
+
+} // namespace tarvena

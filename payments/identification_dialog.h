@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QRadioButton;
+
+namespace Ui {
+class TfrmNaznPlatej;
+}
+
+namespace tarvena {
+
+class Clock;
+class Store;
+class UserPort;
+struct PaymentOrderState;
+
+// The three families of the bases of payment.
+enum class BasisFamily { Period, Date, Zero, Unknown };
+BasisFamily basisFamily(const QString& code);
+
+// The dialog "ИДЕНТИФИКАЦИЯ ПЛАТЕЖА": the tax, the basis, the tax period, the
+// basis document, the payment type and the purpose. On confirmation it writes
+// the current identification of the editing state.
+class TfrmNaznPlatej : public QDialog {
+    Q_OBJECT
+    Q_PROPERTY(int helpContext READ helpContext CONSTANT)
+public:
+    // What the dialog does to the order dialog that opened it.
+    struct OrderHooks {
+        std::function<void(const QString&)> setKpp; // edtKpp of the order dialog
+        std::function<void()> refreshNaznLine;
+    };
+
+    TfrmNaznPlatej(Store& store, UserPort& port, const Clock& clock, QDate workDate, PaymentOrderState& state,
+                   OrderHooks hooks, QWidget* parent = nullptr);
+    ~TfrmNaznPlatej() override;
+
+    int helpContext() const { return 200; }
+    Ui::TfrmNaznPlatej& ui() { return *ui_; }
+
+    // The twelve basis codes, top to bottom, and the ten payment type codes.
+    static const QStringList& basisCodes();
+    static const QStringList& paymentTypeCodes();
+    QRadioButton* basisButton(const QString& code) const;
+    QDateEdit* basisDatePicker(const QString& code) const; // date bases only
+    QLabel* basisDateLabel(const QString& code) const;     // date bases only
+    QWidget* basisZeroField(const QString& code) const;    // zero bases only
+    QCheckBox* paymentTypeBox(const QString& code) const;
+    QString checkedBasisCode() const;
+    QString checkedPaymentType() const;
+
+    // Shows and enables the period control of the basis, hides and disables the
+    // others, and sets the number, date and payment type controls for it.
+    void ApplyBasisLayout(const QString& code);
+    // Labels of the number and the date; storedBasis: the dialog opens on a
+    // stored identification of this basis.
+    void setBasisLabels(const QString& code, bool storedBasis);
+
+    // List fillers of the pre-set.
+    void fillPeriodKinds();
+    void fillMonths(const QStringList& items, const QString& selected);
+    void fillYears(int firstYear, const QString& selected);
+    // The first year .. 2029 or the current year + 3, whichever is later.
+    static QStringList yearItems(int firstYear, int currentYear);
+
+    // The pre-set of a new identification and of a stored one (from the editing state).
+    void presetNew();
+    void presetStored();
+
+    // The basis reaction, as run by a click on the basis's button.
+    void basisClick(const QString& code);
+    // The period kind rule for a chosen kind name.
+    void periodKindChosen(const QString& kindName);
+    // The payment type exclusion after a click on a box.
+    void paymentTypeClick(QCheckBox* box);
+
+    // The confirmation checks: the failed lines, in order.
+    QStringList confirmationFailures() const;
+
+    void done(int result) override;
+
+public Q_SLOTS:
+    void rbtnTPClick();
+    void rbtnZDClick();
+    void rbtnBFClick();
+    void rbtnTRClick();
+    void rbtnRSClick();
+    void rbtnOTClick();
+    void rbtnRTClick();
+    void rbtnVUClick();
+    void rbtnPRClick();
+    void rbtnAPClick();
+    void rbtnARClick();
+    void rbtnSUClick();
+    void cmbNalPerTPChange();
+    void cmbNalPerZDChange();
+    void cmbNalogChange();
+
+private:
+    void guarded(const std::function<void()>& action);
+    void convert();
+
+    Store& store_;
+    UserPort& port_;
+    const Clock& clock_;
+    QDate workDate_;
+    PaymentOrderState& state_;
+    OrderHooks hooks_;
+    std::unique_ptr<Ui::TfrmNaznPlatej> ui_;
+};
+
+} // namespace tarvena

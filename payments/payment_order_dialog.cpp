@@ -1,0 +1,267 @@
+#include "payments/payment_order_dialog.h"
+
+#include "core/amount_text.h"
+#include "core/identification.h"
+#include "data/store.h"
+#include "payments/payment_state.h"
+#include "ui/guard.h"
+#include "ui/user_port.h"
+
+#include "ui_payment_order_dialog.h"
+
+#include <QLayout>
+#include <QLocale>
+
+namespace tarvena {
+
+namespace {
+
+QString u(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// The amount with its blanks removed; "." when nothing is typed.
+QString bareAmount(const QString& maskedText) {
+    QString s = maskedText;
+    s.remove(QLatin1Char(' '));
+    return s;
+}
+
+bool amountTyped(const QString& maskedText) {
+    const QString s = bareAmount(maskedText);
+    return !s.isEmpty() && s != QLatin1String(".");
+}
+
+} // namespace
+
+TfrmPlatej::TfrmPlatej(Store& store, UserPort& port, const Clock& clock, QDate workDate,
+                       PaymentOrderState& state, QWidget* parent)
+    : QDialog(parent), store_(store), port_(port), clock_(clock), workDate_(workDate), state_(state),
+      ui_(std::make_unique<Ui::TfrmPlatej>()) {
+    ui_->setupUi(this);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+
+    ui_->edtNumber->setDigitMask(10);
+    ui_->edtSumma->setAmountMask();
+    ui_->edtSumma->setMaskedText(QStringLiteral("            .  "));
+    ui_->edtBikBank_plat->setDigitMask(9);
+    ui_->edtSchet_Bank_plat->setDigitMask(30);
+    ui_->edtSchet_Poluch->setDigitMask(30);
+    ui_->edtBikBank_poluch->setDigitMask(9);
+    ui_->edtSchet_Bank_p->setDigitMask(30);
+
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    ui_->edtDate->setLocale(russian);
+    ui_->edtDate->setDisplayFormat(russian.dateFormat(QLocale::LongFormat));
+
+    ui_->cmbstatus->addItems(statusItems());
+    ui_->cmbstatus->setInsertPolicy(QComboBox::NoInsert);
+    ui_->cmbstatus->setCompleter(nullptr);
+    ui_->cmbstatus->setMaxVisibleItems(15);
+
+    connect(ui_->cmbTaxPayer, &QComboBox::activated, this, &TfrmPlatej::cmbTaxPayerChange);
+    connect(ui_->cmbRasschet, &QComboBox::activated, this, &TfrmPlatej::cmbRasschetChange);
+    connect(ui_->cmbPoluch, &QComboBox::activated, this, &TfrmPlatej::cmbPoluchChange);
+    connect(ui_->edtSumma, &MaskedEdit::entered, this, &TfrmPlatej::edtSummaEnter);
+    connect(ui_->edtSumma, &MaskedEdit::exited, this, &TfrmPlatej::edtSummaExit);
+    connect(ui_->btnNaznPlat, &QPushButton::clicked, this, &TfrmPlatej::btnNaznPlatClick);
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmPlatej::~TfrmPlatej() = default;
+
+const QStringList& TfrmPlatej::statusItems() {
+    static const QStringList items = {
+        u("01 - налогоплательщик"),
+        u("02 - налоговый агент"),
+        u("03 - сборщик налогов и сборов"),
+        u("04 - налоговый орган"),
+        u("05 - служба судебных приставов"),
+        u("06 - участник внешнеэконом. деятельности"),
+        u("07 - таможенный орган"),
+        u("08 - плательщик иных обязательных платежей "),
+        u("09 - индивид.  предприниматель                                       (ИП)"),
+        u("10 - частный нотариус                                                        (нотариус)"),
+        u("12 - глава крестьянского хоз-ва                                       (КВХ)"),
+        u("11 - адвокат, учред. ад. кабинет                                        (адвокат) "),
+        u("13 - физич. лицо - клиент банка"),
+        u("14 - НП, проиизводящий выплаты физ. лицам"),
+        u("15 -  кредит. орг-ция , оформившая сводный расч. документ ФЛ"),
+    };
+    return items;
+}
+
+void TfrmPlatej::RefreshNaznLine() {
+    state_.CurKbk = kbkForPaymentType(state_.CurKbk, state_.CurVidPlat);
+    if (state_.CurNDocument.isEmpty())
+        state_.CurNDocument = QStringLiteral("0");
+    ui_->EdtNazn_plat->setText(
+        identificationLine({state_.CurKbk, state_.CurOkato, state_.CurOsnPlat, state_.CurNalPeriod,
+                            state_.CurNDocument, state_.CurDataDocument, state_.CurVidPlat}));
+}
+
+void TfrmPlatej::fillPayerBank() {
+    const int index = ui_->cmbRasschet->currentIndex();
+    std::optional<Record> bank;
+    if (index >= 0 && index < state_.IdRasschetList.size()) {
+        const std::optional<Record> account = store_.find(
+            QStringLiteral("rasschet"), QStringLiteral("id_rasschet"), state_.IdRasschetList.at(index));
+        if (account)
+            bank = store_.find(QStringLiteral("bank"), QStringLiteral("id_bank"),
+                               account->integer(QStringLiteral("id_bank")));
+    }
+    // An account or bank deleted meanwhile leaves the fields empty.
+    ui_->edtBikBank_plat->setMaskedText(bank ? bank->trimmed(QStringLiteral("bik_banl")) : QString());
+    ui_->edtSchet_Bank_plat->setMaskedText(bank ? bank->trimmed(QStringLiteral("korschet")) : QString());
+    ui_->edtNaimk_bank_plat->setPlainText(bank ? bank->trimmed(QStringLiteral("name_bank_p")) : QString());
+}
+
+void TfrmPlatej::fillRecipient() {
+    const int index = ui_->cmbPoluch->currentIndex();
+    std::optional<Record> recipient;
+    if (index >= 0 && index < state_.IdPoluchList.size())
+        recipient =
+            store_.find(QStringLiteral("poluch"), QStringLiteral("id_poluch"), state_.IdPoluchList.at(index));
+    std::optional<Record> bank;
+    if (recipient)
+        bank = store_.find(QStringLiteral("bank_poluch"), QStringLiteral("id_bank"),
+                           recipient->integer(QStringLiteral("id_bank")));
+    ui_->edtInnPoluch->setText(recipient ? recipient->trimmed(QStringLiteral("inn_poluch")) : QString());
+    ui_->edtKppPoluch->setText(recipient ? recipient->trimmed(QStringLiteral("kpp_poluch")) : QString());
+    ui_->edtName_Poluch_p->setPlainText(recipient ? recipient->trimmed(QStringLiteral("name_p")) : QString());
+    ui_->edtSchet_Poluch->setMaskedText(recipient ? recipient->text(QStringLiteral("schet_poluch"))
+                                                  : QString());
+    ui_->edtBikBank_poluch->setMaskedText(bank ? bank->trimmed(QStringLiteral("bik_bank")) : QString());
+    ui_->edtSchet_Bank_p->setMaskedText(bank ? bank->trimmed(QStringLiteral("korschet")) : QString());
+    ui_->edtName_Bank_poluch->setPlainText(bank ? bank->trimmed(QStringLiteral("name_bank_p")) : QString());
+}
+
+void TfrmPlatej::cmbTaxPayerChange() {
+    runGuarded(port_, [this] { taxPayerChanged(); });
+}
+
+void TfrmPlatej::taxPayerChanged() {
+    const int index = ui_->cmbTaxPayer->currentIndex();
+    if (index < 0 || index >= state_.IdTaxPayerList.size())
+        return;
+    const int id = state_.IdTaxPayerList.at(index);
+    const QString idColumn = QStringLiteral("id_taxpayer");
+
+    state_.TaxPayerIsPerson = true;
+    const std::optional<Record> taxPayer = store_.find(QStringLiteral("taxpayer"), idColumn, id);
+    if (taxPayer && taxPayer->integer(QStringLiteral("type_taxpayer")) == 0)
+        state_.TaxPayerIsPerson = false;
+
+    ui_->cmbRasschet->clear();
+    state_.IdRasschetList.clear();
+    state_.IdNalogList.clear();
+    int marked = 0;
+    for (const Record& account : store_.walk(QStringLiteral("rasschet"), idColumn, id)) {
+        state_.IdRasschetList.append(account.integer(QStringLiteral("id_rasschet")));
+        const std::optional<Record> bank = store_.find(QStringLiteral("bank"), QStringLiteral("id_bank"),
+                                                       account.integer(QStringLiteral("id_bank")));
+        ui_->cmbRasschet->addItem(account.text(QStringLiteral("n_schet")) + QStringLiteral(" | ") +
+                                  (bank ? bank->text(QStringLiteral("name_bank")) : QString()));
+        if (account.trimmed(QStringLiteral("mark")) == QLatin1String("*"))
+            marked = ui_->cmbRasschet->count() - 1;
+    }
+    ui_->cmbRasschet->setCurrentIndex(ui_->cmbRasschet->count() > 0 ? marked : -1);
+
+    const QString journal = QStringLiteral("journal_platej");
+    state_.CurKbk = store_.blank(QStringLiteral("nalog"), QStringLiteral("kbk"));
+    state_.CurOkato = store_.blank(QStringLiteral("nalog"), QStringLiteral("okato"));
+    state_.CurOsnPlat = store_.blank(journal, QStringLiteral("osnplat"));
+    state_.CurNalPeriod = store_.blank(journal, QStringLiteral("nalperiod"));
+    state_.CurNDocument = store_.blank(journal, QStringLiteral("ndocument"));
+    state_.CurVidPlat = store_.blank(journal, QStringLiteral("vidplat"));
+    state_.CurDataDocument = QStringLiteral(" ");
+    state_.CurNaznPlat = QString(5, QLatin1Char(' ')) + store_.blank(journal, QStringLiteral("nazn_plat"));
+    state_.NaznPlatEntered = false;
+    ui_->EdtNazn_plat->clear();
+
+    for (const Record& tax : store_.walk(QStringLiteral("nalog"), idColumn, id))
+        state_.IdNalogList.append(tax.integer(QStringLiteral("id_nalog")));
+
+    ui_->edtInn->setText(taxPayer ? taxPayer->trimmed(QStringLiteral("inn")) : QString());
+    fillPayerBank();
+    state_.EditingPlatej = false;
+}
+
+void TfrmPlatej::cmbRasschetChange() {
+    runGuarded(port_, [this] { fillPayerBank(); });
+}
+
+void TfrmPlatej::cmbPoluchChange() {
+    runGuarded(port_, [this] { fillRecipient(); });
+}
+
+void TfrmPlatej::edtSummaExit() {
+    runGuarded(port_, [this] {
+        const QString normalized = NormalizeSumma(ui_->edtSumma->maskedText());
+        if (bareAmount(normalized) == QLatin1String("0.00"))
+            ui_->edtSumma->clear();
+        else
+            ui_->edtSumma->setMaskedText(normalized);
+    });
+}
+
+void TfrmPlatej::edtSummaEnter() {
+    runGuarded(port_, [this] {
+        if (bareAmount(ui_->edtSumma->maskedText()) == QLatin1String("0.00"))
+            ui_->edtSumma->clear();
+        if (amountTyped(ui_->edtSumma->maskedText()))
+            ui_->edtSumma->setMaskedText(NormalizeSumma(ui_->edtSumma->maskedText()));
+    });
+}
+
+void TfrmPlatej::btnNaznPlatClick() {
+    runGuarded(port_, [this] { naznPlatClicked(); });
+}
+
+QString TfrmPlatej::kppOfTax(int idNalog) const {
+    const std::optional<Record> tax =
+        store_.find(QStringLiteral("nalog"), QStringLiteral("id_nalog"), idNalog);
+    return tax ? tax->trimmed(QStringLiteral("kpp")) : QString();
+}
+
+void TfrmPlatej::done(int result) {
+    if (result != QDialog::Accepted) {
+        QDialog::done(result);
+        return;
+    }
+    bool close = false;
+    runGuarded(port_, [&] {
+        QStringList lines;
+        if (!state_.NaznPlatEntered && !state_.EditingPlatej)
+            lines.append(u("- НЕОБХОДИМО ЗАПОЛНИТЬ ИНФОРМАЦИЮ, ИДЕНТИФИЦИРУЮЩУЮ ПЛАТЕЖ"));
+        if (ui_->cmbRasschet->count() == 0)
+            lines.append(u("- НЕ ВЫБРАН РАСЧЕТНЫЙ СЧЕТ НАЛОГОПЛАТЕЛЬЩИКА"));
+        if (ui_->cmbPoluch->count() == 0)
+            lines.append(u("- НЕ ВЫБРАН ПОЛУЧАТЕЛЬ П/П"));
+        if (ui_->cmbTaxPayer->count() == 0)
+            lines.append(u("- НЕ ВЫБРАН НАЛОГОПЛАТЕЛЬЩИК"));
+        const QString amount = ui_->edtSumma->maskedText();
+        if (!amountTyped(amount) || bareAmount(NormalizeSumma(amount)) == QLatin1String("0.00"))
+            lines.append(u("- НЕ ВВЕДЕНА СУММА ПО П/П"));
+        // The amount shows as on leaving the field.
+        const QString normalized = NormalizeSumma(amount);
+        if (bareAmount(normalized) == QLatin1String("0.00"))
+            ui_->edtSumma->clear();
+        else
+            ui_->edtSumma->setMaskedText(normalized);
+        if (!lines.isEmpty()) {
+            QString text = u("СОХРАНИТЬ ПЛАТЕЖНОЕ ПОРУЧЕНИЕ НЕВОЗМОЖНО, ТАК КАК:\n");
+            for (const QString& line : lines)
+                text += line + QLatin1Char('\n');
+            port_.message(text, MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
+            return;
+        }
+        close = true;
+    });
+    if (close)
+        QDialog::done(result);
+}
+
+} // namespace tarvena

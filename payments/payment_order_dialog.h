@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDate>
+#include <QDialog>
+#include <QStringList>
+
+#include <memory>
+
+namespace Ui {
+class TfrmPlatej;
+}
+
+namespace tarvena {
+
+class Clock;
+class Store;
+class UserPort;
+struct PaymentOrderState;
+
+// The dialog "ПЛАТЕЖНОЕ ПОРУЧЕНИЕ" in which one payment order is composed. The
+// journal's Add and Edit fill it and the editing state, run it and write the
+// record on OK. It keeps the dependent fields in step with the taxpayer,
+// account and recipient chosen, normalises the amount, opens the
+// identification dialog and refuses to close while the order is incomplete.
+class TfrmPlatej : public QDialog {
+    Q_OBJECT
+    Q_PROPERTY(int helpContext READ helpContext CONSTANT)
+public:
+    TfrmPlatej(Store& store, UserPort& port, const Clock& clock, QDate workDate, PaymentOrderState& state,
+               QWidget* parent = nullptr);
+    ~TfrmPlatej() override;
+
+    int helpContext() const { return 200; }
+    Ui::TfrmPlatej& ui() { return *ui_; }
+
+    // The fifteen payer statuses of cmbstatus, in their order.
+    static const QStringList& statusItems();
+
+    // Digit 14 of CurKbk from the payment type, then the identification line.
+    void RefreshNaznLine();
+
+    // The dependent fields of the chosen account and recipient (lookups that
+    // find nothing empty their fields).
+    void fillPayerBank();
+    void fillRecipient();
+
+public Q_SLOTS:
+    void cmbTaxPayerChange();
+    void cmbRasschetChange();
+    void cmbPoluchChange();
+    void edtSummaEnter();
+    void edtSummaExit();
+    void btnNaznPlatClick();
+
+public:
+    void done(int result) override;
+
+private:
+    void taxPayerChanged();
+    void naznPlatClicked();
+    QString kppOfTax(int idNalog) const;
+
+    Store& store_;
+    UserPort& port_;
+    const Clock& clock_;
+    QDate workDate_;
+    PaymentOrderState& state_;
+    std::unique_ptr<Ui::TfrmPlatej> ui_;
+};
+
+} // namespace tarvena
