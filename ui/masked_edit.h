@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QClipboard>
 #include <QLineEdit>
 
 namespace tarvena {
@@ -9,7 +10,10 @@ namespace tarvena {
 // reads the display text with the blank character mapped to " ", and
 // setMaskedText() maps " " back, so positions stay put (Qt's own text()/
 // setText() drop and shift them). The amount variant moves a typed "," to the
-// kopecks like ".".
+// kopecks like "." (typed, pasted or dropped), so "1234,50" from another
+// program is never read as 123450. entered()/exited() follow the input focus
+// between the controls of the window; a window merely losing and regaining
+// the activation (a message box, another program) emits neither.
 class MaskedEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -32,9 +36,18 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // Text to be inserted, as the mask is to see it: a "," of the amount becomes ".".
+    QString insertable(const QString& text) const;
+    void pasteFromClipboard(QClipboard::Mode mode);
+
     bool amount_ = false;
+    bool inside_ = false; // the focus is in this field (entered() emitted, exited() not yet)
 };
 
 } // namespace tarvena

@@ -1,0 +1,265 @@
+#include "ui/masked_edit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QHash>
+#include <QHideEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace tarvena;
+
+namespace {
+
+QString blanks(int count) {
+    return QString(count, QLatin1Char(' '));
+}
+
+// The field with its drop handler reachable: a drop needs a drag in progress
+// to be delivered as an event.
+class Field : public MaskedEdit {
+public:
+    using MaskedEdit::dropEvent;
+};
+
+// "digitsN" or "amount", as the dialogs set their fields up.
+std::unique_ptr<Field> makeField(const QString& kind) {
+    auto edit = std::make_unique<Field>();
+    if (kind == QLatin1String("amount"))
+        edit->setAmountMask();
+    else
+        edit->setDigitMask(kind.mid(6).toInt());
+    return edit;
+}
+
+} // namespace
+
+class TestMaskedEdit : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void masks();
+    void roundTrip_data();
+    void roundTrip();
+    void contextMenuPaste();
+    void focusSignals_data();
+    void focusSignals();
+};
+
+// The system's optional digits are Qt's "0"; the blank character is "_".
+void TestMaskedEdit::masks() {
+    MaskedEdit edit;
+    edit.setDigitMask(4);
+    QCOMPARE(edit.inputMask(), QStringLiteral("0000;_"));
+    QVERIFY(!edit.isAmount());
+    QCOMPARE(edit.maskedText(), blanks(4));
+    edit.setAmountMask();
+    QCOMPARE(edit.inputMask(), QStringLiteral("000000000000.00;_"));
+    QVERIFY(edit.isAmount());
+    QCOMPARE(edit.maskedText(), blanks(12) + "." + blanks(2));
+}
+
+// Each row sets the field's text, places the cursor, then types, pastes or
+// drops the input (or does nothing) and reads the text back.
+void TestMaskedEdit::roundTrip_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+
+    const QString bareAmount = blanks(12) + "." + blanks(2);
+
+    QTest::newRow("blank between digits keeps its place") << "digits10"
+                                                          << "1234 67890" << 0 << "none"
+                                                          << ""
+                                                          << "1234 67890";
+    QTest::newRow("empty text reads as blanks") << "digits10"
+                                                << "" << 0 << "none"
+                                                << "" << blanks(10);
+    QTest::newRow("short text fills from the left") << "digits10"
+                                                    << "12" << 0 << "none"
+                                                    << ""
+                                                    << "12" + blanks(8);
+    QTest::newRow("blank at the end stays") << "digits4"
+                                            << "123 " << 0 << "none"
+                                            << ""
+                                            << "123 ";
+    QTest::newRow("blank at the start stays") << "digits4"
+                                              << " 234" << 0 << "none"
+                                              << ""
+                                              << " 234";
+    QTest::newRow("letters set are dropped") << "digits4"
+                                             << "12ab" << 0 << "none"
+                                             << ""
+                                             << "12  ";
+    QTest::newRow("typed digits") << "digits10"
+                                  << "" << 0 << "type"
+                                  << "1234567890"
+                                  << "1234567890";
+    QTest::newRow("typed key fills the blank") << "digits10"
+                                               << "1234 67890" << 4 << "type"
+                                               << "5"
+                                               << "1234567890";
+    QTest::newRow("typed letters dropped") << "digits10"
+                                           << "" << 0 << "type"
+                                           << "12ab34"
+                                           << "1234" + blanks(6);
+    QTest::newRow("typed comma dropped in a digit field") << "digits4"
+                                                          << "" << 0 << "type"
+                                                          << "1,2"
+                                                          << "12  ";
+    QTest::newRow("pasted letters dropped") << "digits10"
+                                            << "" << 0 << "paste"
+                                            << "12ab34"
+                                            << "1234" + blanks(6);
+    QTest::newRow("pasted account without its blanks") << "digits20"
+                                                       << "" << 0 << "paste"
+                                                       << "4070 2810 9000 0000 1234"
+                                                       << "40702810900000001234";
+
+    QTest::newRow("amount normalised text") << "amount" << blanks(8) + "1234.50" << 0 << "none"
+                                            << "" << blanks(8) + "1234.50";
+    QTest::newRow("amount bare mask") << "amount" << bareAmount << 0 << "none"
+                                      << "" << bareAmount;
+    QTest::newRow("amount whole stored text") << "amount"
+                                              << "1500" << 0 << "none"
+                                              << ""
+                                              << "1500" + blanks(8) + "." + blanks(2);
+    QTest::newRow("amount stored text with kopecks") << "amount"
+                                                     << "1234.5" << 0 << "none"
+                                                     << ""
+                                                     << "1234" + blanks(8) + ".5 ";
+    QTest::newRow("amount typed before the point") << "amount"
+                                                   << "" << 0 << "type"
+                                                   << "1234"
+                                                   << "1234" + blanks(8) + "." + blanks(2);
+    QTest::newRow("amount typed point jumps to kopecks") << "amount"
+                                                         << "" << 0 << "type"
+                                                         << "12.5"
+                                                         << "12" + blanks(10) + ".5 ";
+    QTest::newRow("amount typed comma jumps to kopecks") << "amount"
+                                                         << "" << 0 << "type"
+                                                         << "12,5"
+                                                         << "12" + blanks(10) + ".5 ";
+    QTest::newRow("amount comma first") << "amount"
+                                        << "" << 0 << "type"
+                                        << ",5" << blanks(12) + ".5 ";
+    QTest::newRow("amount pasted with comma") << "amount"
+                                              << "" << 0 << "paste"
+                                              << "1234,50"
+                                              << "1234" + blanks(8) + ".50";
+    QTest::newRow("amount pasted with blanks") << "amount"
+                                               << "" << 0 << "paste"
+                                               << "1 234.50"
+                                               << "1234" + blanks(8) + ".50";
+    QTest::newRow("amount dropped with comma") << "amount"
+                                               << "" << 0 << "drop"
+                                               << "7,05"
+                                               << "7" + blanks(11) + ".05";
+}
+
+void TestMaskedEdit::roundTrip() {
+    QFETCH(QString, field);
+    QFETCH(QString, initial);
+    QFETCH(int, cursor);
+    QFETCH(QString, action);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+
+    auto edit = makeField(field);
+    edit->setMaskedText(initial);
+    edit->setCursorPosition(cursor);
+    if (action == QLatin1String("type")) {
+        QTest::keyClicks(edit.get(), input);
+    } else if (action == QLatin1String("paste")) {
+        QApplication::clipboard()->setText(input);
+        QTest::keySequence(edit.get(), QKeySequence::Paste);
+    } else if (action == QLatin1String("drop")) {
+        QMimeData data;
+        data.setText(input);
+        QDropEvent drop(QPointF(0, 0), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        edit->dropEvent(&drop);
+    }
+    QCOMPARE(edit->maskedText(), expected);
+}
+
+// The Paste item of the field's own menu maps the comma as the keyboard does.
+void TestMaskedEdit::contextMenuPaste() {
+    MaskedEdit edit;
+    edit.setAmountMask();
+    edit.setCursorPosition(0);
+    QApplication::clipboard()->setText(QStringLiteral("1234,50"));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 1), QPoint(1, 1));
+    QApplication::sendEvent(&edit, &event);
+
+    QMenu* menu = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<QMenu*>(top); shown && shown->isVisible())
+            menu = shown;
+    QVERIFY(menu);
+    QAction* paste = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text().contains(QLatin1String("Paste")))
+            paste = action;
+    QVERIFY(paste);
+    paste->trigger();
+    menu->close();
+    QCOMPARE(edit.maskedText(), "1234" + blanks(8) + ".50");
+}
+
+// A sequence of focus events, each "in" or "out" with its reason, and the
+// signals they must give.
+void TestMaskedEdit::focusSignals_data() {
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("entered");
+    QTest::addColumn<int>("exited");
+
+    QTest::newRow("tab in, click away") << QStringList{"in tab", "out mouse"} << 1 << 1;
+    QTest::newRow("in and out twice") << QStringList{"in tab", "out tab", "in mouse", "out mouse"} << 2 << 2;
+    QTest::newRow("first focus when the dialog opens") << QStringList{"in window"} << 1 << 0;
+    QTest::newRow("message box in between") << QStringList{"in tab", "out window", "in window"} << 1 << 0;
+    QTest::newRow("context menu in between") << QStringList{"in tab", "out popup", "in popup"} << 1 << 0;
+    QTest::newRow("leaving after a message box")
+        << QStringList{"in tab", "out window", "in window", "out tab"} << 1 << 1;
+    QTest::newRow("hidden with the focus, shown again")
+        << QStringList{"in tab", "hide", "in window"} << 2 << 0;
+}
+
+void TestMaskedEdit::focusSignals() {
+    QFETCH(QStringList, events);
+    QFETCH(int, entered);
+    QFETCH(int, exited);
+
+    const QHash<QString, Qt::FocusReason> reasons{{"tab", Qt::TabFocusReason},
+                                                  {"mouse", Qt::MouseFocusReason},
+                                                  {"window", Qt::ActiveWindowFocusReason},
+                                                  {"popup", Qt::PopupFocusReason}};
+    MaskedEdit edit;
+    edit.setAmountMask();
+    QSignalSpy enteredSpy(&edit, &MaskedEdit::entered);
+    QSignalSpy exitedSpy(&edit, &MaskedEdit::exited);
+    for (const QString& step : events) {
+        if (step == QLatin1String("hide")) {
+            QHideEvent hide;
+            QApplication::sendEvent(&edit, &hide);
+            continue;
+        }
+        const QStringList parts = step.split(QLatin1Char(' '));
+        QFocusEvent event(parts[0] == QLatin1String("in") ? QEvent::FocusIn : QEvent::FocusOut,
+                          reasons.value(parts[1]));
+        QApplication::sendEvent(&edit, &event);
+    }
+    QCOMPARE(enteredSpy.count(), entered);
+    QCOMPARE(exitedSpy.count(), exited);
+}
+
+QTEST_MAIN(TestMaskedEdit)
+#include "test_masked_edit.moc"

@@ -1,0 +1,165 @@
+#include "ui/masked_edit.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+
+namespace tarvena {
+
+namespace {
+
+// The character Qt shows in an unfilled position of the mask.
+const QChar kBlankChar = QLatin1Char('_');
+
+// The system's digit "9" (optional) is Qt's "0"; Qt's "9" would require the digit.
+QString qtDigits(int positions) {
+    return QString(positions, QLatin1Char('0'));
+}
+
+} // namespace
+
+MaskedEdit::MaskedEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void MaskedEdit::setDigitMask(int positions) {
+    amount_ = false;
+    setInputMask(positions > 0 ? qtDigits(positions) + QLatin1Char(';') + kBlankChar : QString());
+}
+
+void MaskedEdit::setAmountMask() {
+    amount_ = true;
+    setInputMask(qtDigits(12) + QLatin1Char('.') + qtDigits(2) + QLatin1Char(';') + kBlankChar);
+}
+
+QString MaskedEdit::maskedText() const {
+    if (inputMask().isEmpty())
+        return text();
+    QString shown = displayText();
+    shown.replace(kBlankChar, QLatin1Char(' '));
+    return shown;
+}
+
+void MaskedEdit::setMaskedText(const QString& text) {
+    if (inputMask().isEmpty()) {
+        setText(text);
+        return;
+    }
+    // Qt skips a blank that is not its blank character and shifts the digits
+    // after it to the left; its own blank character keeps the position empty.
+    QString masked = text;
+    masked.replace(QLatin1Char(' '), kBlankChar);
+    setText(masked);
+}
+
+QString MaskedEdit::insertable(const QString& text) const {
+    if (!amount_)
+        return text;
+    QString mapped = text;
+    mapped.replace(QLatin1Char(','), QLatin1Char('.'));
+    return mapped;
+}
+
+void MaskedEdit::pasteFromClipboard(QClipboard::Mode mode) {
+    if (isReadOnly())
+        return;
+    insert(insertable(QGuiApplication::clipboard()->text(mode)));
+}
+
+void MaskedEdit::keyPressEvent(QKeyEvent* event) {
+    if (amount_ && event->text() == QLatin1String(",")) {
+        // As the point does: jump over the literal to the kopecks.
+        QKeyEvent point(event->type(), Qt::Key_Period, event->modifiers(), QStringLiteral("."),
+                        event->isAutoRepeat(), event->count());
+        QLineEdit::keyPressEvent(&point);
+        event->setAccepted(point.isAccepted());
+        return;
+    }
+    if (amount_ && event->matches(QKeySequence::Paste)) {
+        pasteFromClipboard(QClipboard::Clipboard);
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void MaskedEdit::focusInEvent(QFocusEvent* event) {
+    QLineEdit::focusInEvent(event);
+    // Coming back after a message box or a popup menu is no new entry.
+    if (inside_ || event->reason() == Qt::PopupFocusReason)
+        return;
+    inside_ = true;
+    Q_EMIT entered();
+}
+
+void MaskedEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    // The window losing the activation, or a popup menu opening, leaves the
+    // focus with this field; it returns here when the window is active again.
+    if (!inside_ || event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    inside_ = false;
+    Q_EMIT exited();
+}
+
+void MaskedEdit::hideEvent(QHideEvent* event) {
+    // A dialog closed with the focus here starts afresh when it is shown again.
+    inside_ = false;
+    QLineEdit::hideEvent(event);
+}
+
+void MaskedEdit::contextMenuEvent(QContextMenuEvent* event) {
+    if (!amount_) {
+        QLineEdit::contextMenuEvent(event);
+        return;
+    }
+    QMenu* menu = createStandardContextMenu();
+    if (!menu)
+        return;
+    // The standard Paste item is known by the shortcut it shows; it is made to
+    // paste through the amount's mapping instead.
+    const QString pasteKey =
+        QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    for (QAction* action : menu->actions()) {
+        if (!action->text().endsWith(pasteKey))
+            continue;
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        connect(action, &QAction::triggered, this, [this] { pasteFromClipboard(QClipboard::Clipboard); });
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void MaskedEdit::mouseReleaseEvent(QMouseEvent* event) {
+    // The middle button pastes the selection where the system has one.
+    if (amount_ && event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection() &&
+        !isReadOnly()) {
+        deselect();
+        pasteFromClipboard(QClipboard::Selection);
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void MaskedEdit::dropEvent(QDropEvent* event) {
+    if (!amount_ || !event->mimeData()->hasText()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    QMimeData mapped;
+    mapped.setText(insertable(event->mimeData()->text()));
+    QDropEvent copy(event->position(), event->possibleActions(), &mapped, event->buttons(),
+                    event->modifiers(), event->type());
+    copy.setDropAction(event->dropAction());
+    QLineEdit::dropEvent(&copy);
+    event->setDropAction(copy.dropAction());
+    event->setAccepted(copy.isAccepted());
+}
+
+} // namespace tarvena
