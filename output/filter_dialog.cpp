@@ -1,0 +1,265 @@
+#include "output/filter_dialog.h"
+
+#include "core/amount_text.h"
+#include "core/formats.h"
+#include "data/browse_cursor.h"
+#include "data/store.h"
+#include "ui/guard.h"
+#include "ui/user_port.h"
+
+#include "ui_filter_dialog.h"
+
+#include <QSet>
+
+#include <limits>
+
+namespace tarvena {
+
+namespace {
+
+// The amount box as the dialog opens: twelve blanks, the point, two blanks.
+const QString kEmptySumma = QString(12, QLatin1Char(' ')) + QStringLiteral(".  ");
+
+const char* const kBadOperator = "НЕВЕРНО УКАЗАНО УСЛОВИЕ ПО СУММЕ:\n"
+                                 "- ЗНАК СРАВНЕНИЯ ДОЛЖЕН БЫТЬ \"=\", \"<\" ИЛИ \">\"";
+
+void setupEditableCombo(QComboBox* box) {
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr);
+}
+
+} // namespace
+
+TfrmFilter::TfrmFilter(Store& store, BrowseCursors& cursors, UserPort& port, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TfrmFilter>()), store_(&store), cursors_(&cursors),
+      port_(&port) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+
+    for (QSpinBox* box : {ui->EdtN1, ui->EdtN2})
+        box->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    setupEditableCombo(ui->Cmboper);
+    setupEditableCombo(ui->CmbSchet_payer);
+    ui->EdtSumma->setAmountMask();
+    ui->edtBikBank_payer->setDigitMask(9);
+    ui->edtBikBank_poluch->setDigitMask(9);
+    ui->edtSchet_Bank_poluch->setDigitMask(30);
+
+    connect(ui->cmbTaxPayer, &QComboBox::activated, this,
+            [this] { guarded(&TfrmFilter::cmbTaxPayerChange); });
+    connect(ui->CmbBankPayer, &QComboBox::activated, this,
+            [this] { guarded(&TfrmFilter::CmbBankPayerChange); });
+    connect(ui->cmbBankPoluch, &QComboBox::activated, this,
+            [this] { guarded(&TfrmFilter::cmbBankPoluchChange); });
+    connect(ui->EdtSumma, &MaskedEdit::exited, this, [this] { guarded(&TfrmFilter::EdtSummaExit); });
+    connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { done(Select); });
+    connect(ui->BitBtn3, &QPushButton::clicked, this, [this] { done(ClearSelection); });
+    connect(ui->BitBtn2, &QPushButton::clicked, this, [this] { done(Cancel); });
+}
+
+TfrmFilter::~TfrmFilter() = default;
+
+void TfrmFilter::attach(Store& store, BrowseCursors& cursors, UserPort& port) {
+    store_ = &store;
+    cursors_ = &cursors;
+    port_ = &port;
+}
+
+void TfrmFilter::guarded(void (TfrmFilter::*handler)()) {
+    runGuarded(*port_, [this, handler] { (this->*handler)(); });
+}
+
+void TfrmFilter::prepare(const QDate& workDate) {
+    ui->EdtN1->setValue(0);
+    ui->EdtN2->setValue(0);
+    ui->EdtDat1->setDate(workDate);
+    ui->EdtDat2->setDate(workDate);
+
+    ui->Cmboper->clear();
+    ui->Cmboper->addItems({QStringLiteral("="), QStringLiteral("<"), QStringLiteral(">")});
+    ui->Cmboper->setCurrentIndex(-1);
+    ui->Cmboper->setEditText(QStringLiteral("="));
+    ui->EdtSumma->setMaskedText(kEmptySumma);
+
+    TaxPayerIsPerson = true;
+    IdTaxPayerList.clear();
+    ui->cmbTaxPayer->clear();
+    for (const Record& r : store_->walk(QStringLiteral("taxpayer"))) {
+        IdTaxPayerList.append(r.integer(QStringLiteral("id_taxpayer")));
+        ui->cmbTaxPayer->addItem(r.trimmed(QStringLiteral("name")) + QStringLiteral(" | ") +
+                                 r.trimmed(QStringLiteral("inn")));
+    }
+    ui->cmbTaxPayer->setCurrentIndex(-1);
+    ui->edtInn->clear();
+    ui->edtKpp->clear();
+
+    IdBankPayerList.clear();
+    ui->CmbBankPayer->clear();
+    for (const Record& r : store_->walk(QStringLiteral("bank"))) {
+        IdBankPayerList.append(r.integer(QStringLiteral("id_bank")));
+        ui->CmbBankPayer->addItem(r.trimmed(QStringLiteral("name_bank")));
+    }
+    ui->CmbBankPayer->setCurrentIndex(-1);
+    ui->edtBikBank_payer->setMaskedText(QString());
+
+    IdRasschetFilterList.clear();
+    ui->CmbSchet_payer->clear();
+    for (const Record& r : store_->walk(QStringLiteral("rasschet"))) {
+        IdRasschetFilterList.append(r.integer(QStringLiteral("id_rasschet")));
+        ui->CmbSchet_payer->addItem(r.trimmed(QStringLiteral("n_schet")));
+    }
+    ui->CmbSchet_payer->setCurrentIndex(-1);
+
+    PoluchFilterList.clear();
+    ui->cmbBankPoluch->clear();
+    for (const Record& r : store_->walk(QStringLiteral("poluch"))) {
+        const int bankKey = r.integer(QStringLiteral("id_bank"));
+        const std::optional<Record> bank =
+            store_->find(QStringLiteral("bank_poluch"), QStringLiteral("id_bank"), bankKey);
+        // A recipient whose bank row is missing is still offered (by its account):
+        // orders to it can be selected all the same.
+        const QString bankName = bank ? bank->trimmed(QStringLiteral("name_bank")) : QString();
+        const PoluchItem item{QString::number(bankKey),
+                              QString::number(r.integer(QStringLiteral("id_poluch"))),
+                              r.trimmed(QStringLiteral("schet_poluch"))};
+        PoluchFilterList.append(item);
+        ui->cmbBankPoluch->addItem(bankName + QStringLiteral(" | ") + item.schet);
+    }
+    ui->cmbBankPoluch->setCurrentIndex(-1);
+    ui->edtBikBank_poluch->setMaskedText(QString());
+    ui->edtSchet_Bank_poluch->setMaskedText(QString());
+}
+
+void TfrmFilter::cmbTaxPayerChange() {
+    const int index = ui->cmbTaxPayer->currentIndex();
+    if (index < 0 || index >= IdTaxPayerList.size())
+        return;
+    const int id = IdTaxPayerList[index];
+    TaxPayerIsPerson = true;
+    const std::optional<Record> taxpayer =
+        store_->find(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), id);
+    if (!taxpayer) {
+        ui->edtInn->clear();
+        ui->edtKpp->clear();
+        return;
+    }
+    if (taxpayer->integer(QStringLiteral("type_taxpayer")) == 0)
+        TaxPayerIsPerson = false;
+    ui->edtInn->setText(taxpayer->trimmed(QStringLiteral("inn")));
+
+    // The taxpayer row holds no КПП; the taxpayer's taxes do. Shown when they
+    // agree on one, left empty otherwise.
+    QSet<QString> kpps;
+    for (const Record& tax : store_->walk(QStringLiteral("nalog"), QStringLiteral("id_taxpayer"), id)) {
+        const QString kpp = tax.trimmed(QStringLiteral("kpp"));
+        if (!kpp.isEmpty())
+            kpps.insert(kpp);
+    }
+    ui->edtKpp->setText(kpps.size() == 1 ? *kpps.cbegin() : QString());
+
+    // An open taxpayers window follows the chosen taxpayer.
+    if (BrowseCursor* cursor = cursors_->byToken(QStringLiteral("TAXPAYER")); cursor && cursor->isOpen())
+        cursor->locate(QStringLiteral("id_taxpayer"), id);
+}
+
+void TfrmFilter::CmbBankPayerChange() {
+    const int index = ui->CmbBankPayer->currentIndex();
+    if (index < 0 || index >= IdBankPayerList.size())
+        return;
+    const int id = IdBankPayerList[index];
+    const std::optional<Record> bank = store_->find(QStringLiteral("bank"), QStringLiteral("id_bank"), id);
+    ui->edtBikBank_payer->setMaskedText(bank ? bank->text(QStringLiteral("bik_banl")) : QString());
+
+    IdRasschetFilterList.clear();
+    ui->CmbSchet_payer->clear();
+    for (const Record& r : store_->walk(QStringLiteral("rasschet"), QStringLiteral("id_bank"), id)) {
+        IdRasschetFilterList.append(r.integer(QStringLiteral("id_rasschet")));
+        ui->CmbSchet_payer->addItem(r.trimmed(QStringLiteral("n_schet")));
+    }
+    ui->CmbSchet_payer->setCurrentIndex(IdRasschetFilterList.isEmpty() ? -1 : 0);
+}
+
+void TfrmFilter::cmbBankPoluchChange() {
+    const int index = ui->cmbBankPoluch->currentIndex();
+    if (index < 0 || index >= PoluchFilterList.size())
+        return;
+    const PoluchItem& item = PoluchFilterList[index];
+    const std::optional<Record> bank =
+        store_->find(QStringLiteral("bank_poluch"), QStringLiteral("id_bank"), item.bankKey.toInt());
+    ui->edtBikBank_poluch->setMaskedText(bank ? bank->text(QStringLiteral("bik_bank")) : QString());
+    ui->edtSchet_Bank_poluch->setMaskedText(item.schet);
+}
+
+void TfrmFilter::EdtSummaExit() {
+    // Unlike the payment order's amount, an empty box becomes 0.00 here.
+    const QString normal = NormalizeSumma(ui->EdtSumma->maskedText()).trimmed();
+    ui->EdtSumma->setMaskedText(normal.rightJustified(15, QLatin1Char(' ')));
+}
+
+std::optional<int> TfrmFilter::chosenAccount() const {
+    const QString text = ui->CmbSchet_payer->currentText().trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    int index = ui->CmbSchet_payer->currentIndex();
+    if (index < 0 || ui->CmbSchet_payer->itemText(index) != text)
+        index = ui->CmbSchet_payer->findText(text, Qt::MatchExactly);
+    if (index < 0 || index >= IdRasschetFilterList.size())
+        return std::nullopt;
+    return IdRasschetFilterList[index];
+}
+
+JournalFilter TfrmFilter::condition() const {
+    JournalFilter filter;
+    const int from = ui->EdtN1->value();
+    const int to = ui->EdtN2->value();
+    if (from != 0 && to != 0)
+        filter.add(FilterClause::numberRange(from, to));
+
+    filter.add(FilterClause::dateRange(ui->EdtDat1->date(), ui->EdtDat2->date()));
+
+    const QString summa = ui->EdtSumma->maskedText();
+    const std::optional<qint64> kopecks = kopecksFromText(summa);
+    FilterComparison::Op op;
+    if (kopecks && *kopecks != 0 && filterOpFromText(ui->Cmboper->currentText(), &op))
+        filter.add(FilterClause::amount(op, *kopecks, ui->Cmboper->currentText(), summa));
+
+    const int taxpayer = ui->cmbTaxPayer->currentIndex();
+    if (taxpayer >= 0 && taxpayer < IdTaxPayerList.size())
+        filter.add(FilterClause::taxpayer(IdTaxPayerList[taxpayer]));
+
+    if (ui->CmbBankPayer->currentIndex() >= 0) {
+        if (const std::optional<int> account = chosenAccount())
+            filter.add(FilterClause::rasschet(*account));
+        else
+            filter.add(FilterClause::noRasschet());
+    }
+
+    const int poluch = ui->cmbBankPoluch->currentIndex();
+    if (poluch >= 0 && poluch < PoluchFilterList.size()) {
+        const PoluchItem& item = PoluchFilterList[poluch];
+        filter.add(FilterClause::poluch(item.poluchKey.toInt(), item.poluchKey));
+    }
+    return filter;
+}
+
+void TfrmFilter::done(int result) {
+    if (result == Select) {
+        // The box may still hold the text as typed (Enter pressed in it).
+        EdtSummaExit();
+        const std::optional<qint64> kopecks = kopecksFromText(ui->EdtSumma->maskedText());
+        FilterComparison::Op op;
+        if (kopecks && *kopecks != 0 && !filterOpFromText(ui->Cmboper->currentText(), &op)) {
+            port_->message(QString::fromUtf8(kBadOperator), MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
+            ui->Cmboper->setFocus();
+            return;
+        }
+    }
+    QDialog::done(result);
+}
+
+void TfrmFilter::reject() {
+    done(Cancel);
+}
+
+} // namespace tarvena
