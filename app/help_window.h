@@ -3,10 +3,13 @@
 #include <QString>
 #include <QWidget>
 
+class QTextBrowser;
+
 namespace tarvena {
 
 // The program's help viewer: shows the help file (dist/plat_doc.html, copied
-// into the working folder) at the topic of a context number. Not modal.
+// into the working folder) at the topic of a context number (the anchor
+// "ctx" + number). Not modal; a missing help file is told in the window itself.
 class HelpWindow : public QWidget {
     Q_OBJECT
 public:
@@ -17,6 +20,7 @@ public:
 
 private:
     QString helpFile_;
+    QTextBrowser* browser_;
 };
 
 } // namespace tarvena

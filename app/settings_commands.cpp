@@ -1,10 +1,62 @@
 #include "app/settings_commands.h"
 
+#include "app/about_dialog.h"
+#include "app/initial_number_dialog.h"
+#include "app/system_date_dialog.h"
+#include "core/formats.h"
+#include "data/browse_cursor.h"
+#include "data/store.h"
+#include "platform/system.h"
+#include "ui/user_port.h"
+
 namespace tarvena {
 
-void setSystemDate(UserPort&, QWidget*, QDate&) {}
-void setInitialNumber(Store&, UserPort&, const Clock&, QWidget*) {}
-void showAbout(UserPort&, QWidget*) {}
-int helpContextForToken(const QString&) { return 0; }
+void setSystemDate(UserPort& port, QWidget* parent, QDate& workDate) {
+    TfrmUstDat dialog(parent);
+    dialog.setDate(workDate);
+    if (port.runDialog(dialog) == QDialog::Accepted)
+        workDate = dialog.date();
+}
+
+void setInitialNumber(Store& store, UserPort& port, const Clock& clock, QWidget* parent) {
+    // The numbering year follows the computer clock, not the working date.
+    const QString year = dateText(clock.today()).mid(6, 4);
+    const int current = store.yearCounter(year);
+
+    TfrmUstNom dialog(port, parent);
+    dialog.setNumber(current);
+    if (port.runDialog(dialog) != QDialog::Accepted)
+        return;
+    const int value = dialog.number();
+
+    // The largest number over the whole journal, every year included.
+    const std::optional<qint64> largest =
+        store.maxValue(QStringLiteral("journal_platej"), QStringLiteral("id_journal"));
+    if (largest && *largest != 0 && *largest >= value) {
+        port.message(QStringLiteral("Максимальный номер платежного поручения в журнале превышает введенный "
+                                    "вами.\nИзмените начальный номер платежного поручения."),
+                     MsgIcon::None, MsgButton::Ok, MsgButton::Ok);
+        return;
+    }
+    store.setYearCounter(year, value);
+}
+
+void showAbout(UserPort& port, QWidget* parent) {
+    TfrmAbout dialog(parent);
+    port.runDialog(dialog);
+}
+
+int helpContextForToken(const QString& token) {
+    const QString t = token.trimmed();
+    if (t.isEmpty())
+        return 0;
+    if (t == QLatin1String("TAXPAYER"))
+        return 100;
+    if (t == QLatin1String("JOURNAL"))
+        return 200;
+    if (BrowseCursors::tokens().contains(t))
+        return 300;
+    return 0;
+}
 
 } // namespace tarvena
