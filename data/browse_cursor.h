@@ -27,7 +27,7 @@ public:
     struct Column {
         QString title;
         int width = 0;
-        QString field; // column of the data, matched without regard to case
+        QString field;     // column of the data, matched without regard to case
         bool mark = false; // the default-mark column: "*" in green at 18 pt
     };
 

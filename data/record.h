@@ -24,9 +24,9 @@ public:
     // shortest amount text (1500, 1234.5); NULL gives empty text.
     QString text(const QString& column) const;
     QString trimmed(const QString& column) const { return text(column).trimmed(); }
-    int integer(const QString& column) const;  // NULL gives 0
+    int integer(const QString& column) const;    // NULL gives 0
     qint64 kopecks(const QString& column) const; // summa_plat; NULL gives 0
-    QDate date(const QString& column) const;   // ISO stored; NULL gives an invalid date
+    QDate date(const QString& column) const;     // ISO stored; NULL gives an invalid date
 
     // Used by the store when it builds a record.
     void set(const QString& column, const QVariant& value, int width);

@@ -21,6 +21,7 @@ class Store : public QObject {
     Q_OBJECT
 public:
     enum class Change { Inserted, Updated, Deleted };
+    Q_ENUM(Change)
 
     // Opens an existing database file read-write; never creates one. Runs a
     // probe query, so a file that is not a database, or one without the
@@ -51,7 +52,8 @@ public:
     qint64 insert(const QString& table, const Values& values); // returns the new rowid
     void update(const QString& table, qint64 rowid, const Values& values);
     // Sets the values on every row whose column equals value (all rows when column is empty).
-    void updateWhere(const QString& table, const QString& column, const QVariant& value, const Values& values);
+    void updateWhere(const QString& table, const QString& column, const QVariant& value,
+                     const Values& values);
     void remove(const QString& table, qint64 rowid);
 
     // Key counters (table amount). hasCounter: the token's row exists.

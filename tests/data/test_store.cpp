@@ -1,0 +1,479 @@
+#include "core/error.h"
+#include "core/formats.h"
+#include "data/store.h"
+#include "tests/fixtures/test_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tarvena;
+using tarvena::test::JournalRow;
+using tarvena::test::TestDatabase;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList listing(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+int counter(Store& store, const QString& token) {
+    return store.find(QStringLiteral("amount"), QStringLiteral("table_name"), token)
+        ->integer(QStringLiteral("id"));
+}
+
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void suppliedDatabaseContents();
+    void openFails_data();
+    void openFails();
+    void openPathNeedingEncoding();
+    void widths_data();
+    void widths();
+    void paddedTrimmedTexts();
+    void namesIgnoreCase();
+    void unknownNamesAreRefused();
+    void lookupsAndWalks();
+    void blankValue();
+    void missingCounterRow();
+    void newKeysAdvanceTheCounter();
+    void failedInsertLeavesCounterAlone();
+    void yearCounters();
+    void journalRowAdvancesItsYear();
+    void failedJournalInsertLeavesCounterAlone();
+    void amountRoundTrip_data();
+    void amountRoundTrip();
+    void dates_data();
+    void dates();
+    void writesOfMissingRowsFail();
+    void changesAreAnnouncedAfterCommit();
+};
+
+void TestStore::suppliedDatabaseContents() {
+    TestDatabase db;
+    QStringList tokens;
+    for (const Record& r : db.store().walk(QStringLiteral("amount"))) {
+        tokens << r.trimmed(QStringLiteral("TABLE_NAME"));
+        QCOMPARE(r.integer(QStringLiteral("id")), 0);
+    }
+    QCOMPARE(tokens, QStringList({"JOURNAL", "TAXPAYER", "NALOG", "BANK", "BANK_POLUCH", "POLUCH", "RASSCHET",
+                                  "VID_OPER", "OCHER_PL", "VIDPLAT"}));
+    QStringList periods;
+    for (const Record& r : db.store().walk(QStringLiteral("nal_period")))
+        periods << r.text(QStringLiteral("name"));
+    QCOMPARE(periods, QStringList({"МС", "КВ", "ПЛ", "ГД"}));
+    QCOMPARE(db.store().count(QStringLiteral("amount_plat")), 0);
+    QCOMPARE(db.store().count(QStringLiteral("journal_platej")), 0);
+}
+
+void TestStore::openFails_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("text file") << "text";
+    QTest::newRow("empty file") << "empty";
+    QTest::newRow("database of another program") << "foreign";
+    QTest::newRow("directory") << "directory";
+}
+
+void TestStore::openFails() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("db_plat.dbc"));
+    if (kind == QLatin1String("text") || kind == QLatin1String("empty")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == QLatin1String("text"))
+            file.write(QByteArray("This is not a database.\n").repeated(200));
+    } else if (kind == QLatin1String("foreign")) {
+        {
+            QSqlDatabase other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE notes (text CHAR(10))")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO notes VALUES ('x')")));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("db_plat.dbc")));
+    }
+    const QByteArray before = readAll(path);
+    const QStringList filesBefore = listing(dir.path());
+
+    QString error;
+    const std::unique_ptr<Store> store = Store::open(path, &error);
+    QVERIFY(!store);
+    QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+    QCOMPARE(readAll(path), before);
+    QCOMPARE(listing(dir.path()), filesBefore);
+}
+
+void TestStore::openPathNeedingEncoding() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Мои данные #1 ?x=%20&mode=rwc"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/db plat.dbc");
+    QVERIFY(QFile::copy(QStringLiteral(TARVENA_SUPPLIED_DB), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        QString error;
+        std::unique_ptr<Store> store = Store::open(path, &error);
+        QVERIFY2(store, qPrintable(error));
+        store->insert(QStringLiteral("vidplat"), {{QStringLiteral("id_vidplat"), 7}});
+    }
+    QString error;
+    std::unique_ptr<Store> again = Store::open(path, &error);
+    QVERIFY2(again, qPrintable(error));
+    QVERIFY(again->exists(QStringLiteral("vidplat"), QStringLiteral("id_vidplat"), 7));
+    QCOMPARE(listing(folder), QStringList{QStringLiteral("db plat.dbc")});
+}
+
+void TestStore::widths_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("width");
+    QTest::newRow("taxpayer name") << "taxpayer"
+                                   << "name" << 50;
+    QTest::newRow("taxpayer inn") << "taxpayer"
+                                  << "inn" << 12;
+    QTest::newRow("bank address") << "bank"
+                                  << "adress_bank" << 160;
+    QTest::newRow("bank bik_banl") << "bank"
+                                   << "BIK_BANL" << 9;
+    QTest::newRow("recipient bank bik_bank") << "bank_poluch"
+                                             << "bik_bank" << 9;
+    QTest::newRow("kind of payment name") << "vidplat"
+                                          << "name_vidplat" << 50;
+    QTest::newRow("journal document number") << "journal_platej"
+                                             << "ndocument" << 15;
+    QTest::newRow("journal purpose") << "journal_platej"
+                                     << "Nazn_plat" << 210;
+    QTest::newRow("journal status") << "journal_platej"
+                                    << "status" << 2;
+    QTest::newRow("journal date has none") << "journal_platej"
+                                           << "data_plat" << 0;
+    QTest::newRow("journal amount has none") << "journal_platej"
+                                             << "summa_plat" << 0;
+    QTest::newRow("key has none") << "taxpayer"
+                                  << "id_taxpayer" << 0;
+    QTest::newRow("tax period code") << "nal_period"
+                                     << "NAME" << 2;
+}
+
+void TestStore::widths() {
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(int, width);
+    TestDatabase db;
+    QCOMPARE(db.store().width(table, column), width);
+}
+
+void TestStore::paddedTrimmedTexts() {
+    TestDatabase db;
+    const int id = db.addTaxpayer(QStringLiteral("  Ромашка  "), QStringLiteral(" 7701 "));
+    const Record r = *db.store().find(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), id);
+    QCOMPARE(r.value(QStringLiteral("name")).toString(), QStringLiteral("Ромашка")); // stored trimmed
+    QCOMPARE(r.text(QStringLiteral("name")), QStringLiteral("Ромашка").leftJustified(50));
+    QCOMPARE(r.text(QStringLiteral("inn")), QStringLiteral("7701        "));
+    QCOMPARE(r.trimmed(QStringLiteral("inn")), QStringLiteral("7701"));
+    QCOMPARE(r.text(QStringLiteral("mark")), QStringLiteral(" ")); // empty text is kept as text, padded
+    QCOMPARE(r.text(QStringLiteral("type_taxpayer")), QStringLiteral("0"));
+    // A padded value, as read, finds its row again.
+    QVERIFY(db.store().exists(QStringLiteral("taxpayer"), QStringLiteral("name"),
+                              r.text(QStringLiteral("name"))));
+}
+
+void TestStore::namesIgnoreCase() {
+    TestDatabase db;
+    qint64 rowid = 0;
+    JournalRow row;
+    row.naznPlat = QStringLiteral("Налог");
+    db.addJournal(row, &rowid);
+    Store& s = db.store();
+    for (const QString& name :
+         {QStringLiteral("Nazn_plat"), QStringLiteral("NAZN_PLAT"), QStringLiteral("nazn_plat")}) {
+        const std::optional<Record> r =
+            s.find(QStringLiteral("JOURNAL_PLATEJ"), name, QStringLiteral("Налог"));
+        QVERIFY2(r, qPrintable(name));
+        QCOMPARE(r->rowid(), rowid);
+        QCOMPARE(r->trimmed(name), QStringLiteral("Налог"));
+    }
+    s.update(QStringLiteral("Journal_Platej"), rowid,
+             {{QStringLiteral("NAZN_PLAT"), QStringLiteral("Пени")}});
+    QCOMPARE(s.findRow(QStringLiteral("journal_platej"), rowid)->trimmed(QStringLiteral("nazn_plat")),
+             QStringLiteral("Пени"));
+    QCOMPARE(s.columns(QStringLiteral("BANK")).at(5), QStringLiteral("bik_banl"));
+}
+
+void TestStore::unknownNamesAreRefused() {
+    TestDatabase db;
+    Store& s = db.store();
+    QVERIFY_THROWS_EXCEPTION(Error, s.count(QStringLiteral("no_table")));
+    QVERIFY_THROWS_EXCEPTION(Error, s.find(QStringLiteral("taxpayer"), QStringLiteral("no_column"), 1));
+    // A name that is SQL rather than a column never reaches the database.
+    QVERIFY_THROWS_EXCEPTION(
+        Error, s.insert(QStringLiteral("taxpayer"), {{QStringLiteral("name) VALUES ('x'); --"), 1}}));
+    QVERIFY_THROWS_EXCEPTION(Error, s.insertWithNewKey(QStringLiteral("TAXPAYER"), QStringLiteral("taxpayer"),
+                                                       QStringLiteral("id_taxpayer"),
+                                                       {{QStringLiteral("nam"), QStringLiteral("x")}}));
+    QCOMPARE(s.count(QStringLiteral("taxpayer")), 0);
+    QCOMPARE(counter(s, QStringLiteral("TAXPAYER")), 0);
+    // Values are bound, never spliced: a quote is just a character of the name.
+    const int id = db.addTaxpayer(QStringLiteral("O'Brien\"; DROP TABLE taxpayer; --"));
+    QCOMPARE(s.find(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), id)
+                 ->trimmed(QStringLiteral("name")),
+             QStringLiteral("O'Brien\"; DROP TABLE taxpayer; --"));
+}
+
+void TestStore::lookupsAndWalks() {
+    TestDatabase db;
+    Store& s = db.store();
+    const int a = db.addTaxpayer(QStringLiteral("А"), QStringLiteral("111"));
+    const int b = db.addTaxpayer(QStringLiteral("Б"), QStringLiteral("222"));
+    const int c = db.addTaxpayer(QStringLiteral("В"), QStringLiteral("111"));
+    QCOMPARE(QList<int>({a, b, c}), QList<int>({1, 2, 3}));
+
+    QCOMPARE(s.find(QStringLiteral("taxpayer"), QStringLiteral("inn"), QStringLiteral("111"))
+                 ->integer(QStringLiteral("id_taxpayer")),
+             a);
+    QVERIFY(!s.find(QStringLiteral("taxpayer"), QStringLiteral("inn"), QStringLiteral("999")));
+    QList<int> same;
+    for (const Record& r : s.walk(QStringLiteral("taxpayer"), QStringLiteral("inn"), QStringLiteral("111")))
+        same << r.integer(QStringLiteral("id_taxpayer"));
+    QCOMPARE(same, QList<int>({a, c}));
+    QCOMPARE(s.walk(QStringLiteral("taxpayer")).size(), 3);
+    QVERIFY(s.exists(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), b));
+    QVERIFY(!s.exists(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), 4));
+    QCOMPARE(s.count(QStringLiteral("taxpayer")), 3);
+    QCOMPARE(s.maxValue(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer")), std::optional<qint64>(3));
+    QCOMPARE(s.maxValue(QStringLiteral("journal_platej"), QStringLiteral("id_journal")), std::nullopt);
+
+    // Stored order is the order of writing, not of keys.
+    const Record middle = *s.find(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), b);
+    s.remove(QStringLiteral("taxpayer"), middle.rowid());
+    s.insert(QStringLiteral("taxpayer"),
+             {{QStringLiteral("id_taxpayer"), 0}, {QStringLiteral("name"), QStringLiteral("Г")}});
+    QStringList names;
+    for (const Record& r : s.walk(QStringLiteral("taxpayer")))
+        names << r.trimmed(QStringLiteral("name"));
+    QCOMPARE(names, QStringList({"А", "В", "Г"}));
+
+    // Marks: set on every row, then on the rows of one column value.
+    s.updateWhere(QStringLiteral("taxpayer"), {}, {}, {{QStringLiteral("mark"), QStringLiteral("*")}});
+    s.updateWhere(QStringLiteral("taxpayer"), QStringLiteral("inn"), QStringLiteral("111"),
+                  {{QStringLiteral("mark"), QString()}});
+    QStringList marks;
+    for (const Record& r : s.walk(QStringLiteral("taxpayer")))
+        marks << r.trimmed(QStringLiteral("mark"));
+    QCOMPARE(marks, QStringList({"", "", "*"}));
+}
+
+void TestStore::blankValue() {
+    TestDatabase db;
+    QCOMPARE(db.store().blank(QStringLiteral("journal_platej"), QStringLiteral("nazn_plat")), QString());
+    db.addJournal();
+    QCOMPARE(db.store().blank(QStringLiteral("journal_platej"), QStringLiteral("nazn_plat")),
+             QString(210, QLatin1Char(' ')));
+    QCOMPARE(db.store().blank(QStringLiteral("journal_platej"), QStringLiteral("osnplat")),
+             QStringLiteral("  "));
+}
+
+void TestStore::missingCounterRow() {
+    TestDatabase db;
+    Store& s = db.store();
+    QVERIFY(s.hasCounter(QStringLiteral("JOURNAL")));
+    QVERIFY(s.hasCounter(QStringLiteral("VIDPLAT")));
+    QVERIFY(!s.hasCounter(QStringLiteral("vidplat"))); // the token must match exactly
+    s.remove(
+        QStringLiteral("amount"),
+        s.find(QStringLiteral("amount"), QStringLiteral("table_name"), QStringLiteral("VIDPLAT"))->rowid());
+    QVERIFY(!s.hasCounter(QStringLiteral("VIDPLAT")));
+    QVERIFY_THROWS_EXCEPTION(Error, db.addVidPlat());
+    QCOMPARE(s.count(QStringLiteral("vidplat")), 0);
+}
+
+void TestStore::newKeysAdvanceTheCounter() {
+    TestDatabase db;
+    Store& s = db.store();
+    QCOMPARE(db.addVidOper(), 1);
+    QCOMPARE(counter(s, QStringLiteral("VID_OPER")), 1);
+    QCOMPARE(db.addVidOper(QStringLiteral("02")), 2);
+    QCOMPARE(counter(s, QStringLiteral("VID_OPER")), 2);
+    QCOMPARE(counter(s, QStringLiteral("OCHER_PL")), 0);
+    // A deleted key is not issued again.
+    s.remove(QStringLiteral("vid_oper"),
+             s.find(QStringLiteral("vid_oper"), QStringLiteral("id_vid"), 2)->rowid());
+    QCOMPARE(db.addVidOper(QStringLiteral("03")), 3);
+    // The key column given among the values is the issued one, whatever was passed.
+    QCOMPARE(s.insertWithNewKey(QStringLiteral("VID_OPER"), QStringLiteral("vid_oper"),
+                                QStringLiteral("ID_VID"), {{QStringLiteral("id_vid"), 99}}),
+             4);
+    QVERIFY(!s.exists(QStringLiteral("vid_oper"), QStringLiteral("id_vid"), 99));
+}
+
+void TestStore::failedInsertLeavesCounterAlone() {
+    TestDatabase db;
+    Store& s = db.store();
+    // A row holding key 1 already, put there behind the counter's back.
+    s.insert(QStringLiteral("taxpayer"),
+             {{QStringLiteral("id_taxpayer"), 1}, {QStringLiteral("name"), QStringLiteral("Старый")}});
+    QSignalSpy spy(&s, &Store::changed);
+    QVERIFY_THROWS_EXCEPTION(Error, db.addTaxpayer(QStringLiteral("Новый")));
+    QCOMPARE(counter(s, QStringLiteral("TAXPAYER")), 0);
+    QCOMPARE(s.count(QStringLiteral("taxpayer")), 1);
+    QCOMPARE(spy.count(), 0); // nothing was announced for the rolled-back writes
+}
+
+void TestStore::yearCounters() {
+    TestDatabase db;
+    Store& s = db.store();
+    QCOMPARE(s.yearCounter(QStringLiteral("2026")), 0); // created with 0
+    QCOMPARE(s.count(QStringLiteral("amount_plat")), 1);
+    QCOMPARE(s.yearCounter(QStringLiteral("2026")), 0); // found, not created again
+    QCOMPARE(s.count(QStringLiteral("amount_plat")), 1);
+    s.setYearCounter(QStringLiteral("2026"), 57);
+    QCOMPARE(s.yearCounter(QStringLiteral("2026")), 57);
+    s.setYearCounter(QStringLiteral("2027"), 5); // a year not there yet
+    QCOMPARE(s.yearCounter(QStringLiteral("2027")), 5);
+    QCOMPARE(s.yearCounter(QStringLiteral("2026")), 57);
+}
+
+void TestStore::journalRowAdvancesItsYear() {
+    TestDatabase db;
+    Store& s = db.store();
+    s.setYearCounter(QStringLiteral("2026"), 57);
+    s.setYearCounter(QStringLiteral("2025"), 9);
+    const qint64 rowid =
+        s.insertJournal(QStringLiteral("2026"), 57, {{QStringLiteral("kbk"), QStringLiteral("1")}});
+    QCOMPARE(s.findRow(QStringLiteral("journal_platej"), rowid)->integer(QStringLiteral("id_journal")), 57);
+    QCOMPARE(s.yearCounter(QStringLiteral("2026")), 58);
+    QCOMPARE(s.yearCounter(QStringLiteral("2025")), 9);
+    // A year without a row gets one.
+    s.insertJournal(QStringLiteral("2030"), 0, {});
+    QCOMPARE(s.yearCounter(QStringLiteral("2030")), 1);
+    // Deleting the last order does not lower the counter.
+    s.remove(QStringLiteral("journal_platej"), rowid);
+    QCOMPARE(s.yearCounter(QStringLiteral("2026")), 58);
+    // The builder takes the year's number as the program does.
+    JournalRow row;
+    row.dataPlat = QDate(2026, 12, 31);
+    QCOMPARE(db.addJournal(row), 58);
+    QCOMPARE(db.addJournal(row), 59);
+}
+
+void TestStore::failedJournalInsertLeavesCounterAlone() {
+    TestDatabase db;
+    Store& s = db.store();
+    s.setYearCounter(QStringLiteral("2026"), 10);
+    QSignalSpy spy(&s, &Store::changed);
+    QVERIFY_THROWS_EXCEPTION(
+        Error, s.insertJournal(QStringLiteral("2026"), 10,
+                               {{QStringLiteral("datadocument"), QStringLiteral("31.02.2026")}}));
+    QCOMPARE(s.yearCounter(QStringLiteral("2026")), 10);
+    QCOMPARE(s.count(QStringLiteral("journal_platej")), 0);
+    QCOMPARE(spy.count(), 0);
+}
+
+void TestStore::amountRoundTrip_data() {
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<qint64>("kopecks");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one kopeck") << QVariant::fromValue<qint64>(1) << qint64(1) << "0.01";
+    QTest::newRow("largest amount") << QVariant::fromValue<qint64>(99999999999999) << qint64(99999999999999)
+                                    << "999999999999.99";
+    QTest::newRow("whole roubles") << QVariant::fromValue<qint64>(150000) << qint64(150000) << "1500";
+    QTest::newRow("one decimal") << QVariant::fromValue<qint64>(123450) << qint64(123450) << "1234.5";
+    QTest::newRow("zero") << QVariant::fromValue<qint64>(0) << qint64(0) << "0";
+    QTest::newRow("from text") << QVariant(QStringLiteral(" 1234.50 ")) << qint64(123450) << "1234.5";
+    QTest::newRow("largest from text")
+        << QVariant(QStringLiteral("999999999999.99")) << qint64(99999999999999) << "999999999999.99";
+    QTest::newRow("empty") << QVariant() << qint64(0) << "";
+}
+
+void TestStore::amountRoundTrip() {
+    QFETCH(QVariant, written);
+    QFETCH(qint64, kopecks);
+    QFETCH(QString, text);
+    TestDatabase db;
+    const qint64 rowid =
+        db.store().insert(QStringLiteral("journal_platej"), {{QStringLiteral("summa_plat"), written}});
+    const Record r = *db.store().findRow(QStringLiteral("journal_platej"), rowid);
+    QCOMPARE(r.kopecks(QStringLiteral("summa_plat")), kopecks);
+    QCOMPARE(r.text(QStringLiteral("Summa_Plat")), text);
+}
+
+void TestStore::dates_data() {
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("date") << QVariant(QDate(2026, 3, 5)) << "05.03.2026";
+    QTest::newRow("text dd.MM.yyyy") << QVariant(QStringLiteral("01.02.2026")) << "01.02.2026";
+    QTest::newRow("blank text") << QVariant(QStringLiteral("          ")) << "";
+    QTest::newRow("invalid date") << QVariant(QDate()) << "";
+    QTest::newRow("null") << QVariant() << "";
+}
+
+void TestStore::dates() {
+    QFETCH(QVariant, written);
+    QFETCH(QString, text);
+    TestDatabase db;
+    const qint64 rowid =
+        db.store().insert(QStringLiteral("journal_platej"), {{QStringLiteral("DataDocument"), written}});
+    const Record r = *db.store().findRow(QStringLiteral("journal_platej"), rowid);
+    QCOMPARE(r.text(QStringLiteral("datadocument")), text);
+    QCOMPARE(r.date(QStringLiteral("datadocument")), dateFromText(text));
+    QCOMPARE(r.value(QStringLiteral("datadocument")).isNull(), text.isEmpty());
+    // Not a date: refused, nothing written.
+    QVERIFY_THROWS_EXCEPTION(
+        Error, db.store().update(QStringLiteral("journal_platej"), rowid,
+                                 {{QStringLiteral("data_plat"), QStringLiteral("32.01.2026")}}));
+    QVERIFY(db.store()
+                .findRow(QStringLiteral("journal_platej"), rowid)
+                ->value(QStringLiteral("data_plat"))
+                .isNull());
+}
+
+void TestStore::writesOfMissingRowsFail() {
+    TestDatabase db;
+    QVERIFY_THROWS_EXCEPTION(Error, db.store().update(QStringLiteral("taxpayer"), 42,
+                                                      {{QStringLiteral("name"), QStringLiteral("x")}}));
+    QVERIFY_THROWS_EXCEPTION(Error, db.store().remove(QStringLiteral("taxpayer"), 42));
+    QCOMPARE(db.store().count(QStringLiteral("taxpayer")), 0);
+}
+
+void TestStore::changesAreAnnouncedAfterCommit() {
+    TestDatabase db;
+    Store& s = db.store();
+    QList<QPair<QString, int>> seen; // table and its row count when the change was announced
+    connect(&s, &Store::changed, this, [&](const QString& table, Store::Change, qint64) {
+        seen.append({table, s.count(QStringLiteral("journal_platej"))});
+    });
+    db.addJournal();
+    QCOMPARE(seen,
+             (QList<QPair<QString, int>>{{"amount_plat", 0}, {"amount_plat", 1}, {"journal_platej", 1}}));
+
+    seen.clear();
+    QVERIFY_THROWS_EXCEPTION(Error, s.transaction([&] {
+        s.insert(QStringLiteral("journal_platej"), {});
+        throw Error(QStringLiteral("stop"));
+    }));
+    QVERIFY(seen.isEmpty());
+    QCOMPARE(s.count(QStringLiteral("journal_platej")), 1);
+}
+
+QTEST_MAIN(TestStore)
+#include "test_store.moc"
