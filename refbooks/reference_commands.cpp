@@ -415,9 +415,13 @@ void addReferenceRecord(CommandContext& ctx) {
         return;
     if (book->hasMark)
         entry->values.append({QStringLiteral("mark"), QString()});
-    const int key = ctx.store.insertWithNewKey(token, book->table, book->key, entry->values);
-    if (book->hasMark && entry->marked)
-        ctx.store.transaction([&] { moveMarkTo(ctx.store, *book, key, *entry); });
+    // The key, the row and the mark are written together or not at all.
+    int key = 0;
+    ctx.store.transaction([&] {
+        key = ctx.store.insertWithNewKey(token, book->table, book->key, entry->values);
+        if (book->hasMark && entry->marked)
+            moveMarkTo(ctx.store, *book, key, *entry);
+    });
     showRecord(ctx, *book, key);
     if (ctx.updateRecordActions)
         ctx.updateRecordActions();
