@@ -4,11 +4,16 @@
 
 namespace tarvena {
 
+class DocumentPrinter;
+
 // State of the print commands, owned by the session.
 struct OutputState {
     bool PreviewMode = false;
     // Folder holding the templates Platej.svg and Platej1.svg (the working folder).
     QString templateFolder;
+    // Where documents are printed and saved; nullptr: the printers and PDF
+    // output through QPrinter. Tests put their own here to see what was printed.
+    DocumentPrinter* printer = nullptr;
 };
 
 } // namespace tarvena

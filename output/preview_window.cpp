@@ -1,0 +1,76 @@
+#include "output/preview_window.h"
+
+#include "output/print_target.h"
+#include "ui/guard.h"
+#include "ui/user_port.h"
+#include "ui_preview_window.h"
+
+#include <QPainter>
+#include <QPushButton>
+
+namespace tarvena {
+
+PageView::PageView(const Document& document, QWidget* parent) : QWidget(parent), document_(document) {
+    setFixedSize(sizeHint());
+}
+
+QSize PageView::sizeHint() const {
+    const qreal pixelsPerMm = logicalDpiX() / 25.4;
+    return QSize(qRound(Document::kPageWidthMm * pixelsPerMm),
+                 qRound(Document::kPageHeightMm * logicalDpiY() / 25.4));
+}
+
+void PageView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.fillRect(rect(), Qt::white);
+    document_.render(painter, QRectF(rect()));
+}
+
+PreviewWindow::PreviewWindow(const Document& document, UserPort& port, DocumentPrinter* printer,
+                             QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::PreviewWindow>()), document_(document), port_(port),
+      printer_(printer) {
+    ui_->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    auto* page = new PageView(document_, ui_->scrollArea);
+    ui_->scrollArea->setWidget(page);
+    ui_->scrollArea->setAlignment(Qt::AlignHCenter);
+    connect(ui_->btnPrint, &QPushButton::clicked, this, &PreviewWindow::btnPrintClick);
+    connect(ui_->btnSave, &QPushButton::clicked, this, &PreviewWindow::btnSaveClick);
+    connect(ui_->btnClose, &QPushButton::clicked, this, &QDialog::close);
+}
+
+PreviewWindow::~PreviewWindow() = default;
+
+DocumentPrinter& PreviewWindow::printer() {
+    return printer_ ? *printer_ : realPrinter_;
+}
+
+void PreviewWindow::btnPrintClick() {
+    runGuarded(port_, [this] {
+        PrintDialogOptions options;
+        options.offerPrintToFile = true;
+        options.copies = 1;
+        const std::optional<PrintRequest> request = port_.printDialog(options);
+        if (!request)
+            return;
+        if (request->toFile) {
+            if (const std::optional<QString> path = pdfTarget(port_, *request))
+                printer().savePdf(document_, *path);
+        } else {
+            printer().print(document_, request->printerName, request->copies);
+        }
+    });
+}
+
+void PreviewWindow::btnSaveClick() {
+    runGuarded(port_, [this] {
+        if (const std::optional<QString> path = askPdfPath(port_))
+            printer().savePdf(document_, *path);
+    });
+}
+
+} // namespace tarvena
