@@ -1,0 +1,497 @@
+#include "payments/payment_commands.h"
+#include "tests/payments/payment_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace tarvena;
+using namespace tarvena::test;
+
+namespace {
+
+// The order dialog of an Add: the amount, "...", then "Сохранить".
+ScriptedPort::DialogScript orderWithIdentification(const QString& amount,
+                                                   std::function<void(QDialog&)> more = {}) {
+    return [amount, more](QDialog& d) {
+        setAmount(d, amount);
+        if (more)
+            more(d);
+        click(d, "btnNaznPlat");
+        click(d, "BitBtn1");
+    };
+}
+
+void addOrder(PaymentFixture& f, const QString& amount = QStringLiteral("1500        .  "),
+              const char* typeBox = "chboxNS") {
+    f.port.onDialog(orderWithIdentification(amount));
+    f.port.onDialog([typeBox](QDialog& d) { confirmIdentification(d, typeBox); });
+    addPaymentOrder(f.ctx, f.state);
+}
+
+} // namespace
+
+class JournalCommandsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void numbersOfANewYearStartAtZero();
+    void cancelKeepsTheNumber();
+    void emptyBooksAreListedInTheirOrder();
+    void storedColumnsAndStatus_data();
+    void storedColumnsAndStatus();
+    void paymentTypeSetsKbkDigit14_data();
+    void paymentTypeSetsKbkDigit14();
+    void amountSurvivesToTheKopeck_data();
+    void amountSurvivesToTheKopeck();
+    void addShowsTheBlankIdentification();
+    void editWithoutIdentificationKeepsStoredValues();
+    void editAfterTaxpayerChangeNeedsIdentification();
+    void editOpensStoredDateBasis();
+    void editOpensStoredPeriodBeforeTwoThousand();
+    void cancelRestoresIdentification();
+    void handlersKeepBrowsePositions();
+    void invalidStoredPeriodStopsTheIdentification();
+    void deletedReferenceRowsCrashNothing();
+    void deleteTheOnlyOrder();
+};
+
+void JournalCommandsTest::numbersOfANewYearStartAtZero() {
+    PaymentFixture f;
+    QStringList shown;
+    for (int i = 0; i < 2; ++i) {
+        f.port.onDialog([&shown](QDialog& d) {
+            shown.append(child<MaskedEdit>(d, "edtNumber")->maskedText().trimmed());
+            setAmount(d, QStringLiteral("10          .  "));
+            click(d, "btnNaznPlat");
+            click(d, "BitBtn1");
+        });
+        f.port.onDialog([](QDialog& d) { confirmIdentification(d); });
+        addPaymentOrder(f.ctx, f.state);
+    }
+    QCOMPARE(shown, QStringList({"0", "1"}));
+    QCOMPARE(f.journalRow(0).integer("id_journal"), 0);
+    QCOMPARE(f.journalRow(1).integer("id_journal"), 1);
+    // The clock's year, not the working date's, names the counter.
+    QCOMPARE(f.db.store().yearCounter("2026"), 2);
+    QCOMPARE(f.updateCalls, 2);
+    QCOMPARE(f.cursors.journal().current()->rowid(), f.journalRow(1).rowid());
+    QVERIFY(f.port.messages.isEmpty());
+}
+
+void JournalCommandsTest::cancelKeepsTheNumber() {
+    PaymentFixture f;
+    f.db.store().setYearCounter("2026", 57);
+    f.port.onDialog([](QDialog& d) { click(d, "BitBtn2"); });
+    addPaymentOrder(f.ctx, f.state);
+    QCOMPARE(f.db.store().count("journal_platej"), 0);
+    QCOMPARE(f.db.store().yearCounter("2026"), 57);
+    addOrder(f);
+    QCOMPARE(f.journalRow().integer("id_journal"), 57);
+    QCOMPARE(f.db.store().yearCounter("2026"), 58);
+}
+
+void JournalCommandsTest::emptyBooksAreListedInTheirOrder() {
+    PaymentFixture f(false);
+    const int payer = f.db.addTaxpayer("ООО Ромашка");
+    const int bankPoluch = f.db.addBankPoluch("ГУ");
+    f.db.addRasschet(payer, 7);
+    f.db.addPoluch("УФК", bankPoluch);
+    f.db.addOcher();
+    f.db.addVidPlat();
+    f.db.addNalog(payer);
+    addPaymentOrder(f.ctx, f.state);
+    QCOMPARE(f.port.messageTexts(), QStringList({"ДОБАВИТЬ ПЛАТЕЖНОЕ ПОРУЧЕНИЕ НЕВОЗМОЖНО, ТАК КАК:\n"
+                                                 "- НЕ ЗАПОЛНЕН СПРАВОЧНИК ВИДЫ ОПЕРАЦИЙ\n"
+                                                 "- НЕ ЗАПОЛНЕН СПРАВОЧНИК БАНКИ НАЛОГОПЛАТЕЛЬЩИКА\n"}));
+    QCOMPARE(f.port.messages.first().icon, MsgIcon::Warning);
+    QCOMPARE(f.port.messages.first().buttons, MsgButtons(MsgButton::Yes));
+    QVERIFY(f.port.dialogs.isEmpty());
+    QCOMPARE(f.db.store().count("journal_platej"), 0);
+}
+
+void JournalCommandsTest::storedColumnsAndStatus_data() {
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("dopNazv");
+    QTest::newRow("01 taxpayer") << 0 << QString() << "01" << blanks(20);
+    QTest::newRow("09 entrepreneur") << 8 << QString() << "09"
+                                     << "(ИП)";
+    QTest::newRow("12 farm head") << 10 << QString() << "12"
+                                  << "(КВХ)";
+    QTest::newRow("typed one digit") << -1 << "5"
+                                     << "5 " << blanks(20);
+}
+
+void JournalCommandsTest::storedColumnsAndStatus() {
+    QFETCH(int, item);
+    QFETCH(QString, typed);
+    QFETCH(QString, status);
+    QFETCH(QString, dopNazv);
+    PaymentFixture f;
+    f.port.onDialog(orderWithIdentification("1234        .5 ", [&](QDialog& d) {
+        auto* list = child<QComboBox>(d, "cmbstatus");
+        if (item >= 0)
+            list->setCurrentIndex(item);
+        else
+            list->setEditText(typed);
+    }));
+    f.port.onDialog([](QDialog& d) { confirmIdentification(d); });
+    addPaymentOrder(f.ctx, f.state);
+
+    const Record row = f.journalRow();
+    QCOMPARE(row.text("status"), status);
+    QCOMPARE(row.text("dop_nazv"), dopNazv.leftJustified(20)); // read back padded to its width
+    QCOMPARE(row.integer("id_taxpayer"), f.payer);
+    QCOMPARE(row.integer("id_rasschet"), f.account);
+    QCOMPARE(row.integer("id_poluch"), f.poluch);
+    QCOMPARE(row.integer("id_vid"), f.vidOper);
+    QCOMPARE(row.integer("id_ocher"), f.ocher);
+    QCOMPARE(row.integer("id_vidplat"), f.vidPlat);
+    QCOMPARE(row.integer("id_nalog"), f.nalog);
+    QCOMPARE(row.date("data_plat"), f.ctx.workDate);
+    QCOMPARE(row.kopecks("summa_plat"), qint64(123450));
+    QCOMPARE(row.trimmed("kbk"), "18210102010011000110");
+    QCOMPARE(row.trimmed("okato"), PaymentFixture::kOkato);
+    QCOMPARE(row.trimmed("osnplat"), "ТП");
+    QCOMPARE(row.trimmed("nalperiod"), "МС.03.2026");
+    QCOMPARE(row.trimmed("ndocument"), "0");
+    QCOMPARE(row.date("datadocument"), f.ctx.workDate);
+    QCOMPARE(row.trimmed("vidplat"), "НС");
+    QVERIFY(row.value("data_print").isNull());
+}
+
+void JournalCommandsTest::paymentTypeSetsKbkDigit14_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("kbk");
+    QTest::newRow("ПЕ") << "chboxPE"
+                        << "18210102010012000110";
+    QTest::newRow("СА") << "chboxSA"
+                        << "18210102010013000110";
+    QTest::newRow("НС") << "chboxNS"
+                        << "18210102010011000110";
+}
+
+void JournalCommandsTest::paymentTypeSetsKbkDigit14() {
+    QFETCH(QString, box);
+    QFETCH(QString, kbk);
+    PaymentFixture f;
+    f.port.onDialog(orderWithIdentification("100         .  "));
+    f.port.onDialog([&](QDialog& d) {
+        if (box != "chboxNS")
+            click(d, "rbtnTR"); // penalties and sanctions need a basis other than ТП
+        child<QLineEdit>(d, "edtNumberDocument")->setText("17");
+        confirmIdentification(d, qPrintable(box));
+    });
+    addPaymentOrder(f.ctx, f.state);
+    QCOMPARE(f.journalRow().trimmed("kbk"), kbk);
+}
+
+void JournalCommandsTest::amountSurvivesToTheKopeck_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<qint64>("kopecks");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("largest") << "999999999999.99" << qint64(99999999999999) << "999999999999.99";
+    QTest::newRow("one kopeck") << "            .01" << qint64(1) << "           0.01";
+}
+
+void JournalCommandsTest::amountSurvivesToTheKopeck() {
+    QFETCH(QString, typed);
+    QFETCH(qint64, kopecks);
+    QFETCH(QString, shown);
+    PaymentFixture f;
+    addOrder(f, typed);
+    QCOMPARE(f.journalRow().kopecks("summa_plat"), kopecks);
+    QString reread;
+    f.port.onDialog([&](QDialog& d) {
+        reread = child<MaskedEdit>(d, "edtSumma")->maskedText();
+        click(d, "BitBtn1");
+    });
+    editPaymentOrder(f.ctx, f.state);
+    QCOMPARE(reread, shown);
+    QCOMPARE(f.journalRow().kopecks("summa_plat"), kopecks);
+}
+
+void JournalCommandsTest::addShowsTheBlankIdentification() {
+    PaymentFixture f;
+    f.db.addJournal(); // a row, so the journal's blank values have their widths
+    QString line;
+    f.port.onDialog([&](QDialog& d) {
+        line = child<QLineEdit>(d, "EdtNazn_plat")->text();
+        click(d, "BitBtn2");
+    });
+    addPaymentOrder(f.ctx, f.state);
+    const QString expected = blanks(8) + blanks(20) + bar(8, 8) + blanks(11) + bar(8, 8) + blanks(2) +
+                             bar(8, 8) + blanks(10) + bar(8, 8) + blanks(15) + bar(8, 8) + bar(7, 7) +
+                             blanks(2) + blanks(2);
+    QCOMPARE(line, expected);
+    QCOMPARE(f.state.CurNaznPlat, blanks(5 + 210));
+    QVERIFY(!f.state.NaznPlatEntered);
+}
+
+void JournalCommandsTest::editWithoutIdentificationKeepsStoredValues() {
+    PaymentFixture f;
+    JournalRow stored;
+    stored.idNalog = f.nalog;
+    stored.kbk = "18210102010012000110";
+    stored.okato = "11111111111";
+    stored.osnplat = "ТР";
+    stored.nalperiod = "15.03.2005";
+    stored.ndocument = "77";
+    stored.vidplat = "ПЕ";
+    stored.status = "09";
+    f.db.addJournal(stored);
+    f.cursors.journal().requery();
+    QString line;
+    QString status;
+    f.port.onDialog([&](QDialog& d) {
+        line = child<QLineEdit>(d, "EdtNazn_plat")->text();
+        status = child<QComboBox>(d, "cmbstatus")->currentText();
+        click(d, "BitBtn1");
+    });
+    editPaymentOrder(f.ctx, f.state);
+    QVERIFY(f.port.messages.isEmpty());
+    // Shown with the tax's КБК (digit 14 from the type) and ОКАТО, and "0" for the absent document date.
+    QCOMPARE(line, blanks(8) + "18210102010012000110" + bar(8, 8) + PaymentFixture::kOkato + bar(8, 7) +
+                       "ТР" + bar(8, 8) + "15.03.2005" + bar(8, 8) + "77" + blanks(13) + bar(8, 8) + "0" +
+                       bar(8, 8) + "ПЕ" + blanks(2));
+    QVERIFY(status.startsWith("09 - "));
+    const Record row = f.journalRow();
+    QCOMPARE(row.trimmed("okato"), "11111111111");
+    QCOMPARE(row.trimmed("osnplat"), "ТР");
+    QCOMPARE(row.trimmed("nalperiod"), "15.03.2005");
+    QCOMPARE(row.trimmed("ndocument"), "77");
+    QCOMPARE(row.trimmed("vidplat"), "ПЕ");
+    QVERIFY(row.value("datadocument").isNull());
+    QCOMPARE(row.trimmed("dop_nazv"), "(ИП)");
+    QCOMPARE(row.integer("id_journal"), 0);
+    QCOMPARE(f.updateCalls, 0);
+}
+
+void JournalCommandsTest::editAfterTaxpayerChangeNeedsIdentification() {
+    PaymentFixture f;
+    const int second = f.db.addTaxpayer("ИП Сидоров", "500100732259", 1);
+    f.db.addRasschet(second, f.bank, "40802810000000000009");
+    f.db.addNalog(second, "18210102020011000110", "НДФЛ ИП", "46000000000", "");
+    f.db.addJournal();
+    f.cursors.journal().requery();
+    QString lineAfterChange;
+    f.port.onDialog([&](QDialog& d) {
+        choose(d, "cmbTaxPayer", 1);
+        lineAfterChange = child<QLineEdit>(d, "EdtNazn_plat")->text();
+        click(d, "BitBtn1"); // refused
+        click(d, "btnNaznPlat");
+        click(d, "BitBtn1");
+    });
+    f.port.onDialog([](QDialog& d) { confirmIdentification(d); });
+    editPaymentOrder(f.ctx, f.state);
+    QCOMPARE(lineAfterChange, QString());
+    QCOMPARE(f.port.messageTexts(),
+             QStringList({"СОХРАНИТЬ ПЛАТЕЖНОЕ ПОРУЧЕНИЕ НЕВОЗМОЖНО, ТАК КАК:\n"
+                          "- НЕОБХОДИМО ЗАПОЛНИТЬ ИНФОРМАЦИЮ, ИДЕНТИФИЦИРУЮЩУЮ ПЛАТЕЖ\n"}));
+    QVERIFY(f.port.dialogsLeftOpen.isEmpty());
+    const Record row = f.journalRow();
+    QCOMPARE(row.integer("id_taxpayer"), second);
+    QCOMPARE(row.trimmed("kbk"), "18210102020011000110");
+    QCOMPARE(row.trimmed("okato"), "46000000000");
+}
+
+void JournalCommandsTest::editOpensStoredDateBasis() {
+    PaymentFixture f;
+    JournalRow stored;
+    stored.osnplat = "ТР";
+    stored.nalperiod = "15.03.2005";
+    stored.ndocument = "12";
+    stored.datadocument = QDate(2005, 2, 1);
+    f.db.addJournal(stored);
+    f.cursors.journal().requery();
+    bool onTR = false;
+    QDate period, document;
+    QString numberLabel, dateLabel;
+    bool pickerShown = false;
+    f.port.onDialog([](QDialog& d) {
+        click(d, "btnNaznPlat");
+        click(d, "BitBtn2");
+    });
+    f.port.onDialog([&](QDialog& d) {
+        onTR = child<QRadioButton>(d, "rbtnTR")->isChecked();
+        period = child<QDateEdit>(d, "DateTR")->date();
+        pickerShown = !child<QDateEdit>(d, "DateTR")->isHidden();
+        document = child<QDateEdit>(d, "DatDocument")->date();
+        numberLabel = child<QLabel>(d, "lblNumberDocument")->text();
+        dateLabel = child<QLabel>(d, "lblDataDocument")->text();
+        click(d, "BitBtn2");
+    });
+    editPaymentOrder(f.ctx, f.state);
+    QVERIFY(onTR);
+    QVERIFY(pickerShown);
+    QCOMPARE(period, QDate(2005, 3, 15));
+    QCOMPARE(document, QDate(2005, 2, 1));
+    QCOMPARE(numberLabel, "N треб.об упл.нал.");
+    QCOMPARE(dateLabel, "Дата треб.об уплате");
+}
+
+void JournalCommandsTest::editOpensStoredPeriodBeforeTwoThousand() {
+    PaymentFixture f;
+    JournalRow stored;
+    stored.nalperiod = "КВ.02.1998";
+    f.db.addJournal(stored);
+    f.cursors.journal().requery();
+    QString kind, month, year, firstYear, lastYear;
+    f.port.onDialog([](QDialog& d) {
+        click(d, "btnNaznPlat");
+        click(d, "BitBtn2");
+    });
+    f.port.onDialog([&](QDialog& d) {
+        kind = child<QComboBox>(d, "cmbNalPerTP")->currentText();
+        month = child<QComboBox>(d, "cmbMonth")->currentText();
+        auto* years = child<QComboBox>(d, "cmbYear");
+        year = years->currentText();
+        firstYear = years->itemText(0);
+        lastYear = years->itemText(years->count() - 1);
+        click(d, "BitBtn2");
+    });
+    editPaymentOrder(f.ctx, f.state);
+    QCOMPARE(kind, "КВ");
+    QCOMPARE(month, "02");
+    QCOMPARE(year, "2000");
+    QCOMPARE(firstYear, "2000");
+    QCOMPARE(lastYear, "2029");
+}
+
+void JournalCommandsTest::cancelRestoresIdentification() {
+    PaymentFixture f;
+    f.db.addNalog(f.payer, "18210301000011000110", "НДС", "22222222222", "770199999");
+    JournalRow stored;
+    stored.idNalog = f.nalog;
+    f.db.addJournal(stored);
+    f.cursors.journal().requery();
+
+    PaymentOrderState before, after;
+    QString lineBefore, lineAfter, kppBefore, kppAfter;
+    f.port.onDialog([&](QDialog& d) {
+        before = f.state;
+        lineBefore = child<QLineEdit>(d, "EdtNazn_plat")->text();
+        kppBefore = child<QLineEdit>(d, "edtKpp")->text();
+        click(d, "btnNaznPlat");
+        after = f.state;
+        lineAfter = child<QLineEdit>(d, "EdtNazn_plat")->text();
+        kppAfter = child<QLineEdit>(d, "edtKpp")->text();
+        click(d, "BitBtn2");
+    });
+    QString kppInside;
+    f.port.onDialog([&](QDialog& d) {
+        click(d, "rbtnTR");
+        choose(d, "cmbNalog", 1);
+        kppInside = f.state.CurKbk;
+        click(d, "BitBtn2");
+    });
+    editPaymentOrder(f.ctx, f.state);
+    QCOMPARE(kppInside, "18210301000011000110"); // the other tax was taken while the dialog was open
+    QCOMPARE(kppBefore, PaymentFixture::kKpp);
+    QCOMPARE(kppAfter, kppBefore);
+    QCOMPARE(lineAfter, lineBefore);
+    QCOMPARE(after.CurKbk, before.CurKbk);
+    QCOMPARE(after.CurOkato, before.CurOkato);
+    QCOMPARE(after.CurIdNalog, before.CurIdNalog);
+    QCOMPARE(after.CurOsnPlat, before.CurOsnPlat);
+    QCOMPARE(after.CurNalPeriod, before.CurNalPeriod);
+    QCOMPARE(after.CurNDocument, before.CurNDocument);
+    QCOMPARE(after.CurDataDocument, before.CurDataDocument);
+    QCOMPARE(after.CurVidPlat, before.CurVidPlat);
+}
+
+void JournalCommandsTest::handlersKeepBrowsePositions() {
+    PaymentFixture f;
+    const int second = f.db.addTaxpayer("ИП Сидоров", "500100732259", 1);
+    const int bank2 = f.db.addBank("Второй банк");
+    f.db.addRasschet(second, bank2, "40802810000000000009", "*");
+    f.db.addRasschet(second, f.bank, "40802810000000000010");
+    f.db.addNalog(second, "18210102020011000110", "НДФЛ ИП", "46000000000", "");
+    f.db.addPoluch("ИФНС", f.db.addBankPoluch("Второй ГУ"));
+    QHash<QString, int> positions;
+    for (const QString& token : BrowseCursors::tokens()) {
+        BrowseCursor* cursor = f.cursors.byToken(token);
+        cursor->open();
+        cursor->setCurrentRow(cursor->count() - 1);
+        positions.insert(token, cursor->currentRow());
+    }
+    f.port.onDialog([](QDialog& d) {
+        choose(d, "cmbTaxPayer", 1);
+        choose(d, "cmbRasschet", 1);
+        choose(d, "cmbPoluch", 1);
+        setAmount(d, "5           .  ");
+        click(d, "btnNaznPlat");
+        click(d, "BitBtn2");
+    });
+    f.port.onDialog([](QDialog& d) {
+        choose(d, "cmbNalog", 0);
+        click(d, "BitBtn2");
+    });
+    addPaymentOrder(f.ctx, f.state);
+    QVERIFY(f.port.dialogs.contains("TfrmNaznPlatej"));
+    for (const QString& token : BrowseCursors::tokens())
+        QCOMPARE(f.cursors.byToken(token)->currentRow(), positions.value(token));
+}
+
+void JournalCommandsTest::invalidStoredPeriodStopsTheIdentification() {
+    PaymentFixture f;
+    JournalRow stored;
+    stored.osnplat = "ТР";
+    stored.nalperiod = "31.02.2005";
+    f.db.addJournal(stored);
+    f.cursors.journal().requery();
+    f.port.onDialog([](QDialog& d) {
+        click(d, "btnNaznPlat");
+        click(d, "BitBtn2");
+    });
+    editPaymentOrder(f.ctx, f.state);
+    QCOMPARE(f.port.dialogs, QStringList({"TfrmPlatej"}));
+    QCOMPARE(f.port.messages.size(), 1);
+    QCOMPARE(f.port.messages.first().icon, MsgIcon::Critical);
+    QVERIFY2(f.port.messages.first().text.contains("31.02.2005"), qPrintable(f.port.messages.first().text));
+    QVERIFY(f.port.messages.first().text.contains("ДД.ММ.ГГГГ"));
+}
+
+void JournalCommandsTest::deletedReferenceRowsCrashNothing() {
+    PaymentFixture f;
+    f.port.onDialog([&](QDialog& d) {
+        Store& store = f.db.store();
+        for (const char* table : {"rasschet", "bank", "poluch", "bank_poluch", "taxpayer", "nalog"})
+            store.remove(table, store.walk(table).first().rowid());
+        choose(d, "cmbRasschet", 0);
+        choose(d, "cmbPoluch", 0);
+        choose(d, "cmbTaxPayer", 0);
+        setAmount(d, "5           .  ");
+        click(d, "btnNaznPlat");
+        click(d, "BitBtn2");
+    });
+    QString bik = "x";
+    f.port.onDialog([&](QDialog& d) {
+        bik = child<QComboBox>(d, "cmbNalog")->currentText();
+        click(d, "BitBtn1"); // refused: no tax
+        click(d, "BitBtn2");
+    });
+    addPaymentOrder(f.ctx, f.state);
+    QCOMPARE(bik, QString());
+    QCOMPARE(f.port.messages.size(), 1);
+    QVERIFY(f.port.messages.first().text.contains("- НЕ ВЫБРАН НАЛОГ\n"));
+    QCOMPARE(f.db.store().count("journal_platej"), 0);
+}
+
+void JournalCommandsTest::deleteTheOnlyOrder() {
+    PaymentFixture f;
+    addOrder(f);
+    deletePaymentOrder(f.ctx);
+    QCOMPARE(f.db.store().count("journal_platej"), 0);
+    QCOMPARE(f.emptyCalls, 1);
+    addOrder(f);
+    QCOMPARE(f.journalRow().integer("id_journal"), 1);
+}
+
+QTEST_MAIN(JournalCommandsTest)
+#include "test_journal_commands.moc"
