@@ -1,0 +1,83 @@
+#pragma once
+
+#include "data/browse_cursor.h"
+#include "tests/fixtures/fixed_clock.h"
+#include "tests/fixtures/scripted_port.h"
+#include "tests/fixtures/test_database.h"
+#include "tests/refbooks/fill_controls.h"
+#include "ui/command_context.h"
+
+#include <QDialog>
+
+namespace tarvena::test {
+
+// A fresh database, the browse cursors over it, the scripted port, and the
+// context a record command gets from the main window, counting the calls of
+// the two action-state functions.
+struct CommandSession {
+    TestDatabase db;
+    BrowseCursors cursors{db.store()};
+    ScriptedPort port;
+    FixedClock clock;
+    int updateRecordActionsCalls = 0;
+    int setEmptyTableActionsCalls = 0;
+
+    Store& store() { return db.store(); }
+
+    CommandContext context(const QString& token) {
+        return CommandContext{db.store(),
+                              cursors,
+                              port,
+                              clock,
+                              clock.today(),
+                              token,
+                              nullptr,
+                              [this] { ++updateRecordActionsCalls; },
+                              [this] { ++setEmptyTableActionsCalls; }};
+    }
+
+    // The browse window of the book is open.
+    BrowseCursor& open(const QString& token) {
+        BrowseCursor* cursor = cursors.byToken(token);
+        cursor->open();
+        return *cursor;
+    }
+
+    int counter(const QString& token) {
+        return store()
+            .find(QStringLiteral("amount"), QStringLiteral("table_name"), token)
+            ->integer(QStringLiteral("id"));
+    }
+
+    // Queues a dialog script: fills the controls and presses OK.
+    void fillAndAccept(const QStringList& fields) {
+        port.onDialog([fields](QDialog& dialog) {
+            fillControls(dialog, fields);
+            dialog.accept();
+        });
+    }
+    void cancelDialog() {
+        port.onDialog([](QDialog& dialog) { dialog.reject(); });
+    }
+};
+
+// A control's value as the user sees it: trimmed digits and texts, "1"/"0"
+// for check and radio boxes, the item index of a pick list.
+inline QString controlValue(QDialog& dialog, const QString& name) {
+    QWidget* w = dialog.findChild<QWidget*>(name);
+    if (auto* masked = qobject_cast<MaskedEdit*>(w))
+        return masked->maskedText().trimmed();
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        return line->text();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(w))
+        return memo->toPlainText();
+    if (auto* radio = qobject_cast<QRadioButton*>(w))
+        return radio->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    if (auto* check = qobject_cast<QCheckBox*>(w))
+        return check->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    if (auto* combo = qobject_cast<QComboBox*>(w))
+        return QString::number(combo->currentIndex());
+    return QStringLiteral("<no control %1>").arg(name);
+}
+
+} // namespace tarvena::test

@@ -1,0 +1,551 @@
+#include "refbooks/reference_commands.h"
+#include "tests/refbooks/command_session.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace tarvena;
+using namespace tarvena::test;
+
+namespace {
+
+struct BookInfo {
+    const char* token;
+    const char* table;
+    const char* key;
+    const char* form;
+};
+
+const BookInfo bookInfo[] = {
+    {"TAXPAYER", "taxpayer", "id_taxpayer", "TfrmTaxPayer"},
+    {"NALOG", "nalog", "id_nalog", "TfrmNalog"},
+    {"BANK", "bank", "id_bank", "TfrmBank"},
+    {"BANK_POLUCH", "bank_poluch", "id_bank", "TfrmBankPoluch"},
+    {"POLUCH", "poluch", "id_poluch", "TfrmPoluch"},
+    {"RASSCHET", "rasschet", "id_rasschet", "TfrmRasschet"},
+    {"VID_OPER", "vid_oper", "id_vid", "TfrmVid_Oper"},
+    {"OCHER_PL", "ocher_pl", "id_ocher", "TfrmOcher_Pl"},
+    {"VIDPLAT", "vidplat", "id_vidplat", "TfrmVidPlat"},
+};
+
+const BookInfo& info(const QString& token) {
+    for (const BookInfo& b : bookInfo)
+        if (token == QLatin1String(b.token))
+            return b;
+    qFatal("unknown token");
+}
+
+// One of each book: two taxpayers (the legal entity marked, the natural
+// person not), a bank of each kind, and a tax, recipient, account, kind of
+// operation, priority and kind of payment.
+void fillBooks(TestDatabase& db) {
+    const int legal = db.addTaxpayer(QStringLiteral("ООО Ромашка"), QStringLiteral("7701234567"), 0,
+                                     QStringLiteral("*"), QStringLiteral("ООО Ромашка, Москва"));
+    const int person = db.addTaxpayer(QStringLiteral("Иванов"), QStringLiteral("770123456789"), 1);
+    const int bank = db.addBank(QStringLiteral("Банк"));
+    const int bankPoluch = db.addBankPoluch(QStringLiteral("Банк получателя"));
+    db.addNalog(person);
+    db.addPoluch(QStringLiteral("УФК"), bankPoluch);
+    db.addRasschet(legal, bank);
+    db.addVidOper();
+    db.addOcher();
+    db.addVidPlat();
+}
+
+// Every row of a table, all columns trimmed, for before/after comparisons.
+QStringList snapshot(Store& store, const QString& table) {
+    QStringList rows;
+    for (const Record& r : store.walk(table)) {
+        QStringList values;
+        for (const QString& column : store.columns(table))
+            values << r.trimmed(column);
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QList<int> markedKeys(Store& store, const QString& table, const QString& key) {
+    QList<int> keys;
+    for (const Record& r : store.walk(table))
+        if (r.trimmed(QStringLiteral("mark")) == QLatin1String("*"))
+            keys << r.integer(key);
+    return keys;
+}
+
+void compareStored(Store& store, const QString& token, int key, const QStringList& stored) {
+    const BookInfo& b = info(token);
+    const std::optional<Record> row = store.find(QLatin1String(b.table), QLatin1String(b.key), key);
+    QVERIFY2(row, "the record is not in its table");
+    for (const QString& pair : stored) {
+        const QString column = pair.section(QLatin1Char('='), 0, 0);
+        QCOMPARE(row->trimmed(column), pair.section(QLatin1Char('='), 1));
+    }
+}
+
+int currentKey(BrowseCursor& cursor, const QString& key) {
+    const std::optional<Record> current = cursor.current();
+    return current ? current->integer(key) : -1;
+}
+
+} // namespace
+
+class ReferenceCommandsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Add on each book: the fields written to their columns, the key from
+    // the book's counter, the browse window on the new record.
+    void add_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<int>("key");
+        QTest::newRow("TAXPAYER") << QStringLiteral("TAXPAYER")
+                                  << QStringList{"edtNaimk=ИП Петров", "edtNaimk_p=ИП Петров П.П.\nг. Тверь",
+                                                 "edtInn=770123456780", "rbtnFiz=1", "chbMark=1"}
+                                  << QStringList{"name=ИП Петров", "name_p=ИП Петров П.П.\nг. Тверь",
+                                                 "inn=770123456780", "type_taxpayer=1", "mark=*"}
+                                  << 3;
+        QTest::newRow("NALOG") << QStringLiteral("NALOG")
+                               << QStringList{"edtNaimk=НДС", "edtKBK=18210301000011000110",
+                                              "edtOKATO=45286575001", "edtKpp=770101002"}
+                               << QStringList{"id_taxpayer=1", "name_nalog=НДС", "kbk=18210301000011000110",
+                                              "okato=45286575001", "kpp=770101002"}
+                               << 2;
+        const QStringList bankFields = {"edtNaimk=ВТБ",      "edtNaimk_p=Банк ВТБ (ПАО)\nг. Москва",
+                                        "edtInn=7702070139", "edtKpp=770201001",
+                                        "edtBik=044525187",  "edtSchet=30101810700000000187"};
+        const QStringList bankStored = {"name_bank=ВТБ", "name_bank_p=Банк ВТБ (ПАО)\nг. Москва",
+                                        "inn_bank=7702070139", "kpp_bank=770201001",
+                                        "korschet=30101810700000000187"};
+        QTest::newRow("BANK") << QStringLiteral("BANK") << bankFields
+                              << (bankStored + QStringList{"bik_banl=044525187"}) << 2;
+        QTest::newRow("BANK_POLUCH") << QStringLiteral("BANK_POLUCH") << bankFields
+                                     << (bankStored + QStringList{"bik_bank=044525187"}) << 2;
+        QTest::newRow("POLUCH")
+            << QStringLiteral("POLUCH")
+            << QStringList{"edtNaimk=УФК по МО", "edtNaimk_p=УФК по Московской обл.", "edtInn=5000000001",
+                           "edtKpp=500001001",   "edtSchet=40101810600000010102",     "chbMark=1"}
+            << QStringList{"name_poluch=УФК по МО",
+                           "name_p=УФК по Московской обл.",
+                           "inn_poluch=5000000001",
+                           "kpp_poluch=500001001",
+                           "schet_poluch=40101810600000010102",
+                           "id_bank=1",
+                           "mark=*"}
+            << 2;
+        QTest::newRow("RASSCHET") << QStringLiteral("RASSCHET")
+                                  << QStringList{"edtSchet=40702810000000000002"}
+                                  << QStringList{"n_schet=40702810000000000002", "id_taxpayer=1", "id_bank=1",
+                                                 "mark="}
+                                  << 2;
+        QTest::newRow("VID_OPER") << QStringLiteral("VID_OPER")
+                                  << QStringList{"edtCod=02", "edtNaimk=Инкассо"}
+                                  << QStringList{"cod_vid_oper=02", "vid_oper=Инкассо", "mark="} << 2;
+        QTest::newRow("OCHER_PL") << QStringLiteral("OCHER_PL")
+                                  << QStringList{"edtCod=03", "edtNaimk=Третья", "chbMark=1"}
+                                  << QStringList{"cod_ocher_pl=03", "name_ocher=Третья", "mark=*"} << 2;
+        QTest::newRow("VIDPLAT") << QStringLiteral("VIDPLAT") << QStringList{"edtNaimk=ПОЧТОЙ"}
+                                 << QStringList{"name_vidplat=ПОЧТОЙ", "mark="} << 2;
+    }
+    void add() {
+        QFETCH(QString, token);
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, stored);
+        QFETCH(int, key);
+        CommandSession s;
+        fillBooks(s.db);
+        BrowseCursor& cursor = s.open(token);
+        const int rows = s.store().count(QLatin1String(info(token).table));
+        s.fillAndAccept(fields);
+        CommandContext ctx = s.context(token);
+        addReferenceRecord(ctx);
+        QCOMPARE(s.port.dialogs, QStringList{QLatin1String(info(token).form)});
+        QCOMPARE(s.port.messageTexts(), QStringList());
+        QCOMPARE(s.counter(token), key);
+        QCOMPARE(s.store().count(QLatin1String(info(token).table)), rows + 1);
+        compareStored(s.store(), token, key, stored);
+        QCOMPARE(currentKey(cursor, QLatin1String(info(token).key)), key);
+        QCOMPARE(s.updateRecordActionsCalls, 1);
+    }
+
+    // Edit: the dialog shows the browse window's current record, trimmed;
+    // the changes go to that record, the counter stays.
+    void edit_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("TAXPAYER") << QStringLiteral("TAXPAYER")
+                                  << QStringList{"edtNaimk=ООО Ромашка", "edtNaimk_p=ООО Ромашка, Москва",
+                                                 "edtInn=7701234567", "rbtnJur=1", "chbMark=1"}
+                                  << QStringList{"edtNaimk=ООО Ромашка-2", "chbMark=0"}
+                                  << QStringList{"name=ООО Ромашка-2", "inn=7701234567", "type_taxpayer=0",
+                                                 "mark="};
+        QTest::newRow("NALOG of a natural person")
+            << QStringLiteral("NALOG")
+            << QStringList{"cmbTaxpayer=1", "edtKpp=770101001", "edtNaimk=НДФЛ", "edtOKATO=45286575000",
+                           "edtKBK=18210102010011000110"}
+            << QStringList{"edtNaimk=НДФЛ-2"}
+            << QStringList{"id_taxpayer=2", "name_nalog=НДФЛ-2", "kpp=770101001"};
+        QTest::newRow("BANK") << QStringLiteral("BANK") << QStringList{"edtNaimk=Банк", "edtBik=044525225"}
+                              << QStringList{"edtBik=044525999"}
+                              << QStringList{"bik_banl=044525999", "name_bank=Банк"};
+        QTest::newRow("BANK_POLUCH") << QStringLiteral("BANK_POLUCH")
+                                     << QStringList{"edtNaimk=Банк получателя", "edtBik=044583001"}
+                                     << QStringList{"edtBik=044583999"} << QStringList{"bik_bank=044583999"};
+        QTest::newRow("POLUCH") << QStringLiteral("POLUCH")
+                                << QStringList{"edtNaimk=УФК", "edtInn=7701000001", "cmbBank=0", "chbMark=0"}
+                                << QStringList{"edtSchet=40101810000000000001", "chbMark=1"}
+                                << QStringList{"schet_poluch=40101810000000000001", "id_bank=1", "mark=*"};
+        QTest::newRow("RASSCHET") << QStringLiteral("RASSCHET")
+                                  << QStringList{"cmbTaxpayer=0", "cmbBank=0",
+                                                 "edtSchet=40702810000000000001"}
+                                  << QStringList{"cmbTaxpayer=1", "edtSchet=40702810000000000009"}
+                                  << QStringList{"id_taxpayer=2", "n_schet=40702810000000000009",
+                                                 "id_bank=1"};
+        QTest::newRow("VID_OPER") << QStringLiteral("VID_OPER")
+                                  << QStringList{"edtCod=01", "edtNaimk=Платежное поручение"}
+                                  << QStringList{"edtCod=02"}
+                                  << QStringList{"cod_vid_oper=02", "vid_oper=Платежное поручение"};
+        QTest::newRow("OCHER_PL") << QStringLiteral("OCHER_PL") << QStringList{"edtCod=05", "edtNaimk=Пятая"}
+                                  << QStringList{"edtCod=06", "edtNaimk=Шестая"}
+                                  << QStringList{"cod_ocher_pl=06", "name_ocher=Шестая"};
+        QTest::newRow("VIDPLAT") << QStringLiteral("VIDPLAT")
+                                 << QStringList{"edtNaimk=ЭЛЕКТРОННО", "chbMark=0"}
+                                 << QStringList{"edtNaimk=ПОЧТОЙ", "chbMark=1"}
+                                 << QStringList{"name_vidplat=ПОЧТОЙ", "mark=*"};
+    }
+    void edit() {
+        QFETCH(QString, token);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, stored);
+        CommandSession s;
+        fillBooks(s.db);
+        BrowseCursor& cursor = s.open(token);
+        const BookInfo& b = info(token);
+        const int key = currentKey(cursor, QLatin1String(b.key));
+        const int counter = s.counter(token);
+        const int rows = s.store().count(QLatin1String(b.table));
+        QStringList seen;
+        s.port.onDialog([&](QDialog& dialog) {
+            for (const QString& pair : shown)
+                seen << pair.section(QLatin1Char('='), 0, 0) + "=" +
+                            controlValue(dialog, pair.section(QLatin1Char('='), 0, 0));
+            fillControls(dialog, fields);
+            dialog.accept();
+        });
+        CommandContext ctx = s.context(token);
+        editReferenceRecord(ctx);
+        QCOMPARE(s.port.dialogs, QStringList{QLatin1String(b.form)});
+        QCOMPARE(seen, shown);
+        QCOMPARE(s.port.messageTexts(), QStringList());
+        QCOMPARE(s.counter(token), counter);
+        QCOMPARE(s.store().count(QLatin1String(b.table)), rows);
+        compareStored(s.store(), token, key, stored);
+        QCOMPARE(currentKey(cursor, QLatin1String(b.key)), key);
+        QCOMPARE(s.updateRecordActionsCalls, 0);
+    }
+
+    // Cancel, also after a refused OK, leaves the books and the counter as they were.
+    void cancelChangesNothing_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("adding");
+        QTest::addColumn<QStringList>("refusedFirst"); // fields of a refused OK before the cancel
+        QTest::newRow("Add TAXPAYER") << QStringLiteral("TAXPAYER") << true << QStringList{};
+        QTest::newRow("Add POLUCH after a refused OK")
+            << QStringLiteral("POLUCH") << true << QStringList{"edtNaimk=УФК", "chbMark=1"};
+        QTest::newRow("Edit TAXPAYER") << QStringLiteral("TAXPAYER") << false << QStringList{};
+        QTest::newRow("Edit RASSCHET after a refused OK")
+            << QStringLiteral("RASSCHET") << false << QStringList{"edtSchet= ", "cmbTaxpayer=1"};
+    }
+    void cancelChangesNothing() {
+        QFETCH(QString, token);
+        QFETCH(bool, adding);
+        QFETCH(QStringList, refusedFirst);
+        CommandSession s;
+        fillBooks(s.db);
+        BrowseCursor& cursor = s.open(token);
+        const QString table = QLatin1String(info(token).table);
+        const QStringList before = snapshot(s.store(), table);
+        const int counter = s.counter(token);
+        const int row = cursor.currentRow();
+        s.port.onDialog([&](QDialog& dialog) {
+            if (!refusedFirst.isEmpty()) {
+                fillControls(dialog, refusedFirst);
+                dialog.accept();
+            }
+            dialog.reject();
+        });
+        CommandContext ctx = s.context(token);
+        adding ? addReferenceRecord(ctx) : editReferenceRecord(ctx);
+        QCOMPARE(s.port.messages.size(), refusedFirst.isEmpty() ? 0 : 1);
+        QCOMPARE(snapshot(s.store(), table), before);
+        QCOMPARE(s.counter(token), counter);
+        QCOMPARE(cursor.currentRow(), row);
+        QCOMPARE(s.updateRecordActionsCalls, 0);
+    }
+
+    // A ticked mark leaves exactly one marked record in the book; unticking
+    // removes only this record's mark.
+    void markMovesWithinTheBook() {
+        CommandSession s;
+        fillBooks(s.db);
+        BrowseCursor& cursor = s.open(QStringLiteral("TAXPAYER"));
+        const auto marked = [&] {
+            return markedKeys(s.store(), QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"));
+        };
+        QCOMPARE(marked(), QList<int>{1});
+
+        cursor.setCurrentRow(1); // the natural person
+        s.fillAndAccept({"chbMark=1"});
+        CommandContext ctx = s.context(QStringLiteral("TAXPAYER"));
+        editReferenceRecord(ctx);
+        QCOMPARE(marked(), QList<int>{2});
+
+        s.fillAndAccept({"edtNaimk=ООО Лютик", "edtNaimk_p=ООО Лютик", "edtInn=7701000002", "chbMark=1"});
+        addReferenceRecord(ctx);
+        QCOMPARE(marked(), QList<int>{3});
+        QCOMPARE(currentKey(cursor, QStringLiteral("id_taxpayer")), 3);
+
+        s.fillAndAccept({"chbMark=0"});
+        editReferenceRecord(ctx);
+        QCOMPARE(marked(), QList<int>{});
+    }
+
+    // Accounts keep one default per taxpayer: other taxpayers' marks stay.
+    void accountMarkPerTaxpayer() {
+        CommandSession s;
+        const int first = s.db.addTaxpayer(QStringLiteral("ООО Ромашка"));
+        const int second = s.db.addTaxpayer(QStringLiteral("ООО Лютик"), QStringLiteral("7701000002"));
+        const int bank = s.db.addBank(QStringLiteral("Банк"));
+        const int a1 =
+            s.db.addRasschet(first, bank, QStringLiteral("40702810000000000001"), QStringLiteral("*"));
+        const int b1 =
+            s.db.addRasschet(second, bank, QStringLiteral("40702810000000000002"), QStringLiteral("*"));
+        BrowseCursor& cursor = s.open(QStringLiteral("RASSCHET"));
+        const auto marked = [&] {
+            return markedKeys(s.store(), QStringLiteral("rasschet"), QStringLiteral("id_rasschet"));
+        };
+
+        s.fillAndAccept({"cmbTaxpayer=0", "edtSchet=40702810000000000003", "chbMark=1"});
+        CommandContext ctx = s.context(QStringLiteral("RASSCHET"));
+        addReferenceRecord(ctx);
+        const int a2 = 3;
+        QCOMPARE(marked(), (QList<int>{b1, a2}));
+        QCOMPARE(currentKey(cursor, QStringLiteral("id_rasschet")), a2);
+
+        QVERIFY(cursor.locate(QStringLiteral("id_rasschet"), a1));
+        s.fillAndAccept({"chbMark=1"});
+        editReferenceRecord(ctx);
+        QCOMPARE(marked(), (QList<int>{a1, b1}));
+        QCOMPARE(currentKey(cursor, QStringLiteral("id_rasschet")), a1);
+    }
+
+    // Add refuses while a book its pick lists need is empty.
+    void addPreconditions_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("withBank");
+        QTest::addColumn<bool>("withTaxpayer");
+        QTest::addColumn<QString>("message");
+        const QString heading = QStringLiteral("ДОБАВИТЬ ЗАПИСЬ НЕВОЗМОЖНО, ТАК КАК:\n");
+        QTest::newRow("recipient without recipients' banks")
+            << QStringLiteral("POLUCH") << true << true
+            << QStringLiteral("ДОБАВИТЬ ЗАПИСЬ НЕВОЗМОЖНО!\nПУСТОЙ СПРАВОЧНИК БАНКОВ ПОЛУЧАТЕЛЕЙ.");
+        QTest::newRow("tax without taxpayers")
+            << QStringLiteral("NALOG") << true << false
+            << heading + QStringLiteral("- НЕТ ИНФОРМАЦИИ ПО НАЛОГОПЛАТЕЛЬЩИКАМ.\n");
+        QTest::newRow("account without banks and taxpayers")
+            << QStringLiteral("RASSCHET") << false << false
+            << heading + QStringLiteral(
+                             "- НЕ ЗАПОЛНЕН СПРАВОЧНИК БАНКОВ\n- - НЕТ ИНФОРМАЦИИ ПО НАЛОГОПЛАТЕЛЬЩИКАМ.\n");
+        QTest::newRow("account without banks")
+            << QStringLiteral("RASSCHET") << false << true
+            << heading + QStringLiteral("- НЕ ЗАПОЛНЕН СПРАВОЧНИК БАНКОВ\n");
+        QTest::newRow("account without taxpayers")
+            << QStringLiteral("RASSCHET") << true << false
+            << heading + QStringLiteral("- - НЕТ ИНФОРМАЦИИ ПО НАЛОГОПЛАТЕЛЬЩИКАМ.\n");
+    }
+    void addPreconditions() {
+        QFETCH(QString, token);
+        QFETCH(bool, withBank);
+        QFETCH(bool, withTaxpayer);
+        QFETCH(QString, message);
+        CommandSession s;
+        if (withBank)
+            s.db.addBank(QStringLiteral("Банк"));
+        if (withTaxpayer)
+            s.db.addTaxpayer(QStringLiteral("ООО Ромашка"));
+        s.open(token);
+        s.fillAndAccept({});
+        CommandContext ctx = s.context(token);
+        addReferenceRecord(ctx);
+        QCOMPARE(s.port.dialogs, QStringList());
+        QCOMPARE(s.port.messages.size(), 1);
+        QCOMPARE(s.port.messages.at(0).text, message);
+        QCOMPARE(s.port.messages.at(0).icon, MsgIcon::Warning);
+        QCOMPARE(s.port.messages.at(0).buttons, MsgButtons(MsgButton::Yes));
+        QCOMPARE(s.counter(token), 0);
+        QCOMPARE(s.updateRecordActionsCalls, 0);
+    }
+
+    void addWithoutCounterRowDoesNothing() {
+        CommandSession s;
+        const auto row =
+            s.store().find(QStringLiteral("amount"), QStringLiteral("table_name"), QStringLiteral("VIDPLAT"));
+        s.store().remove(QStringLiteral("amount"), row->rowid());
+        s.open(QStringLiteral("VIDPLAT"));
+        s.fillAndAccept({"edtNaimk=ПОЧТОЙ"});
+        CommandContext ctx = s.context(QStringLiteral("VIDPLAT"));
+        addReferenceRecord(ctx);
+        QCOMPARE(s.port.dialogs, QStringList());
+        QCOMPARE(s.port.messages.size(), 0);
+        QCOMPARE(s.store().count(QStringLiteral("vidplat")), 0);
+    }
+
+    // Pick lists: "name | inn" as stored; Add presets the last marked
+    // taxpayer and sets КПП by that taxpayer's type.
+    void addPresetsMarkedTaxpayer() {
+        CommandSession s;
+        s.db.addTaxpayer(QStringLiteral("ООО Ромашка"), QStringLiteral("7701234567"), 0, QStringLiteral("*"));
+        s.db.addTaxpayer(QStringLiteral("Иванов"), QStringLiteral("770123456789"), 1, QStringLiteral("*"));
+        s.db.addTaxpayer(QStringLiteral("ООО Лютик"), QStringLiteral("7701000002"), 0);
+        s.open(QStringLiteral("NALOG"));
+        QStringList items;
+        int preset = -2;
+        bool kppEnabled = true;
+        s.port.onDialog([&](QDialog& dialog) {
+            auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("cmbTaxpayer"));
+            for (int i = 0; i < combo->count(); ++i)
+                items << combo->itemText(i);
+            preset = combo->currentIndex();
+            kppEnabled = dialog.findChild<QWidget*>(QStringLiteral("edtKpp"))->isEnabled();
+            dialog.reject();
+        });
+        CommandContext ctx = s.context(QStringLiteral("NALOG"));
+        addReferenceRecord(ctx);
+        const QString pad50(50 - 11, QLatin1Char(' '));
+        QCOMPARE(items.value(0), QStringLiteral("ООО Ромашка") + pad50 + QStringLiteral(" | 7701234567  "));
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(preset, 1);
+        QVERIFY(!kppEnabled);
+    }
+
+    void editOnEmptyBookDoesNothing() {
+        CommandSession s;
+        s.open(QStringLiteral("VIDPLAT"));
+        s.fillAndAccept({"edtNaimk=ПОЧТОЙ"});
+        CommandContext ctx = s.context(QStringLiteral("VIDPLAT"));
+        editReferenceRecord(ctx);
+        QCOMPARE(s.port.dialogs, QStringList());
+        QCOMPARE(s.store().count(QStringLiteral("vidplat")), 0);
+    }
+
+    // Filling pick lists and moving marks never moves another browse window.
+    void otherBrowseWindowsKeepTheirRow() {
+        CommandSession s;
+        fillBooks(s.db);
+        s.db.addBank(QStringLiteral("Второй банк"));
+        BrowseCursor& taxpayers = s.open(QStringLiteral("TAXPAYER"));
+        BrowseCursor& banks = s.open(QStringLiteral("BANK"));
+        taxpayers.setCurrentRow(1);
+        banks.setCurrentRow(1);
+        s.open(QStringLiteral("RASSCHET"));
+        s.fillAndAccept({"edtSchet=40702810000000000005", "cmbBank=0", "chbMark=1"});
+        CommandContext ctx = s.context(QStringLiteral("RASSCHET"));
+        addReferenceRecord(ctx);
+        s.fillAndAccept({"cmbTaxpayer=1"});
+        editReferenceRecord(ctx);
+        s.open(QStringLiteral("NALOG"));
+        s.fillAndAccept({"edtNaimk=Другой"});
+        CommandContext nalog = s.context(QStringLiteral("NALOG"));
+        editReferenceRecord(nalog);
+        QCOMPARE(s.port.dialogs.size(), 3);
+        QCOMPARE(taxpayers.currentRow(), 1);
+        QCOMPARE(banks.currentRow(), 1);
+    }
+
+    // Texts come back exactly as typed, cut only at the field's limit.
+    void textsStoredAndShownUnchanged_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("full");
+        QTest::addColumn<QString>("storedName");
+        QTest::newRow("quotes, apostrophes, semicolons") << QStringLiteral("ООО \"Рога; и 'копыта'\"")
+                                                         << QStringLiteral("г. Москва;\nд'Артаньян; \"1\" --")
+                                                         << QStringLiteral("ООО \"Рога; и 'копыта'\"");
+        QTest::newRow("name past its limit")
+            << QString(70, QChar(0x042F)) << QStringLiteral("Я") << QString(50, QChar(0x042F));
+        QTest::newRow("blanks around are dropped")
+            << QStringLiteral("  ООО Ромашка  ") << QStringLiteral("  ООО  \n")
+            << QStringLiteral("ООО Ромашка");
+    }
+    void textsStoredAndShownUnchanged() {
+        QFETCH(QString, name);
+        QFETCH(QString, full);
+        QFETCH(QString, storedName);
+        CommandSession s;
+        s.open(QStringLiteral("TAXPAYER"));
+        CommandContext ctx = s.context(QStringLiteral("TAXPAYER"));
+        s.port.onDialog([&](QDialog& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("edtNaimk"));
+            edit->setFocus();
+            edit->insert(name); // as typed or pasted
+            fillControls(dialog, {"edtNaimk_p=" + full, "edtInn=7701234567"});
+            dialog.accept();
+        });
+        addReferenceRecord(ctx);
+        const auto row = s.store().find(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), 1);
+        QVERIFY(row);
+        QCOMPARE(row->trimmed(QStringLiteral("name")), storedName);
+        QCOMPARE(row->trimmed(QStringLiteral("name_p")), full.trimmed());
+
+        QString shownName, shownFull;
+        s.port.onDialog([&](QDialog& dialog) {
+            shownName = controlValue(dialog, QStringLiteral("edtNaimk"));
+            shownFull = controlValue(dialog, QStringLiteral("edtNaimk_p"));
+            dialog.reject();
+        });
+        editReferenceRecord(ctx);
+        QCOMPARE(shownName, storedName);
+        QCOMPARE(shownFull, full.trimmed());
+    }
+
+    // A recipient whose bank row was deleted outside the program: it is not
+    // in the browse window, and Add and Edit of the others work on.
+    void recipientWithoutItsBank() {
+        CommandSession s;
+        const int kept = s.db.addBankPoluch(QStringLiteral("Банк 1"));
+        const int gone = s.db.addBankPoluch(QStringLiteral("Банк 2"));
+        const int p1 = s.db.addPoluch(QStringLiteral("УФК 1"), gone);
+        const int p2 = s.db.addPoluch(QStringLiteral("УФК 2"), kept);
+        QSqlQuery outside(s.store().database());
+        QVERIFY(outside.exec(QStringLiteral("DELETE FROM bank_poluch WHERE id_bank = %1").arg(gone)));
+        outside.finish();
+        BrowseCursor& cursor = s.open(QStringLiteral("POLUCH"));
+        QCOMPARE(cursor.count(), 1);
+
+        int bankItems = -1;
+        s.port.onDialog([&](QDialog& dialog) {
+            bankItems = dialog.findChild<QComboBox*>(QStringLiteral("cmbBank"))->count();
+            fillControls(dialog, {"edtKpp=770101009"});
+            dialog.accept();
+        });
+        CommandContext ctx = s.context(QStringLiteral("POLUCH"));
+        editReferenceRecord(ctx);
+        QCOMPARE(bankItems, 1);
+        compareStored(s.store(), QStringLiteral("POLUCH"), p2, {"kpp_poluch=770101009", "id_bank=1"});
+        compareStored(s.store(), QStringLiteral("POLUCH"), p1, {"id_bank=2"});
+
+        s.fillAndAccept({"edtNaimk=УФК 3", "edtNaimk_p=УФК 3", "edtInn=7701000003", "edtKpp=770101003",
+                         "edtSchet=40101810800000010041"});
+        addReferenceRecord(ctx);
+        QCOMPARE(cursor.count(), 2);
+        QCOMPARE(currentKey(cursor, QStringLiteral("id_poluch")), 3);
+    }
+};
+
+QTEST_MAIN(ReferenceCommandsTest)
+#include "test_reference_commands.moc"
