@@ -37,6 +37,8 @@ TfrmChild::TfrmChild(BrowseCursor& cursor, QWidget* parent)
     DBGrid1->verticalHeader()->setFixedWidth(12);
     DBGrid1->horizontalHeader()->setSectionsMovable(false);
     DBGrid1->horizontalHeader()->setHighlightSections(false);
+    // The mark column is 20 pixels wide, narrower than the style's minimum.
+    DBGrid1->horizontalHeader()->setMinimumSectionSize(16);
 
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())

@@ -416,8 +416,15 @@ void TfrmMain::childClosing(TfrmChild* child) {
     children_.removeOne(child);
     if (lastActivated_ == child)
         lastActivated_ = nullptr;
-    // All off; the window the frame activates next brings its own set.
-    applyActionRule(ActionRule::ChildDestroyed);
+    // A window closed while another stays active leaves that one's set in
+    // force; closing the active window turns all off, and the window the frame
+    // activates next brings its own set.
+    if (TfrmChild* active = activeChild()) {
+        lastActivated_ = active;
+        applyActionRule(ActionRule::ChildActivated);
+    } else {
+        applyActionRule(ActionRule::ChildDestroyed);
+    }
 }
 
 void TfrmMain::closeAllChildren() {

@@ -1,0 +1,643 @@
+#include "app/child_window.h"
+#include "app/help_window.h"
+#include "app/main_window.h"
+#include "app/session.h"
+#include "core/journal_filter.h"
+#include "data/browse_cursor.h"
+#include "data/store.h"
+#include "tests/fixtures/fixed_clock.h"
+#include "tests/fixtures/scripted_port.h"
+#include "tests/fixtures/test_database.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolBar>
+
+#include <memory>
+
+using namespace tarvena;
+using Rule = TfrmMain::ActionRule;
+
+namespace {
+
+// A main window over a fresh test database, with the scripted port and a fixed clock.
+struct Shell {
+    test::TestDatabase db;
+    test::ScriptedPort port;
+    test::FixedClock clock;
+    Session session{port, clock};
+    std::unique_ptr<TfrmMain> window;
+
+    // Opens the session's own connection on the test database (rows added
+    // through db before this are there) and shows the main window.
+    bool start(bool startFailed = false) {
+        session.workingFolder = db.dir();
+        QString error;
+        session.adoptStore(Store::open(db.dbPath(), &error), clock.today());
+        if (!session.connected()) {
+            qWarning() << error;
+            return false;
+        }
+        session.StartFailed = startFailed;
+        window = std::make_unique<TfrmMain>(session);
+        window->resize(1000, 700);
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+
+    TfrmChild* open(const QString& token) {
+        window->bookItem(token)->trigger();
+        return child(token);
+    }
+    TfrmChild* child(const QString& token) const {
+        for (TfrmChild* c : window->ChildWindows())
+            if (c->TableToken == token)
+                return c;
+        return nullptr;
+    }
+    void close(const QString& token) {
+        TfrmChild* c = child(token);
+        QVERIFY(c);
+        QPointer<QMdiSubWindow> w = c->subWindow();
+        w->close();
+        QTRY_VERIFY(!w);
+    }
+    // Add, Edit/Delete (must agree), journal group (must agree): "+" on, "-" off.
+    QString states() const {
+        const TfrmMain& m = *window;
+        const auto on = [](const QAction* a) { return a->isEnabled() ? QLatin1Char('+') : QLatin1Char('-'); };
+        QString s;
+        s += on(m.acAddRecord);
+        s +=
+            m.acEditRecord->isEnabled() == m.acDelRecord->isEnabled() ? on(m.acEditRecord) : QLatin1Char('?');
+        const bool g = m.acPrint->isEnabled();
+        const bool same =
+            m.acPrintMas->isEnabled() == g && m.AcFilter->isEnabled() == g && m.acPreview->isEnabled() == g;
+        s += same ? on(m.acPrint) : QLatin1Char('?');
+        return s;
+    }
+    void addReferenceRows() {
+        const int payer = db.addTaxpayer(QStringLiteral("ООО Ромашка"));
+        const int bank = db.addBank(QStringLiteral("Банк плательщика"));
+        const int bankP = db.addBankPoluch(QStringLiteral("Банк получателя"));
+        db.addNalog(payer);
+        db.addPoluch(QStringLiteral("УФК"), bankP);
+        db.addRasschet(payer, bank);
+        db.addVidOper();
+        db.addOcher();
+        db.addVidPlat();
+    }
+};
+
+QStringList splitList(const char* text) {
+    return QString::fromUtf8(text).split(QLatin1Char('|'));
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void frameMenusAndToolbar();
+    void actionsCarryTheirCaptionsHintsAndShortcuts_data();
+    void actionsCarryTheirCaptionsHintsAndShortcuts();
+    void openingCommands_data();
+    void openingCommands();
+    void actionStates_data();
+    void actionStates();
+    void noWindowMeansNoToken();
+    void rowAddedThroughAddTurnsEditAndDeleteOn();
+    void lastRowDeletedLeavesOnlyAdd_data();
+    void lastRowDeletedLeavesOnlyAdd();
+    void aMessageReturningBringsRuleOne();
+    void closingAnyWindowEndsTheJournalSelection();
+    void gridAndCursorShareTheCurrentRow();
+    void doubleClickEditsTheClickedRow();
+    void helpOpensTheActiveWindowsContext_data();
+    void helpOpensTheActiveWindowsContext();
+    void windowMenuArrangesAndListsTheWindows();
+    void exitYesClosesWindowsInOpeningOrder();
+    void exitNoLeavesEverything();
+    void failedStartClosesWithoutAsking();
+};
+
+void TestMainWindow::frameMenusAndToolbar() {
+    Shell s;
+    QVERIFY(s.start());
+    QCOMPARE(s.window->windowTitle(), QStringLiteral("ТАРВЕНА"));
+    QVERIFY(qobject_cast<QMdiArea*>(s.window->centralWidget()));
+
+    QStringList bar;
+    for (QAction* a : s.window->menuBar()->actions())
+        bar.append(a->text());
+    QCOMPARE(bar, splitList("&Идентификация|&Журнал платежных поручений|Сп&равочники|&Операции|&Окно|"
+                            "&Установки|&Помощь|О п&рограмме|&Выход"));
+    // The three items of the bar itself act directly, with no menu behind them.
+    for (int i : {1, 6, 7, 8})
+        QVERIFY2(!s.window->menuBar()->actions().at(i)->menu(), qPrintable(bar.at(i)));
+    QCOMPARE(s.window->menuBar()->actions().at(8), s.window->acExit);
+
+    const auto items = [&](int index) {
+        QStringList list;
+        for (QAction* a : s.window->menuBar()->actions().at(index)->menu()->actions())
+            list.append(a->isSeparator() ? QStringLiteral("-") : a->text());
+        return list;
+    };
+    QCOMPARE(items(0), splitList("Плательщика"));
+    QCOMPARE(items(2), splitList("&Налоги|Б&анки получателя|&Банки налогоплательщика|&Получатели|"
+                                 "Банковские &Счета|&Виды операций|&Очередность платежа|В&ид платежа"));
+    QCOMPARE(items(3), splitList("Добавить запись|Корректировать запись|Удалить запись|-|Выборка|-|Печать|"
+                                 "Печать массовая|-|Просмотр"));
+    QCOMPARE(items(4), splitList("Выстроить &Каскадно|Выстроить &Горизонтально|Выстроить &Вертикально|"
+                                 "&Минимизировать Все|-"));
+    QCOMPARE(items(5), splitList("Системная дата|Начальный номер пл. поручения"));
+
+    QStringList shortcuts;
+    for (QAction* a : s.window->menuBar()->actions().at(2)->menu()->actions())
+        shortcuts.append(a->shortcut().toString(QKeySequence::PortableText));
+    QCOMPARE(shortcuts, splitList("Shift+F1|Shift+F2|Shift+F3|Shift+F4|Shift+F5|Shift+F6|Shift+F7|Shift+F8"));
+
+    QStringList tools;
+    for (QAction* a : s.window->ToolBar1->actions())
+        tools.append(a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    QCOMPARE(tools,
+             splitList("acAddRecord|acEditRecord|acDelRecord|-|AcFilter|-|acPrint|acPrintMas|-|acPreview|-|"
+                       "acExit"));
+    for (QAction* a : s.window->ToolBar1->actions())
+        QVERIFY2(a->isSeparator() || !a->icon().isNull(), qPrintable(a->objectName()));
+
+    QStringList popup;
+    for (QAction* a : s.window->PopupMenu1->actions())
+        popup.append(a->objectName());
+    QCOMPARE(popup, splitList("acAddRecord|acEditRecord|acDelRecord"));
+    QCOMPARE(s.window->PopupMenu1->objectName(), QStringLiteral("PopupMenu1"));
+}
+
+void TestMainWindow::actionsCarryTheirCaptionsHintsAndShortcuts_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("shortcut");
+    const auto row = [](const char* name, const char* caption, const char* hint, const char* shortcut) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(caption)
+                            << QString::fromUtf8(hint) << QString::fromLatin1(shortcut);
+    };
+    row("acAddRecord", "Добавить запись", "Добавить запись", "Ctrl+Ins");
+    row("acEditRecord", "Корректировать запись", "Корректировать запись", "F4");
+    row("acDelRecord", "Удалить запись", "Удалить запись", "Ctrl+Del");
+    row("AcFilter", "Выборка", "Выборка", "");
+    row("acPrint", "Печать", "Печать единичная ", "Ctrl+P");
+    row("acPrintMas", "Печать массовая", "Печать массовая", "");
+    row("acPreview", "Просмотр", "Просмотр", "");
+    row("acExit", "&Выход", "Выход из комплекса", "");
+}
+
+void TestMainWindow::actionsCarryTheirCaptionsHintsAndShortcuts() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, hint);
+    QFETCH(QString, shortcut);
+    Shell s;
+    QVERIFY(s.start());
+    auto* action = s.window->findChild<QAction*>(name);
+    QVERIFY(action);
+    QCOMPARE(action->text(), caption);
+    QCOMPARE(action->toolTip(), hint);
+    QCOMPARE(action->statusTip(), hint);
+    QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), shortcut);
+}
+
+void TestMainWindow::openingCommands_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("columns"); // title:width:field
+    QTest::addColumn<int>("help");
+    const auto row = [](const char* item, const char* token, const char* caption, const char* columns,
+                        int help) {
+        QTest::newRow(token) << QString::fromLatin1(item) << QString::fromLatin1(token)
+                             << QString::fromUtf8(caption) << splitList(columns) << help;
+    };
+    row("PadJournal", "JOURNAL", "ЖУРНАЛ ПЛАТЕЖНЫХ ДОКУМЕНТОВ",
+        "N П/П:50:ID_JOURNAL|ДАТА П/П:100:DATA_PLAT|СУММА:100:SUMMA_PLAT|КБК:130:KBK|ОКАТО:80:OKATO|"
+        "НАЗНАЧЕНИЕ ПЛАТЕЖА:160:NAZN_PLAT|ДАТА ПЕЧАТИ:100:DATA_PRINT",
+        200);
+    row("barTaxpayer", "TAXPAYER", "НАЛОГОПЛАТЕЛЬЩИК", ":20:MARK|НАЛОГОПЛАТЕЛЬЩИК:350:NAME|ИНН:150:INN", 100);
+    row("barNSINalog", "NALOG", "НАЛОГИ, УПЛАЧИВАЕМЫЕ НАЛОГОПЛАТЕЛЬЩИКОМ",
+        "НАЛОГОПЛАТЕЛЬЩИК:350:NAME|ИНН:150:INN|КБК:100:KBK|ОКАТО:150:OKATO|НАИМЕНОВАНИЕ "
+        "НАЛОГА:150:NAME_NALOG|"
+        "КПП НП:150:KPP",
+        300);
+    row("barNSIBankPoluch", "BANK_POLUCH", "БАНКИ ПОЛУЧАТЕЛЯ",
+        "НАИМЕНОВАНИЕ:350:NAME_BANK|ИНН:150:INN_BANK|КПП:150:KPP_BANK|БИК:150:BIK_BANK|КОР. "
+        "СЧЕТ:250:KORSCHET|"
+        "АДРЕС:250:ADRESS_BANK",
+        300);
+    row("barNSIBank", "BANK", "БАНКИ НАЛОГОПЛАТЕЛЬЩИКА",
+        "НАИМЕНОВАНИЕ:350:NAME_BANK|ИНН:150:INN_BANK|КПП:150:KPP_BANK|БИК:150:BIK_BANL|КОР. "
+        "СЧЕТ:250:KORSCHET|"
+        "АДРЕС:250:ADRESS_BANK",
+        300);
+    row("barNSIPoluch", "POLUCH", "ПОЛУЧАТЕЛИ",
+        ":20:MARK|НАИМЕНОВАНИЕ:150:NAME_POLUCH|ИНН ИМНС:100:INN_POLUCH|КПП ИМНС:100:KPP_POLUCH|"
+        "СЧЕТ ПОЛУЧАТЕЛЯ:200:SCHET_POLUCH|БАНК ПОЛУЧАТЕЛЯ:150:NAME_BANK|ИНН БАНКА ПОЛУЧАТЕЛЯ:100:INN_BANK|"
+        "КПП БАНКА ПОЛУЧАТЕЛЯ:100:KPP_BANK",
+        300);
+    row("barNSIRasschet", "RASSCHET", "СЧЕТА НАЛОГОПЛАТЕЛЬЩИКА",
+        ":20:MARK|НАЛОГОПЛАТЕЛЬЩИК (НП):250:NAME|ИНН НП:150:INN|НОМЕР СЧЕТА:250:N_SCHET|БАНК:150:NAME_BANK|"
+        "ИНН БАНКА:100:INN_BANK|КПП БАНКА:100:KPP_BANK",
+        300);
+    row("barVidOper", "VID_OPER", "ВИДЫ ОПЕРАЦИЙ", ":20:MARK|КОД:50:COD_VID_OPER|НАИМЕНОВАНИЕ:200:VID_OPER",
+        300);
+    row("barOcherPlat", "OCHER_PL", "ОЧЕРЕДНОСТЬ ПЛАТЕЖЕЙ",
+        ":20:MARK|КОД:50:COD_OCHER_PL|НАИМЕНОВАНИЕ:200:NAME_OCHER", 300);
+    row("barVidPlat", "VIDPLAT", "ВИДЫ ПЛАТЕЖЕЙ", ":20:MARK|НАИМЕНОВАНИЕ:200:NAME_VIDPLAT", 300);
+}
+
+void TestMainWindow::openingCommands() {
+    QFETCH(QString, item);
+    QFETCH(QString, token);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, columns);
+    QFETCH(int, help);
+    Shell s;
+    s.addReferenceRows();
+    s.db.addJournal();
+    QVERIFY(s.start());
+
+    auto* menuItem = s.window->findChild<QAction*>(item);
+    QVERIFY(menuItem);
+    QCOMPARE(menuItem, s.window->bookItem(token));
+    menuItem->trigger();
+    TfrmChild* child = s.child(token);
+    QVERIFY(child);
+    QCOMPARE(s.window->ChildWindows().size(), 1);
+    QCOMPARE(s.window->CurrentTableToken(), token);
+    QCOMPARE(child->windowTitle(), caption);
+    QCOMPARE(child->helpContext, help);
+    QCOMPARE(child->subWindow()->size(), QSize(550, 323));
+    QVERIFY(child->testAttribute(Qt::WA_DeleteOnClose) ||
+            child->subWindow()->testAttribute(Qt::WA_DeleteOnClose));
+
+    QTableView* grid = child->DBGrid1;
+    QCOMPARE(grid->model(), &child->cursor());
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(grid->model()->columnCount(), columns.size());
+    QCOMPARE(grid->model()->rowCount(), 1);
+    for (int i = 0; i < columns.size(); ++i) {
+        const QStringList parts = columns.at(i).split(QLatin1Char(':'));
+        QCOMPARE(grid->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), parts.at(0));
+        QCOMPARE(grid->columnWidth(i), parts.at(1).toInt());
+        QCOMPARE(child->cursor().gridColumns().at(i).field, parts.at(2));
+        QCOMPARE(child->cursor().gridColumns().at(i).mark, parts.at(2) == QLatin1String("MARK"));
+    }
+
+    // One window per book: the item stays off until the window closes.
+    QVERIFY(!menuItem->isEnabled());
+    menuItem->trigger();
+    QCOMPARE(s.window->ChildWindows().size(), 1);
+    s.close(token);
+    QVERIFY(menuItem->isEnabled());
+    QVERIFY(s.window->ChildWindows().isEmpty());
+}
+
+void TestMainWindow::actionStates_data() {
+    QTest::addColumn<int>("taxpayers");
+    QTest::addColumn<int>("orders");
+    QTest::addColumn<QStringList>("steps"); // open:T, close:T, activate:T
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("states"); // Add, Edit/Delete, journal group
+    QTest::addColumn<Rule>("rule");
+    const auto row = [](const char* name, int taxpayers, int orders, const char* steps, const char* token,
+                        const char* states, Rule rule) {
+        QTest::newRow(name) << taxpayers << orders << QString::fromLatin1(steps).split(QLatin1Char(' '))
+                            << QString::fromLatin1(token) << QString::fromLatin1(states) << rule;
+    };
+    row("journal with orders", 1, 2, "open:JOURNAL", "JOURNAL", "+++", Rule::ChildActivated);
+    row("empty journal", 1, 0, "open:JOURNAL", "JOURNAL", "+--", Rule::ChildActivated);
+    row("taxpayers with rows", 1, 2, "open:TAXPAYER", "TAXPAYER", "++-", Rule::ChildActivated);
+    row("empty taxpayers", 0, 0, "open:TAXPAYER", "TAXPAYER", "+--", Rule::ChildActivated);
+    row("journal, taxpayers, journal closed", 2, 1,
+        "open:JOURNAL open:TAXPAYER activate:JOURNAL close:JOURNAL", "TAXPAYER", "++-", Rule::ChildActivated);
+    row("journal, empty taxpayers, journal closed", 0, 0,
+        "open:JOURNAL open:TAXPAYER activate:JOURNAL close:JOURNAL", "TAXPAYER", "+--", Rule::ChildActivated);
+    row("taxpayers, journal, taxpayers closed", 1, 1,
+        "open:TAXPAYER open:JOURNAL activate:TAXPAYER close:TAXPAYER", "JOURNAL", "+++",
+        Rule::ChildActivated);
+    row("an inactive window closed", 1, 1, "open:JOURNAL open:TAXPAYER close:JOURNAL", "TAXPAYER", "++-",
+        Rule::ChildActivated);
+    row("journal activated again", 1, 1, "open:JOURNAL open:TAXPAYER activate:JOURNAL", "JOURNAL", "+++",
+        Rule::ChildActivated);
+    row("last window closed", 1, 1, "open:JOURNAL close:JOURNAL", "", "---", Rule::ChildDestroyed);
+}
+
+void TestMainWindow::actionStates() {
+    QFETCH(int, taxpayers);
+    QFETCH(int, orders);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, token);
+    QFETCH(QString, states);
+    QFETCH(Rule, rule);
+    Shell s;
+    for (int i = 0; i < taxpayers; ++i)
+        s.db.addTaxpayer(QStringLiteral("Плательщик %1").arg(i + 1));
+    for (int i = 0; i < orders; ++i)
+        s.db.addJournal();
+    QVERIFY(s.start());
+    QTRY_COMPARE(s.window->ruleInForce(), Rule::MainActivated); // the first activation
+    QCOMPARE(s.states(), QStringLiteral("---"));
+
+    for (const QString& step : steps) {
+        const QString what = step.section(QLatin1Char(':'), 0, 0);
+        const QString book = step.section(QLatin1Char(':'), 1);
+        if (what == QLatin1String("open"))
+            QVERIFY(s.open(book));
+        else if (what == QLatin1String("close"))
+            s.close(book);
+        else
+            s.window->MdiArea->setActiveSubWindow(s.child(book)->subWindow());
+    }
+    QTRY_COMPARE(s.window->CurrentTableToken(), token);
+    QCOMPARE(s.states(), states);
+    QCOMPARE(s.window->ruleInForce(), rule);
+}
+
+void TestMainWindow::noWindowMeansNoToken() {
+    Shell s;
+    s.db.addJournal();
+    QVERIFY(s.start());
+    QCOMPARE(s.window->CurrentTableToken(), QString());
+    // Add with no window does nothing; Delete still asks its two questions first.
+    s.window->acAddRecordExecute();
+    QVERIFY(s.port.messages.isEmpty());
+    s.port.answer(MsgButton::Yes);
+    s.port.answer(MsgButton::Yes);
+    s.window->acDelRecordExecute();
+    QCOMPARE(s.port.messages.size(), 2);
+    QCOMPARE(s.session.store->count(QStringLiteral("journal_platej")), 1);
+}
+
+void TestMainWindow::rowAddedThroughAddTurnsEditAndDeleteOn() {
+    Shell s;
+    QVERIFY(s.start());
+    TfrmChild* child = s.open(QStringLiteral("VIDPLAT"));
+    QVERIFY(child);
+    QCOMPARE(s.states(), QStringLiteral("+--"));
+    s.port.onDialog([](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edtNaimk"))->setText(QStringLiteral("ЭЛЕКТРОННО"));
+        d.findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+    });
+    s.window->acAddRecord->trigger();
+    QCOMPARE(s.port.dialogs, QStringList{QStringLiteral("TfrmVidPlat")});
+    QVERIFY(s.port.dialogsLeftOpen.isEmpty());
+    QCOMPARE(child->DBGrid1->model()->rowCount(), 1); // the grid follows the store at once
+    QCOMPARE(s.states(), QStringLiteral("++-"));
+    QCOMPARE(s.window->ruleInForce(), Rule::RecordAdded);
+}
+
+void TestMainWindow::lastRowDeletedLeavesOnlyAdd_data() {
+    QTest::addColumn<QString>("token");
+    QTest::newRow("the last payment order") << QStringLiteral("JOURNAL");
+    QTest::newRow("the last kind of payment") << QStringLiteral("VIDPLAT");
+}
+
+void TestMainWindow::lastRowDeletedLeavesOnlyAdd() {
+    QFETCH(QString, token);
+    Shell s;
+    if (token == QLatin1String("JOURNAL"))
+        s.db.addJournal();
+    else
+        s.db.addVidPlat();
+    QVERIFY(s.start());
+    TfrmChild* child = s.open(token);
+    QVERIFY(child);
+    QCOMPARE(s.states(), token == QLatin1String("JOURNAL") ? QStringLiteral("+++") : QStringLiteral("++-"));
+    s.port.answer(MsgButton::Yes);
+    s.port.answer(MsgButton::Yes);
+    s.window->acDelRecord->trigger();
+    QCOMPARE(s.port.messages.size(), 2);
+    QCOMPARE(child->DBGrid1->model()->rowCount(), 0);
+    QCOMPARE(s.states(), QStringLiteral("+--"));
+    QCOMPARE(s.window->ruleInForce(), Rule::TableEmptied);
+}
+
+void TestMainWindow::aMessageReturningBringsRuleOne() {
+    Shell s;
+    QVERIFY(s.start());
+    s.open(QStringLiteral("TAXPAYER")); // empty book: rule 2 keeps Edit and Delete off
+    QCOMPARE(s.states(), QStringLiteral("+--"));
+    s.port.answer(MsgButton::No);
+    s.window->acDelRecordExecute(); // the first question answered No
+    QCOMPARE(s.port.afterModalCalls, 1);
+    // Rule 1 looks at no row count: Edit and Delete are on for the empty book.
+    QCOMPARE(s.window->ruleInForce(), Rule::MainActivated);
+    QCOMPARE(s.states(), QStringLiteral("++-"));
+    // The frame re-activating the same window changes nothing more.
+    s.window->MdiArea->setActiveSubWindow(nullptr);
+    s.window->MdiArea->setActiveSubWindow(s.child(QStringLiteral("TAXPAYER"))->subWindow());
+    QCOMPARE(s.states(), QStringLiteral("++-"));
+
+    s.close(QStringLiteral("TAXPAYER"));
+    s.port.message(QStringLiteral("X"), MsgIcon::Information, MsgButton::Ok);
+    QCOMPARE(s.states(), QStringLiteral("---"));
+}
+
+void TestMainWindow::closingAnyWindowEndsTheJournalSelection() {
+    Shell s;
+    s.db.addTaxpayer(QStringLiteral("ООО Ромашка"));
+    for (int i = 0; i < 3; ++i)
+        s.db.addJournal();
+    QVERIFY(s.start());
+    TfrmChild* journal = s.open(QStringLiteral("JOURNAL"));
+    s.open(QStringLiteral("TAXPAYER"));
+    JournalFilter filter;
+    filter.add(FilterClause::numberRange(1, 1));
+    s.session.cursors->journal().setFilter(filter);
+    s.session.selection.SelectionActive = true;
+    QCOMPARE(journal->DBGrid1->model()->rowCount(), 1);
+
+    s.close(QStringLiteral("TAXPAYER"));
+    QVERIFY(!s.session.cursors->journal().filtered());
+    QVERIFY(!s.session.selection.SelectionActive);
+    QVERIFY(!s.session.selection.filterDialog);
+    QCOMPARE(journal->DBGrid1->model()->rowCount(), 3);
+}
+
+void TestMainWindow::gridAndCursorShareTheCurrentRow() {
+    Shell s;
+    for (int i = 0; i < 4; ++i)
+        s.db.addJournal();
+    QVERIFY(s.start());
+    TfrmChild* child = s.open(QStringLiteral("JOURNAL"));
+    BrowseCursor& cursor = child->cursor();
+    child->DBGrid1->setCurrentIndex(cursor.index(2, 1));
+    QCOMPARE(cursor.currentRow(), 2);
+    cursor.setCurrentRow(3);
+    QCOMPARE(child->DBGrid1->currentIndex().row(), 3);
+    cursor.deleteCurrent();
+    QCOMPARE(child->DBGrid1->currentIndex().row(), cursor.currentRow());
+}
+
+void TestMainWindow::doubleClickEditsTheClickedRow() {
+    Shell s;
+    s.db.addVidPlat(QStringLiteral("ПЕРВЫЙ"));
+    s.db.addVidPlat(QStringLiteral("ВТОРОЙ"));
+    QVERIFY(s.start());
+    TfrmChild* child = s.open(QStringLiteral("VIDPLAT"));
+    QTableView* grid = child->DBGrid1;
+    QString shown;
+    s.port.onDialog([&](QDialog& d) {
+        shown = d.findChild<QLineEdit*>(QStringLiteral("edtNaimk"))->text();
+        d.reject();
+    });
+    const QPoint at = grid->visualRect(grid->model()->index(1, 1)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(child->cursor().currentRow(), 1);
+    QCOMPARE(s.port.dialogs, QStringList{QStringLiteral("TfrmVidPlat")});
+    QCOMPARE(shown.trimmed(), QStringLiteral("ВТОРОЙ"));
+
+    // With Edit off a double click does nothing.
+    s.window->SetEmptyTableActions();
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(s.port.dialogs.size(), 1);
+}
+
+void TestMainWindow::helpOpensTheActiveWindowsContext_data() {
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("anchor");
+    QTest::newRow("no window") << QString() << QStringLiteral("ctx0");
+    QTest::newRow("journal") << QStringLiteral("JOURNAL") << QStringLiteral("ctx200");
+    QTest::newRow("taxpayers") << QStringLiteral("TAXPAYER") << QStringLiteral("ctx100");
+    QTest::newRow("a book") << QStringLiteral("BANK") << QStringLiteral("ctx300");
+}
+
+void TestMainWindow::helpOpensTheActiveWindowsContext() {
+    QFETCH(QString, token);
+    QFETCH(QString, anchor);
+    Shell s;
+    QFile help(s.db.dir() + QStringLiteral("/plat_doc.html"));
+    QVERIFY(help.open(QIODevice::WriteOnly));
+    help.write("<html><body><a name=\"ctx0\"></a><a name=\"ctx100\"></a><a name=\"ctx200\"></a>"
+               "<a name=\"ctx300\"></a></body></html>");
+    help.close();
+    QVERIFY(s.start());
+    if (!token.isEmpty())
+        s.open(token);
+    s.window->findChild<QAction*>(QStringLiteral("N17"))->trigger();
+    HelpWindow* window = s.window->helpWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->findChild<QTextBrowser*>()->source().fragment(), anchor);
+    if (!token.isEmpty()) {
+        // The help key on the browse window opens its own context as well.
+        window->findChild<QTextBrowser*>()->setSource(QUrl());
+        QTest::keyClick(s.child(token)->DBGrid1, Qt::Key_F1);
+        QCOMPARE(window->findChild<QTextBrowser*>()->source().fragment(), anchor);
+    }
+}
+
+void TestMainWindow::windowMenuArrangesAndListsTheWindows() {
+    Shell s;
+    QVERIFY(s.start());
+    s.open(QStringLiteral("JOURNAL"));
+    s.open(QStringLiteral("BANK"));
+    QMenu* menu = s.window->menuBar()->actions().at(4)->menu();
+    Q_EMIT menu->aboutToShow();
+    QStringList listed;
+    for (QAction* a : menu->actions().mid(5))
+        listed.append(a->text() + (a->isChecked() ? QStringLiteral(" *") : QString()));
+    QCOMPARE(listed, QStringList({QStringLiteral("&1 ЖУРНАЛ ПЛАТЕЖНЫХ ДОКУМЕНТОВ"),
+                                  QStringLiteral("&2 БАНКИ НАЛОГОПЛАТЕЛЬЩИКА *")}));
+    menu->actions().at(5)->trigger(); // the listed window becomes active
+    QCOMPARE(s.window->CurrentTableToken(), QStringLiteral("JOURNAL"));
+
+    s.window->tileWindowsVertically();
+    const QRect a = s.child(QStringLiteral("JOURNAL"))->subWindow()->geometry();
+    const QRect b = s.child(QStringLiteral("BANK"))->subWindow()->geometry();
+    QCOMPARE(a.top(), b.top());
+    QVERIFY(a.right() < b.left());
+    s.window->tileWindowsHorizontally();
+    QVERIFY(s.child(QStringLiteral("JOURNAL"))->subWindow()->geometry().bottom() <
+            s.child(QStringLiteral("BANK"))->subWindow()->geometry().top());
+    s.window->minimizeAllWindows();
+    for (TfrmChild* c : s.window->ChildWindows())
+        QVERIFY(c->subWindow()->isMinimized());
+}
+
+void TestMainWindow::exitYesClosesWindowsInOpeningOrder() {
+    Shell s;
+    QVERIFY(s.start());
+    const QStringList order = {QStringLiteral("BANK"), QStringLiteral("JOURNAL"), QStringLiteral("VIDPLAT")};
+    QStringList closed;
+    for (const QString& token : order) {
+        TfrmChild* c = s.open(token);
+        connect(c, &TfrmChild::FormClose, this,
+                [&closed](TfrmChild* child) { closed.append(child->TableToken); });
+    }
+    QList<QPointer<QMdiSubWindow>> windows;
+    for (TfrmChild* c : s.window->ChildWindows())
+        windows.append(c->subWindow());
+
+    s.port.answer(MsgButton::Yes);
+    s.window->acExit->trigger();
+    QCOMPARE(s.port.messages.size(), 1);
+    QCOMPARE(s.port.messages[0].text, QStringLiteral("ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ВЫЙТИ ИЗ ПРОГРАММЫ?"));
+    QCOMPARE(s.port.messages[0].icon, MsgIcon::Question);
+    QCOMPARE(s.port.messages[0].buttons, MsgButton::Yes | MsgButton::No);
+    QCOMPARE(s.port.messages[0].defaultButton, MsgButton::Yes);
+    QCOMPARE(closed, order);
+    for (const auto& w : windows)
+        QVERIFY(!w); // deleted at once, not later
+    for (const QString& token : order)
+        QVERIFY(s.window->bookItem(token)->isEnabled());
+    QVERIFY(!s.session.store);
+    QVERIFY(!s.session.cursors);
+    QVERIFY(!s.window->isVisible());
+}
+
+void TestMainWindow::exitNoLeavesEverything() {
+    Shell s;
+    s.db.addJournal();
+    s.db.addJournal();
+    QVERIFY(s.start());
+    TfrmChild* journal = s.open(QStringLiteral("JOURNAL"));
+    s.open(QStringLiteral("BANK"));
+    JournalFilter filter;
+    filter.add(FilterClause::numberRange(0, 0));
+    s.session.cursors->journal().setFilter(filter);
+    s.session.selection.SelectionActive = true;
+
+    s.port.answer(MsgButton::No);
+    QVERIFY(!s.window->close());
+    QCOMPARE(s.port.messages.size(), 1);
+    QVERIFY(s.window->isVisible());
+    QCOMPARE(s.window->ChildWindows().size(), 2);
+    QVERIFY(!s.window->bookItem(QStringLiteral("JOURNAL"))->isEnabled());
+    QVERIFY(!s.window->bookItem(QStringLiteral("BANK"))->isEnabled());
+    QVERIFY(s.session.connected());
+    QVERIFY(s.session.selection.SelectionActive);
+    QCOMPARE(journal->DBGrid1->model()->rowCount(), 1);
+}
+
+void TestMainWindow::failedStartClosesWithoutAsking() {
+    Shell s;
+    QVERIFY(s.start(true));
+    QTRY_VERIFY(!s.window->isVisible());
+    QVERIFY(s.port.messages.isEmpty());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
