@@ -1,0 +1,253 @@
+#include "app/about_dialog.h"
+#include "app/initial_number_dialog.h"
+#include "app/settings_commands.h"
+#include "app/system_date_dialog.h"
+#include "data/store.h"
+#include "tests/fixtures/fixed_clock.h"
+#include "tests/fixtures/scripted_port.h"
+#include "tests/fixtures/test_database.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+using namespace tarvena;
+using tarvena::test::FixedClock;
+using tarvena::test::JournalRow;
+using tarvena::test::ScriptedPort;
+using tarvena::test::TestDatabase;
+
+namespace {
+
+const QString kBelowOne = QStringLiteral("ЗНАЧЕНИЕ НЕ МОЖЕТ БЫТЬ МЕНЬШЕ ИЛИ РАВНО 0");
+const QString kNotANumber = QStringLiteral("ЗНАЧЕНИЕ ДОЛЖНО БЫТЬ ЦЕЛЫМ ЧИСЛОМ");
+const QString kTooLow =
+    QStringLiteral("Максимальный номер платежного поручения в журнале превышает введенный вами.\n"
+                   "Измените начальный номер платежного поручения.");
+const QString kYear = QStringLiteral("2026");
+
+template <typename T> T* control(QDialog& dialog, const char* name) {
+    T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
+    if (!widget)
+        qFatal("no control %s", name);
+    return widget;
+}
+
+void typeNumber(QDialog& d, const QString& text) {
+    control<QSpinBox>(d, "EdtN_doc")->findChild<QLineEdit*>()->setText(text);
+}
+
+// Leaves the dialog the way the row names: a button, or the close box / Escape.
+void leave(QDialog& d, const QString& how) {
+    if (how == QLatin1String("close box"))
+        d.reject();
+    else
+        control<QPushButton>(d, how == QStringLiteral("Сохранить") ? "btnSave" : "btnCancel")->click();
+}
+
+// The year's counter row, read without creating it.
+std::optional<int> counterRow(Store& store, const QString& year) {
+    const std::optional<Record> row =
+        store.find(QStringLiteral("amount_plat"), QStringLiteral("id_year"), year);
+    if (!row)
+        return std::nullopt;
+    return row->integer(QStringLiteral("id_journal"));
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initialNumber_data();
+    void initialNumber();
+    void missingYearRowIsCreatedAndZeroRefused();
+    void secondRunComparesWithTheJournalAsItIsThen();
+    void workDate_data();
+    void workDate();
+    void helpContext_data();
+    void helpContext();
+    void aboutBox();
+};
+
+void TestSettings::initialNumber_data() {
+    QTest::addColumn<int>("largest"); // number of an order of the previous year; -1 = empty journal
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<int>("counter"); // this year's counter afterwards
+
+    const QStringList none;
+    QTest::newRow("journal up to 57: 57 refused") << 57 << "57"
+                                                  << "Сохранить" << QStringList{kTooLow} << true << 0;
+    QTest::newRow("journal up to 57: 58 stored") << 57 << "58"
+                                                 << "Сохранить" << none << true << 58;
+    QTest::newRow("journal holding only number 0: any value") << 0 << "1"
+                                                              << "Сохранить" << none << true << 1;
+    QTest::newRow("empty journal: 1 stored") << -1 << "1"
+                                             << "Сохранить" << none << true << 1;
+    QTest::newRow("empty journal: a large value stored") << -1 << "2147483647"
+                                                         << "Сохранить" << none << true << 2147483647;
+    QTest::newRow("Отказаться with a valid value changes nothing") << -1 << "25"
+                                                                   << "Отказаться" << none << true << 0;
+    QTest::newRow("Отказаться below 1 refused") << -1 << "0"
+                                                << "Отказаться" << QStringList{kBelowOne} << false << 0;
+    QTest::newRow("close box below 1 refused") << -1 << "-3"
+                                               << "close box" << QStringList{kBelowOne} << false << 0;
+    QTest::newRow("Сохранить below 1 refused") << 57 << "0"
+                                               << "Сохранить" << QStringList{kBelowOne} << false << 0;
+    QTest::newRow("no number at all: nothing stored")
+        << -1 << ""
+        << "Сохранить" << QStringList{kNotANumber} << false << 0;
+}
+
+void TestSettings::initialNumber() {
+    QFETCH(int, largest);
+    QFETCH(QString, typed);
+    QFETCH(QString, how);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, closes);
+    QFETCH(int, counter);
+
+    TestDatabase db;
+    if (largest >= 0) {
+        // The largest number counts over every year, not only the current one.
+        db.store().setYearCounter(QStringLiteral("2025"), largest);
+        JournalRow row;
+        row.dataPlat = QDate(2025, 12, 30);
+        row.year = QStringLiteral("2025");
+        db.addJournal(row);
+    }
+    ScriptedPort port;
+    FixedClock clock(QDate(2026, 3, 15));
+    port.onDialog([&](QDialog& d) {
+        QCOMPARE(d.objectName(), QStringLiteral("TfrmUstNom"));
+        typeNumber(d, typed);
+        leave(d, how);
+    });
+    setInitialNumber(db.store(), port, clock, nullptr);
+
+    QCOMPARE(port.messageTexts(), messages);
+    for (const ScriptedPort::Message& m : port.messages) {
+        const bool refusal = m.text != kTooLow;
+        QCOMPARE(m.icon, refusal ? MsgIcon::Warning : MsgIcon::None);
+        QCOMPARE(m.buttons, MsgButtons(refusal ? MsgButton::Yes : MsgButton::Ok));
+    }
+    QCOMPARE(port.dialogsLeftOpen.isEmpty(), closes);
+    QCOMPARE(counterRow(db.store(), kYear), std::optional<int>(counter));
+}
+
+void TestSettings::missingYearRowIsCreatedAndZeroRefused() {
+    TestDatabase db;
+    QVERIFY(!counterRow(db.store(), kYear));
+    ScriptedPort port;
+    FixedClock clock(QDate(2026, 1, 2));
+    port.onDialog([&](QDialog& d) {
+        QCOMPARE(control<QSpinBox>(d, "EdtN_doc")->value(), 0);
+        QSignalSpy finished(&d, &QDialog::finished);
+        control<QPushButton>(d, "btnSave")->click();
+        control<QPushButton>(d, "btnCancel")->click();
+        QCOMPARE(finished.count(), 0);
+        control<QSpinBox>(d, "EdtN_doc")->setValue(5);
+        control<QPushButton>(d, "btnSave")->click();
+    });
+    setInitialNumber(db.store(), port, clock, nullptr);
+    QCOMPARE(port.messageTexts(), (QStringList{kBelowOne, kBelowOne}));
+    QVERIFY(port.dialogsLeftOpen.isEmpty());
+    QCOMPARE(counterRow(db.store(), kYear), std::optional<int>(5));
+}
+
+void TestSettings::secondRunComparesWithTheJournalAsItIsThen() {
+    TestDatabase db;
+    ScriptedPort port;
+    FixedClock clock(QDate(2026, 3, 15));
+    port.onDialog([](QDialog& d) {
+        typeNumber(d, QStringLiteral("10"));
+        leave(d, QStringLiteral("Сохранить"));
+    });
+    setInitialNumber(db.store(), port, clock, nullptr);
+    QCOMPARE(db.addJournal(), 10);
+    QCOMPARE(db.addJournal(), 11);
+
+    port.onDialog([](QDialog& d) {
+        QCOMPARE(control<QSpinBox>(d, "EdtN_doc")->value(), 12);
+        typeNumber(d, QStringLiteral("11"));
+        leave(d, QStringLiteral("Сохранить"));
+    });
+    setInitialNumber(db.store(), port, clock, nullptr);
+    QCOMPARE(port.messageTexts(), QStringList{kTooLow});
+    QCOMPARE(counterRow(db.store(), kYear), std::optional<int>(12));
+}
+
+void TestSettings::workDate_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QDate>("expected");
+    QTest::newRow("Сохранить takes the picked day") << "Сохранить" << QDate(2025, 12, 31);
+    QTest::newRow("Отказаться keeps the working date") << "Отказаться" << QDate(2026, 3, 15);
+    QTest::newRow("close box keeps the working date") << "close box" << QDate(2026, 3, 15);
+}
+
+void TestSettings::workDate() {
+    QFETCH(QString, how);
+    QFETCH(QDate, expected);
+    ScriptedPort port;
+    QDate workDate(2026, 3, 15);
+    port.onDialog([&](QDialog& d) {
+        QCOMPARE(d.objectName(), QStringLiteral("TfrmUstDat"));
+        QCOMPARE(d.windowTitle(), QStringLiteral("УСТАНОВКА СИСТЕМНОЙ ДАТЫ"));
+        QCOMPARE(d.property("helpContext").toInt(), 600);
+        auto* picker = control<QDateEdit>(d, "DateTimePicker1");
+        QCOMPARE(picker->date(), QDate(2026, 3, 15));
+        QCOMPARE(picker->displayFormat(), QStringLiteral("dd.MM.yyyy"));
+        QVERIFY(picker->calendarPopup());
+        picker->setDate(QDate(2025, 12, 31));
+        leave(d, how);
+    });
+    setSystemDate(port, nullptr, workDate);
+    QVERIFY(port.dialogsLeftOpen.isEmpty());
+    QCOMPARE(workDate, expected);
+}
+
+void TestSettings::helpContext_data() {
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<int>("context");
+    QTest::newRow("no browse window") << "" << 0;
+    QTest::newRow("taxpayers") << "TAXPAYER" << 100;
+    QTest::newRow("journal") << "JOURNAL" << 200;
+    QTest::newRow("journal, with blanks") << " JOURNAL " << 200;
+    for (const char* token :
+         {"NALOG", "BANK", "BANK_POLUCH", "POLUCH", "RASSCHET", "VID_OPER", "OCHER_PL", "VIDPLAT"})
+        QTest::newRow(token) << QString::fromLatin1(token) << 300;
+}
+
+void TestSettings::helpContext() {
+    QFETCH(QString, token);
+    QFETCH(int, context);
+    QCOMPARE(helpContextForToken(token), context);
+}
+
+void TestSettings::aboutBox() {
+    ScriptedPort port;
+    port.onDialog([](QDialog& d) {
+        QCOMPARE(d.windowTitle(), QStringLiteral("О программе..."));
+        QVERIFY(!d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+        QStringList lines;
+        for (const QLabel* label : d.findChildren<QLabel*>())
+            lines << label->text();
+        QCOMPARE(lines.mid(0, 3), (QStringList{QStringLiteral("ТАРВЕНА"), QStringLiteral("(ТАРВЕНА)"),
+                                               QStringLiteral("(Версия 1.0.0 от 01.01.2005)")}));
+        QCOMPARE(lines.size(), 7);
+        control<QPushButton>(d, "btnClose")->click();
+    });
+    showAbout(port, nullptr);
+    QCOMPARE(port.dialogs, QStringList{QStringLiteral("TfrmAbout")});
+    QVERIFY(port.dialogsLeftOpen.isEmpty());
+}
+
+QTEST_MAIN(TestSettings)
+
+#include "test_settings.moc"
