@@ -383,15 +383,15 @@ void JournalCommandsTest::cancelRestoresIdentification() {
         kppAfter = child<QLineEdit>(d, "edtKpp")->text();
         click(d, "BitBtn2");
     });
-    QString kppInside;
+    QString kbkInside;
     f.port.onDialog([&](QDialog& d) {
         click(d, "rbtnTR");
         choose(d, "cmbNalog", 1);
-        kppInside = f.state.CurKbk;
+        kbkInside = f.state.CurKbk;
         click(d, "BitBtn2");
     });
     editPaymentOrder(f.ctx, f.state);
-    QCOMPARE(kppInside, "18210301000011000110"); // the other tax was taken while the dialog was open
+    QCOMPARE(kbkInside, "18210301000011000110"); // the other tax was taken while the dialog was open
     QCOMPARE(kppBefore, PaymentFixture::kKpp);
     QCOMPARE(kppAfter, kppBefore);
     QCOMPARE(lineAfter, lineBefore);
