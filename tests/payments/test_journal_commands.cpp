@@ -50,6 +50,7 @@ private Q_SLOTS:
     void addShowsTheBlankIdentification();
     void editWithoutIdentificationKeepsStoredValues();
     void editAfterTaxpayerChangeNeedsIdentification();
+    void editOfUnknownStatusAndOfAPerson();
     void editOpensStoredDateBasis();
     void editOpensStoredPeriodBeforeTwoThousand();
     void cancelRestoresIdentification();
@@ -298,6 +299,33 @@ void JournalCommandsTest::editAfterTaxpayerChangeNeedsIdentification() {
     QCOMPARE(row.integer("id_taxpayer"), second);
     QCOMPARE(row.trimmed("kbk"), "18210102020011000110");
     QCOMPARE(row.trimmed("okato"), "46000000000");
+}
+
+void JournalCommandsTest::editOfUnknownStatusAndOfAPerson() {
+    PaymentFixture f;
+    const int person = f.db.addTaxpayer("ИП Сидоров", "500100732259", 1);
+    const int personAccount = f.db.addRasschet(person, f.bank, "40802810000000000009");
+    const int personTax =
+        f.db.addNalog(person, "18210102020011000110", "НДФЛ ИП", "46000000000", "770155555");
+    JournalRow stored;
+    stored.idTaxpayer = person;
+    stored.idRasschet = personAccount;
+    stored.idNalog = personTax;
+    stored.status = "99";
+    f.db.addJournal(stored);
+    f.cursors.journal().requery();
+    f.state.TaxPayerIsPerson = false; // as left by an order of a legal entity
+    QString status = "x", kpp = "x";
+    f.port.onDialog([&](QDialog& d) {
+        status = child<QComboBox>(d, "cmbstatus")->currentText();
+        kpp = child<QLineEdit>(d, "edtKpp")->text();
+        click(d, "BitBtn1");
+    });
+    editPaymentOrder(f.ctx, f.state);
+    QCOMPARE(status, QString());
+    QCOMPARE(kpp, QString());
+    QVERIFY(f.state.TaxPayerIsPerson);
+    QCOMPARE(f.journalRow().trimmed("status"), QString());
 }
 
 void JournalCommandsTest::editOpensStoredDateBasis() {
