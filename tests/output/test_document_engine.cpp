@@ -1,0 +1,328 @@
+// The document engine over the two templates of form 0401060: the fields the
+// templates carry, the failures it reports, and, on a PDF written through
+// QPrinter, where each value lands.
+
+#include "core/error.h"
+#include "output/document_engine.h"
+#include "tests/output/output_fixture.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tarvena;
+using namespace tarvena::test;
+
+namespace {
+
+const QString kPrintTemplate = QStringLiteral(TARVENA_DIST_DIR "/Platej1.svg");
+const QString kPreviewTemplate = QStringLiteral(TARVENA_DIST_DIR "/Platej.svg");
+
+struct Word {
+    QRectF box; // points, from the page's top left corner
+    QString text;
+};
+
+QString runTool(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString unescape(QString text) {
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&apos;"), QLatin1String("'"));
+    text.replace(QLatin1String("&#39;"), QLatin1String("'"));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text;
+}
+
+// The words of a PDF with their boxes (pdftotext -bbox).
+QList<Word> pdfWords(const QString& pdf) {
+    const QString html =
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<Word> words;
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
+        const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
+        words.append({QRectF(topLeft, bottomRight), unescape(m.captured(5))});
+    }
+    return words;
+}
+
+QRectF toPoints(const QRectF& mm) {
+    const qreal k = 72.0 / 25.4;
+    return QRectF(mm.x() * k, mm.y() * k, mm.width() * k, mm.height() * k);
+}
+
+QString withoutBlanks(QString text) {
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
+FieldValues typicalOrder() {
+    return {{"N_plat", "125"},
+            {"Data_plat", "15.03.2026"},
+            {"Vidpl", pad("ЭЛЕКТРОННО", 50)},
+            {"Summa", "1500="},
+            {"Payer_inn", pad("7701234567", 12)},
+            {"Payer_kpp", "   0    "},
+            {"Payer_name", pad("ООО Ромашка, г. Москва", 160) + " " + pad("(ИП)", 20)},
+            {"N_schet", pad("40702810938000012345", 30)},
+            {"Payer_bank", pad("ПАО Сбербанк г. Москва", 160)},
+            {"Bik_bank", "044525225"},
+            {"Korschet", pad("30101810400000000225", 30)},
+            {"Poluch_inn", "7707329152"},
+            {"Poluch_kpp", "770701001"},
+            {"Poluch_name", pad("УФК по г. Москве (ИФНС России № 7 по г. Москве)", 160)},
+            {"Schet_poluch", pad("03100643000000017300", 30)},
+            {"Poluch_bank", pad("ГУ Банка России по ЦФО", 160)},
+            {"Poluch_bik", "044583001"},
+            {"Poluch_Korschet", pad("40102810545370000003", 30)},
+            {"Vid_oper", "01"},
+            {"Nazn_plat", pad("Налог на доходы физических лиц за март 2026 года", 210)},
+            {"Sum_prop", " одна тысяча пятьсот рублей"},
+            {"Name_ocher", "05"},
+            {"Status", "01"},
+            {"KBK", "18210102010011000110"},
+            {"OKATO", "45286575000"},
+            {"OsnPlat", "ТП"},
+            {"NalPeriod", "МС.03.2026"},
+            {"Ndocument", pad("123456789012345", 15)},
+            {"DataDocument", "01.03.2026"},
+            {"VidPlat", "НС"}};
+}
+
+FieldValues withValues(FieldValues values, const QList<QPair<QString, QString>>& changes) {
+    for (const auto& [field, value] : changes)
+        for (auto& pair : values)
+            if (pair.first == field)
+                pair.second = value;
+    return values;
+}
+
+// A text of words of varied length, exactly `length` characters long.
+QString wordsOfLength(int length, const QString& words) {
+    QString text;
+    while (text.size() < length)
+        text += words + QLatin1Char(' ');
+    text = text.left(length);
+    if (text.endsWith(QLatin1Char(' ')))
+        text[length - 1] = QLatin1Char('.');
+    return text;
+}
+
+} // namespace
+
+class TestDocumentEngine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void templatesCarryEveryField_data();
+    void templatesCarryEveryField();
+    void templateFailures_data();
+    void templateFailures();
+    void unwritableTarget_data();
+    void unwritableTarget();
+    void valuesInsideTheirBoxes_data();
+    void valuesInsideTheirBoxes();
+    void realTextWithEmbeddedFonts();
+    void tooLongValueIsShrunkNotDropped();
+};
+
+void TestDocumentEngine::templatesCarryEveryField_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("print template") << kPrintTemplate;
+    QTest::newRow("preview template") << kPreviewTemplate;
+}
+
+void TestDocumentEngine::templatesCarryEveryField() {
+    QFETCH(QString, path);
+    const Document document = Document::fromTemplate(path, typicalOrder());
+    const QRectF page(0, 0, Document::kPageWidthMm, Document::kPageHeightMm);
+    // Within the form's width (x 20 to 200) and no two boxes overlapping.
+    const QRectF form(19.9, 11.9, 180.2, 200);
+    for (const QString& name : formFieldNames()) {
+        const QRectF box = document.fieldRect(name);
+        QVERIFY2(!box.isEmpty() && form.contains(box), qPrintable(name));
+        for (const QString& other : formFieldNames())
+            QVERIFY2(other == name || !box.intersects(document.fieldRect(other)),
+                     qPrintable(name + " overlaps " + other));
+    }
+    QVERIFY(page.contains(form));
+}
+
+void TestDocumentEngine::templateFailures_data() {
+    QTest::addColumn<QString>("content"); // empty: no file at all
+    QTest::addColumn<QString>("messagePart");
+    QFile print(kPrintTemplate);
+    QVERIFY(print.open(QIODevice::ReadOnly));
+    const QString svg = QString::fromUtf8(print.readAll());
+    QTest::newRow("template file missing") << QString() << "Не найден шаблон документа";
+    QTest::newRow("not an SVG file") << "Платежное поручение"
+                                     << "не является рисунком SVG";
+    QString lacking = svg;
+    lacking.replace(QLatin1String("id=\"OKATO\""), QLatin1String("id=\"OKATO_old\""));
+    QTest::newRow("template lacks a field") << lacking << "нет поля «OKATO»";
+}
+
+void TestDocumentEngine::templateFailures() {
+    QFETCH(QString, content);
+    QFETCH(QString, messagePart);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Platej1.svg");
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content.toUtf8());
+    }
+    try {
+        Document::fromTemplate(path, typicalOrder());
+        QFAIL("no error");
+    } catch (const Error& e) {
+        QVERIFY2(e.text().contains(messagePart), qPrintable(e.text()));
+        if (content.isEmpty() || messagePart.contains("поля"))
+            QVERIFY2(e.text().contains(path), qPrintable(e.text()));
+    }
+}
+
+void TestDocumentEngine::unwritableTarget_data() {
+    QTest::addColumn<QString>("target"); // below a temp folder holding a directory "dir" and a file "file"
+    QTest::newRow("a directory stands at the path") << "dir";
+    QTest::newRow("the folder is a file") << "file/order.pdf";
+    QTest::newRow("the folder does not exist") << "none/order.pdf";
+}
+
+void TestDocumentEngine::unwritableTarget() {
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("dir"));
+    QFile file(dir.filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString path = dir.filePath(target);
+    const Document document = Document::fromTemplate(kPrintTemplate, typicalOrder());
+    QtDocumentPrinter printer;
+    try {
+        printer.savePdf(document, path);
+        QFAIL("no error");
+    } catch (const Error& e) {
+        QVERIFY2(e.text().contains("Не удалось записать файл") && e.text().contains(path),
+                 qPrintable(e.text()));
+    }
+    QVERIFY(!QFileInfo(path).isFile());
+}
+
+void TestDocumentEngine::valuesInsideTheirBoxes_data() {
+    QTest::addColumn<QString>("templatePath");
+    QTest::addColumn<FieldValues>("values");
+    const QString name160 = wordsOfLength(160, "Общество с ограниченной ответственностью «Ромашка-Север»");
+    const QList<QPair<QString, QString>> fullLengths{
+        {"Payer_name", name160 + " " + pad("(ИП)", 20)},
+        {"Payer_bank", wordsOfLength(160, "Публичное акционерное общество Сбербанк России, г. Москва")},
+        {"Poluch_name",
+         wordsOfLength(160, "Управление Федерального казначейства по г. Москве (ИФНС России № 7)")},
+        {"Poluch_bank",
+         wordsOfLength(160, "Главное управление Банка России по Центральному федеральному округу")},
+        {"Nazn_plat",
+         wordsOfLength(210, "Налог на доходы физических лиц за март 2026 года, НДС не облагается")},
+        {"Vidpl", wordsOfLength(50, "ЭЛЕКТРОННО СРОЧНО")},
+        {"Sum_prop", " девятьсот девяносто девять миллиардов девятьсот девяносто девять миллионов девятьсот "
+                     "девяносто девять тысяч девятьсот девяносто девять рублей 99 копеек"},
+        {"Summa", "999999999999-99"}};
+    const QList<QPair<QString, QString>> markup{
+        {"Payer_name", pad("ООО \"Ромашка\" & <Ко> «Север» 'Юг'", 160) + " " + pad("(ИП)", 20)},
+        {"Poluch_name", "ИП <Иванов> & \"Сыновья\" «Заря»"},
+        {"Nazn_plat", "Оплата по счёту № 5 & 6 <важно> \"срочно\" «НДС» 'без'"}};
+    for (const auto& [label, path] :
+         {qMakePair("print", kPrintTemplate), qMakePair("preview", kPreviewTemplate)}) {
+        QTest::addRow("typical order, %s template", label) << path << typicalOrder();
+        QTest::addRow("names and purpose at full length, %s template", label)
+            << path << withValues(typicalOrder(), fullLengths);
+        QTest::addRow("quotes, guillemets, & and <, %s template", label)
+            << path << withValues(typicalOrder(), markup);
+    }
+}
+
+void TestDocumentEngine::valuesInsideTheirBoxes() {
+    QFETCH(QString, templatePath);
+    QFETCH(FieldValues, values);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("order.pdf");
+    const Document document = Document::fromTemplate(templatePath, values);
+    QtDocumentPrinter().savePdf(document, pdf);
+    QCOMPARE(pdfPages(pdf), 1);
+
+    const QList<Word> words = pdfWords(pdf);
+    QVERIFY(!words.isEmpty());
+    // Each word belongs to the field whose box holds its centre; every field's
+    // words, in order, give its value (pdftotext drops the blanks), and every
+    // word lies inside its box.
+    const qreal tolerance = 0.5; // points
+    QHash<QString, QString> printed;
+    for (const Word& word : words) {
+        for (const auto& [name, value] : values) {
+            const QRectF box = toPoints(document.fieldRect(name));
+            if (!box.contains(word.box.center()))
+                continue;
+            QVERIFY2(box.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(word.box),
+                     qPrintable(QStringLiteral("%1: «%2» at %3,%4-%5,%6 outside its box %7,%8-%9,%10")
+                                    .arg(name, word.text)
+                                    .arg(word.box.left())
+                                    .arg(word.box.top())
+                                    .arg(word.box.right())
+                                    .arg(word.box.bottom())
+                                    .arg(box.left())
+                                    .arg(box.top())
+                                    .arg(box.right())
+                                    .arg(box.bottom())));
+            printed[name] += word.text;
+        }
+    }
+    for (const auto& [name, value] : values) {
+        QCOMPARE(printed.value(name), withoutBlanks(value));
+        QVERIFY(document.fittedPointSize(name) >= Document::kMinPointSize);
+    }
+}
+
+void TestDocumentEngine::realTextWithEmbeddedFonts() {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("order.pdf");
+    QtDocumentPrinter().savePdf(Document::fromTemplate(kPrintTemplate, typicalOrder()), pdf);
+    const QString text = runTool("pdftotext", {"-layout", pdf, "-"});
+    for (const char* caption : {"ПЛАТЕЖНОЕ ПОРУЧЕНИЕ №", "0401060", "Сумма", "прописью", "Плательщик",
+                                "Банк плательщика", "Банк получателя", "Получатель", "Назначение платежа",
+                                "Отметки банка", "М.П.", "Поступ. в банк плат.", "Списано со сч. плат."})
+        QVERIFY2(text.contains(QString::fromUtf8(caption)), caption);
+    QVERIFY(text.contains("одна тысяча пятьсот рублей"));
+    const QStringList fonts = runTool("pdffonts", {pdf}).split('\n', Qt::SkipEmptyParts).mid(2);
+    QVERIFY(!fonts.isEmpty());
+    for (const QString& font : fonts) {
+        QVERIFY2(font.startsWith("LiberationSerif"), qPrintable(font));
+        QVERIFY2(font.contains(QRegularExpression("\\byes\\b")), qPrintable(font));
+    }
+}
+
+void TestDocumentEngine::tooLongValueIsShrunkNotDropped() {
+    const QString longPurpose = wordsOfLength(2500, "Оплата налога по требованию № 12345 от 01.03.2026");
+    const Document document =
+        Document::fromTemplate(kPrintTemplate, withValues(typicalOrder(), {{"Nazn_plat", longPurpose}}));
+    QCOMPARE(document.fittedPointSize("Nazn_plat"), Document::kMinPointSize);
+    QCOMPARE(document.fittedPointSize("KBK"), Document::kValuePointSize);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("order.pdf");
+    QtDocumentPrinter().savePdf(document, pdf);
+    // In the order it was drawn: the overflow runs over the captions below.
+    const QString text = runTool("pdftotext", {"-raw", pdf, "-"});
+    QVERIFY(withoutBlanks(text).contains(withoutBlanks(longPurpose)));
+}
+
+QTEST_MAIN(TestDocumentEngine)
+#include "test_document_engine.moc"
