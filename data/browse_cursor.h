@@ -18,7 +18,15 @@ class Store;
 // queries, in stored order, with a current row (the grid's current row). It
 // keeps only the keys and fetches rows on demand, so a journal of a million
 // orders opens fast and stays small. It follows Store::changed(), so rows
-// written by any command show at once and the current row stays on its record.
+// written by any command show at once and the current row stays on its record:
+// on a table an update refreshes the row, an insert or delete adds or removes
+// one row; a join query runs again when any of its tables changes (a model
+// reset, after which currentRowChanged tells the view the row to select).
+//
+// Grid roles: DisplayRole the column's text trimmed (dates "dd.MM.yyyy", the
+// amount as its text); for a mark column ForegroundRole green and FontRole
+// 18 pt; UserRole the row's rowid. headerData: DisplayRole the title,
+// UserRole + 1 the width in pixels.
 class BrowseCursor : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -58,13 +66,16 @@ public:
     bool locate(const QString& column, const QVariant& value);
     bool locateRowid(qint64 rowid);
 
-    // Writes on the table behind the current row (the base table for a query).
+    // Writes on the table behind the current row (the base table for a query),
+    // through the Store; edit and delete throw when there is no current row.
     void editCurrent(const Values& values);
     void deleteCurrent();
     // Appends a row to the table and makes it current; returns its rowid.
     qint64 append(const Values& values);
 
-    // The journal selection: only rows meeting every clause are shown.
+    // The journal selection: only rows meeting every clause are shown. Setting
+    // or clearing it moves to the first row. A clause on a column the data
+    // lacks throws, and the filter stays as it was.
     void setFilter(const JournalFilter& filter);
     void clearFilter();
     const JournalFilter& filter() const;

@@ -10,7 +10,9 @@ namespace tarvena {
 // One row as read from a table or a query. Column names are matched without
 // regard to case. Fixed-width text columns (CHAR(n)) read back padded on the
 // right with blanks to their width, as the system's readers expect; other
-// columns read back as stored.
+// columns read back as stored. Asking a record read from the database for a
+// column it lacks throws Error (a misspelt name shows at once); an empty
+// record (isValid() false) reads as empty values.
 class Record {
 public:
     Record() = default;
@@ -41,9 +43,12 @@ private:
     qint64 rowid_ = 0;
 };
 
-// Column values for a write, in the order given. QString values are trimmed;
-// QDate values are stored as ISO text (an invalid date as NULL); a null
-// QVariant stores NULL; summa_plat takes qint64 kopecks.
+// Column values for a write, in the order given. QString values are trimmed
+// (an empty text stays text, not NULL); dates take a QDate or a text
+// "dd.MM.yyyy" and are stored as ISO text (an invalid date or blank text as
+// NULL; any other text throws Error); a null QVariant stores NULL; summa_plat
+// takes qint64 kopecks (or an amount text such as "1234.50"). Lookup values are
+// converted the same way.
 using Values = QList<QPair<QString, QVariant>>;
 
 } // namespace tarvena

@@ -51,6 +51,8 @@ struct Store::Impl {
     QSqlDatabase db;
     QHash<QString, TableInfo> tables;
     int transactionDepth = 0;
+    // Prepared statements of the frequent calls, kept for reuse; each is finished after use.
+    mutable QHash<QString, std::shared_ptr<QSqlQuery>> statements;
     QList<std::tuple<QString, Change, qint64>> pending; // changes made inside the open transaction
 
     const TableInfo& table(const QString& name) const {
@@ -117,6 +119,21 @@ struct Store::Impl {
         probe.finish();
     }
 
+    QSqlQuery& prepared(const QString& statement, const QString& what, const QVariantList& values) const {
+        auto it = statements.find(statement);
+        if (it == statements.end()) {
+            auto query = std::make_shared<QSqlQuery>(db);
+            sql::prepare(*query, statement, what);
+            if (statements.size() >= 64)
+                statements.clear();
+            it = statements.insert(statement, query);
+        }
+        QSqlQuery& query = *it.value();
+        for (qsizetype i = 0; i < values.size(); ++i)
+            query.bindValue(int(i), values[i]);
+        return query;
+    }
+
     void notify(const QString& tableName, Change kind, qint64 rowid) {
         if (transactionDepth > 0)
             pending.append({tableName, kind, rowid});
@@ -151,6 +168,7 @@ Store::Store() : d(std::make_unique<Impl>()) {
 }
 
 Store::~Store() {
+    d->statements.clear();
     if (d->db.isValid())
         d->db.close();
     d->db = QSqlDatabase();
@@ -227,14 +245,10 @@ std::optional<Record> Store::find(const QString& table, const QString& column, c
     const TableInfo& info = d->table(table);
     QVariant bound;
     const QString condition = d->where(info, column, value, &bound);
-    QSqlQuery query(d->db);
     const QString what = QStringLiteral("поиск в таблице %1").arg(info.name);
-    sql::prepare(query,
-                 QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid")
-                     .arg(Impl::selectList(info), sql::quoted(info.name), condition),
-                 what);
-    if (!bound.isNull())
-        query.addBindValue(bound);
+    QSqlQuery& query = d->prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid")
+                                       .arg(Impl::selectList(info), sql::quoted(info.name), condition),
+                                   what, bound.isNull() ? QVariantList() : QVariantList{bound});
     sql::exec(query, what);
     std::optional<Record> result;
     if (sql::next(query, what))
@@ -245,13 +259,10 @@ std::optional<Record> Store::find(const QString& table, const QString& column, c
 
 std::optional<Record> Store::findRow(const QString& table, qint64 rowid) const {
     const TableInfo& info = d->table(table);
-    QSqlQuery query(d->db);
     const QString what = QStringLiteral("чтение таблицы %1").arg(info.name);
-    sql::prepare(query,
-                 QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                     .arg(Impl::selectList(info), sql::quoted(info.name)),
-                 what);
-    query.addBindValue(rowid);
+    QSqlQuery& query = d->prepared(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                       .arg(Impl::selectList(info), sql::quoted(info.name)),
+                                   what, {rowid});
     sql::exec(query, what);
     std::optional<Record> result;
     if (sql::next(query, what))
@@ -299,12 +310,10 @@ bool Store::exists(const QString& table, const QString& column, const QVariant& 
     const TableInfo& info = d->table(table);
     QVariant bound;
     const QString condition = d->where(info, column, value, &bound);
-    QSqlQuery query(d->db);
     const QString what = QStringLiteral("поиск в таблице %1").arg(info.name);
-    sql::prepare(
-        query, QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(sql::quoted(info.name), condition), what);
-    if (!bound.isNull())
-        query.addBindValue(bound);
+    QSqlQuery& query =
+        d->prepared(QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(sql::quoted(info.name), condition),
+                    what, bound.isNull() ? QVariantList() : QVariantList{bound});
     sql::exec(query, what);
     const bool found = sql::next(query, what);
     query.finish();
@@ -354,11 +363,8 @@ qint64 Store::insert(const QString& table, const Values& values) {
                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                               .arg(sql::quoted(info.name), names.join(QStringLiteral(", ")),
                                    marks.join(QStringLiteral(", ")));
-    QSqlQuery query(d->db);
     const QString what = QStringLiteral("добавление записи в таблицу %1").arg(info.name);
-    sql::prepare(query, statement, what);
-    for (const QVariant& v : bound)
-        query.addBindValue(v);
+    QSqlQuery& query = d->prepared(statement, what, bound);
     sql::exec(query, what);
     const qint64 rowid = query.lastInsertId().toLongLong();
     query.finish();
@@ -372,13 +378,10 @@ void Store::update(const QString& table, qint64 rowid, const Values& values) {
     const QString set = d->assignments(info, values, &bound);
     if (set.isEmpty())
         return;
-    QSqlQuery query(d->db);
     const QString what = QStringLiteral("изменение записи таблицы %1").arg(info.name);
-    sql::prepare(query, QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(sql::quoted(info.name), set),
-                 what);
-    for (const QVariant& v : bound)
-        query.addBindValue(v);
-    query.addBindValue(rowid);
+    bound.append(rowid);
+    QSqlQuery& query = d->prepared(
+        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(sql::quoted(info.name), set), what, bound);
     sql::exec(query, what);
     const int affected = query.numRowsAffected();
     query.finish();

@@ -48,7 +48,9 @@ public:
     // max(column) over the table; nullopt when the table is empty.
     std::optional<qint64> maxValue(const QString& table, const QString& column) const;
 
-    // Writes. Each emits changed() after it succeeded.
+    // Writes. Each emits changed() after it succeeded (inside transaction():
+    // after the commit, and not at all when it rolls back). update and remove
+    // throw when the row is no longer there.
     qint64 insert(const QString& table, const Values& values); // returns the new rowid
     void update(const QString& table, qint64 rowid, const Values& values);
     // Sets the values on every row whose column equals value (all rows when column is empty).
@@ -59,7 +61,9 @@ public:
     // Key counters (table amount). hasCounter: the token's row exists.
     bool hasCounter(const QString& token) const;
     // Advances the token's counter and inserts the row with keyColumn = the new
-    // key, in one immediate transaction. Returns the new key.
+    // key, in one immediate transaction: when the row cannot be written the
+    // counter stays as it was. Throws when the token's row is missing.
+    // Returns the new key.
     int insertWithNewKey(const QString& token, const QString& table, const QString& keyColumn,
                          const Values& values);
 
@@ -71,7 +75,8 @@ public:
     // id_journal = number, in one immediate transaction. Returns the rowid.
     qint64 insertJournal(const QString& year, int number, const Values& values);
 
-    // Runs body inside BEGIN IMMEDIATE ... COMMIT; rolls back and rethrows on an exception.
+    // Runs body inside BEGIN IMMEDIATE ... COMMIT; rolls back and rethrows on an
+    // exception. A transaction() inside body joins the outer one.
     void transaction(const std::function<void()>& body);
 
 Q_SIGNALS:
