@@ -1,0 +1,377 @@
+// Single print, mass print and preview over a database with payment orders,
+// through the scripted port and a printer that records what it is given.
+
+#include "core/error.h"
+#include "core/journal_filter.h"
+#include "data/browse_cursor.h"
+#include "data/store.h"
+#include "output/output_state.h"
+#include "output/preview_window.h"
+#include "output/print_commands.h"
+#include "tests/fixtures/fixed_clock.h"
+#include "tests/fixtures/scripted_port.h"
+#include "tests/output/output_fixture.h"
+#include "ui/command_context.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+using namespace tarvena;
+using namespace tarvena::test;
+
+namespace {
+
+const QString kJournal = QStringLiteral("journal_platej");
+
+struct PrintFixture {
+    OrderBook book;
+    BrowseCursors cursors{book.db.store()};
+    ScriptedPort port;
+    FixedClock clock{QDate(2026, 3, 15)};
+    RecordingPrinter printer;
+    OutputState state{false, QStringLiteral(TARVENA_DIST_DIR), &printer};
+    CommandContext ctx{book.db.store(),           cursors, port, clock, QDate(2026, 3, 10),
+                       QStringLiteral("JOURNAL"), nullptr, {},   {}};
+    QTemporaryDir dir;
+
+    // Adds an order of the book's taxpayer (or another), printed on the given day or not.
+    qint64 addOrder(QDate printed = {}, int payer = 0) {
+        JournalRow row = book.order();
+        row.dataPrint = printed;
+        if (payer)
+            row.idTaxpayer = payer;
+        qint64 rowid = 0;
+        book.db.addJournal(row, &rowid);
+        return rowid;
+    }
+    void openJournal(qint64 currentRowid) {
+        cursors.journal().open();
+        QVERIFY(cursors.journal().locateRowid(currentRowid));
+    }
+    QDate printDate(qint64 rowid) const {
+        return book.journalRecord(rowid).date(QStringLiteral("data_print"));
+    }
+    QString number(qint64 rowid) const {
+        return book.journalRecord(rowid).text(QStringLiteral("id_journal"));
+    }
+    QStringList printedNumbers() const {
+        QStringList numbers;
+        for (const auto& job : printer.jobs)
+            numbers << fieldOf(job.values, QStringLiteral("N_plat"));
+        return numbers;
+    }
+};
+
+PrintRequest toPrinter(int copies) {
+    PrintRequest request;
+    request.printerName = QStringLiteral("Бухгалтерия");
+    request.copies = copies;
+    return request;
+}
+
+// A copy of the print template with one field renamed away.
+void writeTemplateLacking(const QString& folder, const QString& field) {
+    QFile source(QStringLiteral(TARVENA_DIST_DIR "/Platej1.svg"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QString svg = QString::fromUtf8(source.readAll());
+    svg.replace(QStringLiteral("id=\"%1\"").arg(field), QStringLiteral("id=\"%1_gone\"").arg(field));
+    QFile target(QDir(folder).filePath(QStringLiteral("Platej1.svg")));
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    target.write(svg.toUtf8());
+}
+
+} // namespace
+
+using Setup = std::function<void(PrintFixture&, PrintRequest&)>;
+Q_DECLARE_METATYPE(Setup)
+
+class TestPrintCommands : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void singlePrint_data();
+    void singlePrint();
+    void singlePrintCancelled();
+    void printToFile_data();
+    void printToFile();
+    void failureStampsNothing_data();
+    void failureStampsNothing();
+    void massPrint_data();
+    void massPrint();
+    void massPrintWithAllPrinted();
+    void massPrintCancelled();
+    void massPrintFailureKeepsEarlierStamps();
+    void preview();
+};
+
+void TestPrintCommands::singlePrint_data() {
+    QTest::addColumn<QDate>("earlierStamp");
+    QTest::addColumn<QDate>("workDate");
+    QTest::addColumn<int>("copies");
+    QTest::newRow("never printed") << QDate() << QDate(2026, 3, 10) << 1;
+    QTest::newRow("printed before: the stamp is overwritten")
+        << QDate(2026, 1, 20) << QDate(2026, 3, 10) << 3;
+    QTest::newRow("working date other than today") << QDate() << QDate(2025, 12, 30) << 2;
+}
+
+void TestPrintCommands::singlePrint() {
+    QFETCH(QDate, earlierStamp);
+    QFETCH(QDate, workDate);
+    QFETCH(int, copies);
+    PrintFixture f;
+    f.addOrder();
+    const qint64 rowid = f.addOrder(earlierStamp);
+    f.openJournal(rowid);
+    f.ctx.workDate = workDate;
+    f.state.PreviewMode = true;
+    f.port.onPrint(toPrinter(copies));
+
+    printPaymentOrder(f.ctx, f.state);
+
+    QCOMPARE(f.port.printRequests.size(), 1);
+    QVERIFY(f.port.printRequests[0].offerPrintToFile);
+    QCOMPARE(f.port.printRequests[0].copies, 1);
+    QVERIFY(f.port.saveRequests.isEmpty());
+    QVERIFY(!f.state.PreviewMode);
+    QCOMPARE(f.printer.jobs.size(), 1);
+    const RecordingPrinter::Job job = f.printer.jobs[0];
+    QCOMPARE(job.kind, QStringLiteral("print"));
+    QCOMPARE(job.printerName, QStringLiteral("Бухгалтерия"));
+    QCOMPARE(job.copies, copies);
+    QCOMPARE(QFileInfo(job.templatePath).fileName(), QStringLiteral("Platej1.svg"));
+    QCOMPARE(fieldOf(job.values, "N_plat"), f.number(rowid));
+    QCOMPARE(f.printDate(rowid), workDate);
+    QVERIFY(f.port.messages.isEmpty());
+}
+
+void TestPrintCommands::singlePrintCancelled() {
+    PrintFixture f;
+    const qint64 rowid = f.addOrder();
+    f.openJournal(rowid);
+    f.port.onPrint(std::nullopt);
+    printPaymentOrder(f.ctx, f.state);
+    QVERIFY(f.printer.jobs.isEmpty());
+    QVERIFY(f.port.saveRequests.isEmpty());
+    QVERIFY(!f.printDate(rowid).isValid());
+}
+
+void TestPrintCommands::printToFile_data() {
+    QTest::addColumn<QString>("dialogFile"); // the file the print dialog gave; empty: none
+    QTest::addColumn<QString>("saveAnswer"); // the save dialog's answer; "-": cancelled
+    QTest::addColumn<QString>("expectedFile");
+    QTest::addColumn<int>("saveRequests");
+    QTest::newRow("save dialog, no extension typed: pdf added") << ""
+                                                                << "order"
+                                                                << "order.pdf" << 1;
+    QTest::newRow("save dialog, extension typed") << ""
+                                                  << "order.pdf"
+                                                  << "order.pdf" << 1;
+    QTest::newRow("the print dialog gave the file: no second question") << "from-dialog"
+                                                                        << ""
+                                                                        << "from-dialog.pdf" << 0;
+    QTest::newRow("save dialog cancelled") << ""
+                                           << "-"
+                                           << "" << 1;
+}
+
+void TestPrintCommands::printToFile() {
+    QFETCH(QString, dialogFile);
+    QFETCH(QString, saveAnswer);
+    QFETCH(QString, expectedFile);
+    QFETCH(int, saveRequests);
+    PrintFixture f;
+    const qint64 rowid = f.addOrder();
+    f.openJournal(rowid);
+    PrintRequest request = toPrinter(2);
+    request.toFile = true;
+    if (!dialogFile.isEmpty())
+        request.fileName = f.dir.filePath(dialogFile);
+    f.port.onPrint(request);
+    if (saveRequests)
+        f.port.onSave(saveAnswer == "-" ? std::nullopt : std::optional<QString>(f.dir.filePath(saveAnswer)));
+
+    printPaymentOrder(f.ctx, f.state);
+
+    QCOMPARE(f.port.saveRequests.size(), saveRequests);
+    if (saveRequests)
+        QCOMPARE(f.port.saveRequests[0].defaultSuffix, QStringLiteral("pdf"));
+    for (const auto& job : f.printer.jobs)
+        QCOMPARE(job.kind, QStringLiteral("pdf")); // nothing goes to a printer
+    if (expectedFile.isEmpty()) {
+        QVERIFY(f.printer.jobs.isEmpty());
+        QVERIFY(!f.printDate(rowid).isValid());
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList());
+        return;
+    }
+    QCOMPARE(f.printer.jobs.size(), 1);
+    QCOMPARE(f.printer.jobs[0].path, f.dir.filePath(expectedFile));
+    QCOMPARE(pdfPages(f.dir.filePath(expectedFile)), 1);
+    QCOMPARE(f.printDate(rowid), f.ctx.workDate);
+}
+
+void TestPrintCommands::failureStampsNothing_data() {
+    QTest::addColumn<Setup>("setup");
+    QTest::addColumn<QString>("messagePart");
+    QTest::newRow("template lacks a field") << Setup([](PrintFixture& f, PrintRequest&) {
+        f.state.templateFolder = f.dir.path();
+        writeTemplateLacking(f.dir.path(), QStringLiteral("Nazn_plat"));
+    }) << "нет поля «Nazn_plat»";
+    QTest::newRow("template file missing")
+        << Setup([](PrintFixture& f, PrintRequest&) { f.state.templateFolder = f.dir.path(); })
+        << "Не найден шаблон документа";
+    QTest::newRow("target file cannot be written") << Setup([](PrintFixture& f, PrintRequest& request) {
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("order.pdf")));
+        request.toFile = true;
+        request.fileName = f.dir.filePath(QStringLiteral("order.pdf"));
+    }) << "Не удалось записать файл";
+    QTest::newRow("printer fails") << Setup([](PrintFixture& f, PrintRequest&) { f.printer.failAtPrint = 1; })
+                                   << "Принтер не отвечает";
+}
+
+void TestPrintCommands::failureStampsNothing() {
+    QFETCH(Setup, setup);
+    QFETCH(QString, messagePart);
+    PrintFixture f;
+    const qint64 rowid = f.addOrder();
+    f.openJournal(rowid);
+    PrintRequest request = toPrinter(1);
+    setup(f, request);
+    f.port.onPrint(request);
+    try {
+        printPaymentOrder(f.ctx, f.state);
+        QFAIL("no error");
+    } catch (const Error& e) {
+        QVERIFY2(e.text().contains(messagePart), qPrintable(e.text()));
+    }
+    QVERIFY(f.printer.jobs.isEmpty());
+    QVERIFY(!f.printDate(rowid).isValid());
+}
+
+void TestPrintCommands::massPrint_data() {
+    QTest::addColumn<bool>("selection");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("the whole journal") << false << QStringList{"125", "127", "128", "129"};
+    QTest::newRow("within a selection of one taxpayer") << true << QStringList{"125", "127", "129"};
+}
+
+void TestPrintCommands::massPrint() {
+    QFETCH(bool, selection);
+    QFETCH(QStringList, expected);
+    PrintFixture f;
+    const int other = f.book.db.addTaxpayer(QStringLiteral("Лютик"), QStringLiteral("7709876543"));
+    const QDate earlier(2026, 2, 1);
+    const QList<qint64> rows{f.addOrder(), f.addOrder(earlier), f.addOrder(), f.addOrder({}, other),
+                             f.addOrder()};
+    if (selection) {
+        JournalFilter filter;
+        filter.add(FilterClause::taxpayer(f.book.payer));
+        f.cursors.journal().setFilter(filter);
+    }
+    f.openJournal(rows[2]);
+    const int currentRow = f.cursors.journal().currentRow();
+    f.port.onPrint(toPrinter(2));
+
+    printUnprintedOrders(f.ctx, f.state);
+
+    QCOMPARE(f.port.printRequests.size(), 1);
+    QVERIFY(!f.port.printRequests[0].offerPrintToFile);
+    QCOMPARE(f.printedNumbers(), expected);
+    for (const auto& job : f.printer.jobs) {
+        QCOMPARE(job.kind, QStringLiteral("print"));
+        QCOMPARE(job.printerName, QStringLiteral("Бухгалтерия"));
+        QCOMPARE(job.copies, 2);
+        QCOMPARE(QFileInfo(job.templatePath).fileName(), QStringLiteral("Platej1.svg"));
+    }
+    for (qint64 rowid : rows) {
+        const QString number = f.number(rowid);
+        const QDate want = rowid == rows[1] ? earlier : expected.contains(number) ? f.ctx.workDate : QDate();
+        QCOMPARE(f.printDate(rowid), want);
+    }
+    QCOMPARE(f.cursors.journal().currentRow(), currentRow);
+    QCOMPARE(f.cursors.journal().current()->rowid(), rows[2]);
+    QVERIFY(f.port.messages.isEmpty());
+}
+
+void TestPrintCommands::massPrintWithAllPrinted() {
+    PrintFixture f;
+    const QList<qint64> rows{f.addOrder(QDate(2026, 2, 1)), f.addOrder(QDate(2026, 2, 2))};
+    f.openJournal(rows[1]);
+    f.port.onPrint(toPrinter(1));
+    printUnprintedOrders(f.ctx, f.state);
+    QVERIFY(f.printer.jobs.isEmpty());
+    QVERIFY(f.port.messages.isEmpty());
+    QCOMPARE(f.cursors.journal().current()->rowid(), rows[1]);
+    QCOMPARE(f.printDate(rows[0]), QDate(2026, 2, 1));
+}
+
+void TestPrintCommands::massPrintCancelled() {
+    PrintFixture f;
+    const qint64 rowid = f.addOrder();
+    f.openJournal(rowid);
+    f.port.onPrint(std::nullopt);
+    printUnprintedOrders(f.ctx, f.state);
+    QVERIFY(f.printer.jobs.isEmpty());
+    QVERIFY(!f.printDate(rowid).isValid());
+}
+
+void TestPrintCommands::massPrintFailureKeepsEarlierStamps() {
+    PrintFixture f;
+    const QList<qint64> rows{f.addOrder(), f.addOrder(), f.addOrder()};
+    f.openJournal(rows[0]);
+    f.printer.failAtPrint = 2;
+    f.port.onPrint(toPrinter(1));
+    QVERIFY_THROWS_EXCEPTION(Error, printUnprintedOrders(f.ctx, f.state));
+    QCOMPARE(f.printedNumbers(), QStringList{f.number(rows[0])});
+    QCOMPARE(f.printDate(rows[0]), f.ctx.workDate);
+    QVERIFY(!f.printDate(rows[1]).isValid());
+    QVERIFY(!f.printDate(rows[2]).isValid());
+}
+
+void TestPrintCommands::preview() {
+    PrintFixture f;
+    const qint64 rowid = f.addOrder();
+    f.openJournal(rowid);
+
+    previewPaymentOrder(f.ctx, f.state);
+
+    QVERIFY(f.state.PreviewMode);
+    QVERIFY(f.port.printRequests.isEmpty());
+    QPointer<PreviewWindow> window;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<PreviewWindow*>(w))
+            window = p;
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->objectName(), QStringLiteral("frmPreview"));
+    QCOMPARE(QFileInfo(window->document().templatePath()).fileName(), QStringLiteral("Platej.svg"));
+    QCOMPARE(fieldOf(window->document().values(), "N_plat"), f.number(rowid));
+
+    // Printing and saving from the window record nothing in the journal.
+    f.port.onPrint(toPrinter(2));
+    window->findChild<QPushButton*>("btnPrint")->click();
+    f.port.onSave(f.dir.filePath("preview"));
+    window->findChild<QPushButton*>("btnSave")->click();
+    QCOMPARE(f.printer.jobs.size(), 2);
+    QCOMPARE(f.printer.jobs[0].copies, 2);
+    QCOMPARE(f.printer.jobs[1].path, f.dir.filePath("preview.pdf"));
+    QVERIFY(!f.printDate(rowid).isValid());
+
+    // A failure shows its message and leaves the window open.
+    f.printer.failAtPrint = 2;
+    f.port.onPrint(toPrinter(1));
+    window->findChild<QPushButton*>("btnPrint")->click();
+    QCOMPARE(f.port.messageTexts(), QStringList{"Принтер не отвечает."});
+    QVERIFY(window->isVisible());
+
+    window->findChild<QPushButton*>("btnClose")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
+    QVERIFY(f.port.allAnswersUsed());
+}
+
+QTEST_MAIN(TestPrintCommands)
+#include "test_print_commands.moc"
