@@ -82,6 +82,9 @@ struct BrowseCursor::Impl {
     int current = -1;
     JournalFilter filter;
     mutable QHash<qint64, Record> cache;
+    // A row appended inside a transaction shows only after the commit: it
+    // becomes current then.
+    qint64 appended = 0;
 
     Impl(Store& s, Source src, const QString& t) : store(s), source(src), table(t.trimmed().toLower()) {}
 
@@ -284,6 +287,9 @@ struct BrowseCursor::Impl {
         q->beginResetModel();
         keys = std::move(fresh);
         cache.clear();
+        if (appended && indexOf(appended) >= 0)
+            keepRowid = appended;
+        appended = 0;
         const int found = keepRowid ? indexOf(keepRowid) : -1;
         current = keys.isEmpty() ? -1 : std::clamp(found >= 0 ? found : fallbackRow, 0, int(keys.size()) - 1);
         q->endResetModel();
@@ -299,7 +305,11 @@ struct BrowseCursor::Impl {
         q->beginInsertRows({}, pos, pos);
         keys.insert(pos, rowid);
         q->endInsertRows();
-        if (current < 0) {
+        if (rowid == appended) {
+            appended = 0;
+            current = -2; // so that the signal goes out even when the row number is the same
+            setCurrent(pos);
+        } else if (current < 0) {
             setCurrent(pos);
         } else if (current >= pos) {
             ++current; // stays on its record
@@ -348,6 +358,8 @@ struct BrowseCursor::Impl {
         case Store::Change::Inserted:
             if (filter.isEmpty() || shows(rowid))
                 insertKey(rowid);
+            if (rowid == appended)
+                appended = 0; // not shown: nothing to make current
             break;
         case Store::Change::Deleted:
             cache.remove(rowid);
@@ -512,7 +524,8 @@ void BrowseCursor::deleteCurrent() {
 
 qint64 BrowseCursor::append(const Values& values) {
     const qint64 rowid = d->store.insert(d->table, values);
-    locateRowid(rowid);
+    if (d->opened && !locateRowid(rowid))
+        d->appended = rowid;
     return rowid;
 }
 

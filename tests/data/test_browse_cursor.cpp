@@ -97,6 +97,7 @@ private Q_SLOTS:
     void followsStoreWrites_data();
     void followsStoreWrites();
     void writesThroughOneCursorDoNotMoveAnother();
+    void appendInsideTransaction();
     void largeJournalReadsInPages();
     void locate();
     void requeryKeepsTheRecord();
@@ -230,6 +231,31 @@ void TestBrowseCursor::writesThroughOneCursorDoNotMoveAnother() {
     QCOMPARE(key(second, QStringLiteral("id_taxpayer")), 4); // its row number moved up, its record did not
     QCOMPARE(second.currentRow(), 2);
     QCOMPARE(db.store().count(kTaxpayer), 5);
+}
+
+void TestBrowseCursor::appendInsideTransaction() {
+    TestDatabase db;
+    addTaxpayers(db, 3);
+    const int bank = db.addBankPoluch(QStringLiteral("Банк"));
+    db.addPoluch(QStringLiteral("П1"), bank);
+    db.addPoluch(QStringLiteral("П2"), bank);
+    BrowseCursor taxpayer(db.store(), Source::Table, kTaxpayer);
+    BrowseCursor poluch(db.store(), Source::PoluchBank, QStringLiteral("poluch"));
+    taxpayer.open();
+    poluch.open();
+    // The row shows after the commit, and becomes current then.
+    qint64 newTaxpayer = 0;
+    qint64 newPoluch = 0;
+    db.store().transaction([&] {
+        db.store().updateWhere(kTaxpayer, {}, {}, {{QStringLiteral("mark"), QString()}});
+        newTaxpayer = taxpayer.append(
+            {{QStringLiteral("id_taxpayer"), 4}, {QStringLiteral("mark"), QStringLiteral("*")}});
+        newPoluch = poluch.append({{QStringLiteral("id_poluch"), 3}, {QStringLiteral("id_bank"), bank}});
+    });
+    QCOMPARE(taxpayer.count(), 4);
+    QCOMPARE(taxpayer.current()->rowid(), newTaxpayer);
+    QCOMPARE(poluch.count(), 3);
+    QCOMPARE(poluch.current()->rowid(), newPoluch);
 }
 
 void TestBrowseCursor::largeJournalReadsInPages() {
