@@ -27,7 +27,9 @@ TfrmChild::TfrmChild(BrowseCursor& cursor, QWidget* parent)
 
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Like the system's grid: the current cell is marked, not the whole row,
+    // so the green default mark stays visible on the current record.
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
     DBGrid1->setSortingEnabled(false);
     DBGrid1->setWordWrap(false);
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -101,7 +103,13 @@ void TfrmChild::cursorRowChanged(int row) {
     }
     if (current.isValid() && current.row() == row)
         return;
-    const int column = current.isValid() ? current.column() : 0;
+    // A fresh grid starts on the first data column, so the mark cell keeps its colour.
+    int column = current.isValid() ? current.column() : 0;
+    if (!current.isValid()) {
+        const auto& columns = cursor_.gridColumns();
+        while (column + 1 < columns.size() && columns.at(column).mark)
+            ++column;
+    }
     DBGrid1->setCurrentIndex(cursor_.index(row, column));
 }
 

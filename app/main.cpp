@@ -8,10 +8,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
+#include <QScreen>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarvena"));
+    // Outside a desktop session Qt names no icon theme; use the common one
+    // when it is installed (the toolbar falls back to the style's pictures).
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
 
     tarvena::IniDataSourceRegistry registry(tarvena::IniDataSourceRegistry::defaultPath());
     tarvena::QtSqliteDriverCheck driver;
@@ -26,6 +32,9 @@ int main(int argc, char** argv) {
 
     tarvena::TfrmMain mainWindow(session);
     port.setParent(&mainWindow);
+    // Without a window manager "maximised" means nothing: take the screen as well.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        mainWindow.setGeometry(screen->availableGeometry());
     mainWindow.showMaximized();
     const int code = app.exec();
     port.setParent(nullptr);

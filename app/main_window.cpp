@@ -36,6 +36,7 @@ namespace {
 
 const QString kJournal = QStringLiteral("JOURNAL");
 
+// The icon theme's icon, else the style's own picture.
 QIcon themed(const char* name, QStyle::StandardPixmap fallback, const QStyle* style) {
     return QIcon::fromTheme(QString::fromLatin1(name), style->standardIcon(fallback));
 }
@@ -96,7 +97,8 @@ void TfrmMain::buildActions() {
          &TfrmMain::acAddRecordExecute);
     make(acEditRecord, "acEditRecord", QStringLiteral("Корректировать запись"),
          QStringLiteral("Корректировать запись"), QKeySequence(Qt::Key_F4),
-         themed("document-edit", QStyle::SP_FileDialogDetailedView, s), &TfrmMain::acEditRecordExecute);
+         themed("accessories-text-editor", QStyle::SP_FileDialogDetailedView, s),
+         &TfrmMain::acEditRecordExecute);
     make(acDelRecord, "acDelRecord", QStringLiteral("Удалить запись"), QStringLiteral("Удалить запись"),
          QKeySequence(Qt::CTRL | Qt::Key_Delete), themed("edit-delete", QStyle::SP_TrashIcon, s),
          &TfrmMain::acDelRecordExecute);
@@ -106,7 +108,7 @@ void TfrmMain::buildActions() {
          QKeySequence(Qt::CTRL | Qt::Key_P), themed("document-print", QStyle::SP_FileIcon, s),
          &TfrmMain::acPrintExecute);
     make(acPrintMas, "acPrintMas", QStringLiteral("Печать массовая"), QStringLiteral("Печать массовая"),
-         QKeySequence(), themed("printer", QStyle::SP_DirIcon, s), &TfrmMain::acPrintMasExecute);
+         QKeySequence(), themed("printer-printing", QStyle::SP_DirIcon, s), &TfrmMain::acPrintMasExecute);
     make(acPreview, "acPreview", QStringLiteral("Просмотр"), QStringLiteral("Просмотр"), QKeySequence(),
          themed("document-print-preview", QStyle::SP_FileDialogInfoView, s), &TfrmMain::acPreviewExecute);
     make(acExit, "acExit", QStringLiteral("&Выход"), QStringLiteral("Выход из комплекса"), QKeySequence(),
@@ -200,7 +202,11 @@ void TfrmMain::buildMenus() {
     QAction* about = bar->addAction(QStringLiteral("О п&рограмме"));
     about->setObjectName(QStringLiteral("N25"));
     connect(about, &QAction::triggered, this, &TfrmMain::N25Click);
-    bar->addAction(acExit);
+    // The bar shows its items as text; the action itself carries the toolbar's icon.
+    QAction* exit = bar->addAction(acExit->text());
+    exit->setObjectName(QStringLiteral("barExit"));
+    exit->setStatusTip(acExit->statusTip());
+    connect(exit, &QAction::triggered, acExit, &QAction::trigger);
 }
 
 void TfrmMain::buildToolBar() {
@@ -355,6 +361,7 @@ TfrmChild* TfrmMain::OpenChildWindow(const QString& token) {
     child->TableToken = token;
     auto* window = new QMdiSubWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowIcon(themed("x-office-spreadsheet", QStyle::SP_FileDialogDetailedView, style()));
     window->setWidget(child);
     MdiArea->addSubWindow(window);
     children_.append(child);

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 namespace tarvena {
 
@@ -29,16 +30,22 @@ QMessageBox::Icon boxIcon(MsgIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-// Our button values are those of QMessageBox's standard buttons, mapped one by one.
+// Our button values mapped one by one to QMessageBox's standard buttons. The
+// captions are the Russian ones the user's own system would show, whatever
+// translations Qt has installed.
 struct ButtonPair {
     MsgButton ours;
     QMessageBox::StandardButton qt;
+    const char* caption;
 };
 constexpr ButtonPair kButtons[] = {
-    {MsgButton::Ok, QMessageBox::Ok},         {MsgButton::Cancel, QMessageBox::Cancel},
-    {MsgButton::Abort, QMessageBox::Abort},   {MsgButton::Retry, QMessageBox::Retry},
-    {MsgButton::Ignore, QMessageBox::Ignore}, {MsgButton::Yes, QMessageBox::Yes},
-    {MsgButton::No, QMessageBox::No},
+    {MsgButton::Ok, QMessageBox::Ok, "OK"},
+    {MsgButton::Cancel, QMessageBox::Cancel, "Отмена"},
+    {MsgButton::Abort, QMessageBox::Abort, "Прервать"},
+    {MsgButton::Retry, QMessageBox::Retry, "Повтор"},
+    {MsgButton::Ignore, QMessageBox::Ignore, "Пропустить"},
+    {MsgButton::Yes, QMessageBox::Yes, "Да"},
+    {MsgButton::No, QMessageBox::No, "Нет"},
 };
 
 QMessageBox::StandardButton toQt(MsgButton button) {
@@ -83,7 +90,7 @@ MsgButton WidgetUserPort::message(const QString& text, MsgIcon icon, MsgButtons 
     box.setTextFormat(Qt::PlainText);
     for (const ButtonPair& p : kButtons)
         if (buttons.testFlag(p.ours))
-            box.addButton(p.qt);
+            box.addButton(p.qt)->setText(QString::fromUtf8(p.caption));
     if (defaultButton != MsgButton::NoButton && buttons.testFlag(defaultButton))
         box.setDefaultButton(toQt(defaultButton));
     const MsgButton escape = escapeButton(buttons);

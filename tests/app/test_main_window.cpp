@@ -147,7 +147,11 @@ void TestMainWindow::frameMenusAndToolbar() {
     // The three items of the bar itself act directly, with no menu behind them.
     for (int i : {1, 6, 7, 8})
         QVERIFY2(!s.window->menuBar()->actions().at(i)->menu(), qPrintable(bar.at(i)));
-    QCOMPARE(s.window->menuBar()->actions().at(8), s.window->acExit);
+    // "&Выход" on the bar runs the exit action.
+    s.port.answer(MsgButton::No);
+    s.window->menuBar()->actions().at(8)->trigger();
+    QCOMPARE(s.port.messageTexts(),
+             QStringList{QStringLiteral("ВЫ ДЕЙСТВИТЕЛЬНО ХОТИТЕ ВЫЙТИ ИЗ ПРОГРАММЫ?")});
 
     const auto items = [&](int index) {
         QStringList list;

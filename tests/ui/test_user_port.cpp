@@ -112,17 +112,19 @@ void TestUserPort::messageLooks_data() {
     QTest::addColumn<MsgButtons>("buttons");
     QTest::addColumn<MsgButton>("defaultButton");
     QTest::addColumn<int>("qtDefault");
+    QTest::addColumn<QStringList>("expectedCaptions");
     QTest::newRow("exit question") << MsgIcon::Question << int(QMessageBox::Question)
                                    << (MsgButton::Yes | MsgButton::No) << MsgButton::Yes
-                                   << int(QMessageBox::Yes);
+                                   << int(QMessageBox::Yes)
+                                   << QStringList{QStringLiteral("Да"), QStringLiteral("Нет")};
     QTest::newRow("warning with one button")
         << MsgIcon::Warning << int(QMessageBox::Warning) << MsgButtons(MsgButton::Yes) << MsgButton::NoButton
-        << int(QMessageBox::NoButton);
+        << int(QMessageBox::NoButton) << QStringList{QStringLiteral("Да")};
     QTest::newRow("registry error") << MsgIcon::Critical << int(QMessageBox::Critical)
                                     << MsgButtons(MsgButton::Abort) << MsgButton::Abort
-                                    << int(QMessageBox::Abort);
+                                    << int(QMessageBox::Abort) << QStringList{QStringLiteral("Прервать")};
     QTest::newRow("plain box") << MsgIcon::None << int(QMessageBox::NoIcon) << MsgButtons(MsgButton::Ok)
-                               << MsgButton::Ok << int(QMessageBox::Ok);
+                               << MsgButton::Ok << int(QMessageBox::Ok) << QStringList{QStringLiteral("OK")};
 }
 
 void TestUserPort::messageLooks() {
@@ -131,12 +133,14 @@ void TestUserPort::messageLooks() {
     QFETCH(MsgButtons, buttons);
     QFETCH(MsgButton, defaultButton);
     QFETCH(int, qtDefault);
+    QFETCH(QStringList, expectedCaptions);
     QWidget parent;
     WidgetUserPort port(&parent);
     const QString text = QStringLiteral("  <b>СТРОКА 1</b>\nСТРОКА 2");
     QString caption, shownText;
     int shownIcon = -1, shownDefault = -2, textFormat = -1;
     QList<int> shownButtons;
+    QStringList captions;
     QWidget* shownParent = nullptr;
     whenShown<QMessageBox>([&](QMessageBox* box) {
         caption = box->windowTitle();
@@ -144,8 +148,10 @@ void TestUserPort::messageLooks() {
         textFormat = int(box->textFormat());
         shownIcon = int(box->icon());
         shownParent = box->parentWidget();
-        for (QAbstractButton* b : box->buttons())
+        for (QAbstractButton* b : box->buttons()) {
             shownButtons.append(int(box->standardButton(b)));
+            captions.append(b->text());
+        }
         QAbstractButton* def = box->defaultButton();
         shownDefault = def ? int(box->standardButton(def)) : 0;
         box->buttons().constFirst()->click();
@@ -157,6 +163,7 @@ void TestUserPort::messageLooks() {
     QCOMPARE(shownIcon, qtIcon);
     QCOMPARE(shownParent, &parent);
     QCOMPARE(shownButtons.size(), int(std::popcount(uint(buttons.toInt()))));
+    QCOMPARE(captions, expectedCaptions);
     if (qtDefault != int(QMessageBox::NoButton))
         QCOMPARE(shownDefault, qtDefault);
 }
