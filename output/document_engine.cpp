@@ -30,7 +30,8 @@ constexpr qreal kMmPerPoint = 25.4 / 72.0;
 
 // The parts of a template: the drawing without its <text> elements, the
 // captions, and the alignment hints of the field rectangles ("hcenter" in the
-// class attribute centres a value horizontally, "vcenter" vertically).
+// class attribute centres a value horizontally, "vcenter" vertically,
+// "vbottom" sets it on the rectangle's bottom edge).
 struct TemplateParts {
     QByteArray drawing;
     QList<Document::Caption> captions;
@@ -81,7 +82,12 @@ TemplateParts splitTemplate(const QByteArray& svg) {
                     a.value(QLatin1String("class")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
                 Qt::Alignment alignment =
                     classes.contains(QLatin1String("hcenter")) ? Qt::AlignHCenter : Qt::AlignLeft;
-                alignment |= classes.contains(QLatin1String("vcenter")) ? Qt::AlignVCenter : Qt::AlignTop;
+                if (classes.contains(QLatin1String("vcenter")))
+                    alignment |= Qt::AlignVCenter;
+                else if (classes.contains(QLatin1String("vbottom")))
+                    alignment |= Qt::AlignBottom;
+                else
+                    alignment |= Qt::AlignTop;
                 parts.alignments.insert(a.value(QLatin1String("id")).toString(), alignment);
             }
         } else if (token == QXmlStreamReader::EndElement) {
@@ -265,6 +271,8 @@ void Document::render(QPainter& painter, const QRectF& pageRect) const {
         qreal top = rect.top();
         if ((field.alignment & Qt::AlignVCenter) && fitted.height < rect.height())
             top += (rect.height() - fitted.height) / 2;
+        else if ((field.alignment & Qt::AlignBottom) && fitted.height < rect.height())
+            top += rect.height() - fitted.height;
         fitted.layout->draw(&painter, QPointF(rect.left(), top));
     }
     painter.restore();
