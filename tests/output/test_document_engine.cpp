@@ -131,6 +131,7 @@ private Q_SLOTS:
     void templateFailures();
     void unwritableTarget_data();
     void unwritableTarget();
+    void unknownPrinter();
     void valuesInsideTheirBoxes_data();
     void valuesInsideTheirBoxes();
     void realTextWithEmbeddedFonts();
@@ -218,6 +219,16 @@ void TestDocumentEngine::unwritableTarget() {
                  qPrintable(e.text()));
     }
     QVERIFY(!QFileInfo(path).isFile());
+}
+
+void TestDocumentEngine::unknownPrinter() {
+    const Document document = Document::fromTemplate(kPrintTemplate, typicalOrder());
+    try {
+        QtDocumentPrinter().print(document, QStringLiteral("Нет такого принтера"), 1);
+        QFAIL("no error");
+    } catch (const Error& e) {
+        QCOMPARE(e.text(), QStringLiteral("Принтер «Нет такого принтера» не найден."));
+    }
 }
 
 void TestDocumentEngine::valuesInsideTheirBoxes_data() {
