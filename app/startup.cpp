@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "core/error.h"
 #include "data/store.h"
 #include "platform/data_source_registry.h"
 #include "platform/system.h"
@@ -76,7 +77,12 @@ void connect(StartupResult& result, UserPort& port, const QString& dbPath) {
         return;
     }
     QString error;
-    std::unique_ptr<Store> store = Store::open(dbPath, &error);
+    std::unique_ptr<Store> store;
+    try {
+        store = Store::open(dbPath, &error);
+    } catch (const Error& e) {
+        error = e.text();
+    }
     if (!store) {
         tellOperator(QStringLiteral("база данных %1 не открыта: %2").arg(dbPath, error));
         return;
