@@ -122,6 +122,7 @@ private Q_SLOTS:
     void lastRowDeletedLeavesOnlyAdd_data();
     void lastRowDeletedLeavesOnlyAdd();
     void aMessageReturningBringsRuleOne();
+    void comingBackFromAnotherApplicationBringsRuleOne();
     void closingAnyWindowEndsTheJournalSelection();
     void gridAndCursorShareTheCurrentRow();
     void doubleClickEditsTheClickedRow();
@@ -456,6 +457,38 @@ void TestMainWindow::aMessageReturningBringsRuleOne() {
     s.close(QStringLiteral("TAXPAYER"));
     s.port.message(QStringLiteral("X"), MsgIcon::Information, MsgButton::Ok);
     QCOMPARE(s.states(), QStringLiteral("---"));
+}
+
+void TestMainWindow::comingBackFromAnotherApplicationBringsRuleOne() {
+    Shell s;
+    QVERIFY(s.start());
+    s.open(QStringLiteral("TAXPAYER"));
+    QCOMPARE(s.states(), QStringLiteral("+--"));
+    // The activation events the platform sends are sent here by hand: the
+    // offscreen platform activates no window by itself.
+    const auto send = [&](QEvent::Type type) {
+        QEvent event(type);
+        QApplication::sendEvent(s.window.get(), &event);
+    };
+
+    // A modal of ours comes and goes: the activation that follows it changes nothing.
+    {
+        QDialog dialog(s.window.get());
+        dialog.setModal(true);
+        dialog.show();
+        QCOMPARE(QApplication::activeModalWidget(), &dialog);
+        send(QEvent::WindowDeactivate);
+        dialog.hide();
+        send(QEvent::WindowActivate);
+    }
+    QCOMPARE(s.states(), QStringLiteral("+--"));
+    QCOMPARE(s.window->ruleInForce(), Rule::ChildActivated);
+
+    // The program left for another one and brought back: rule 1.
+    send(QEvent::WindowDeactivate);
+    send(QEvent::WindowActivate);
+    QCOMPARE(s.window->ruleInForce(), Rule::MainActivated);
+    QCOMPARE(s.states(), QStringLiteral("++-"));
 }
 
 void TestMainWindow::closingAnyWindowEndsTheJournalSelection() {
