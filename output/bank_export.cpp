@@ -1,0 +1,263 @@
+#include "output/bank_export.h"
+
+#include "core/error.h"
+#include "data/browse_cursor.h"
+#include "data/record.h"
+#include "data/store.h"
+#include "output/payment_document.h"
+#include "platform/system.h"
+#include "ui/command_context.h"
+#include "ui/user_port.h"
+
+#include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <optional>
+
+namespace tarvena {
+
+namespace {
+
+const char kCodec[] = "windows-1251";
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kDocumentKind = QStringLiteral("Платежное поручение");
+// A message lists at most this many refused orders, then how many more.
+constexpr int kMaxRefusalLines = 20;
+
+QString fieldOf(const FieldValues& values, const QString& name) {
+    for (const auto& [field, value] : values)
+        if (field == name)
+            return value;
+    return {};
+}
+
+// Trimmed, each line break (CR LF, CR, LF and the Unicode separators) one blank.
+QString cleanValue(QString text) {
+    text.replace(kCrLf, QStringLiteral(" "));
+    for (const QChar c : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::LineSeparator),
+                          QChar(QChar::ParagraphSeparator), QChar(u'\x0b'), QChar(u'\x0c'), QChar(u'\x85')})
+        text.replace(c, QLatin1Char(' '));
+    return text.trimmed();
+}
+
+QString amountText(qint64 kopecks) {
+    const qint64 whole = kopecks / 100;
+    const qint64 part = qAbs(kopecks % 100);
+    const QString sign = kopecks < 0 && whole == 0 ? QStringLiteral("-") : QString();
+    return sign + QString::number(whole) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(part, 2, 10, QLatin1Char('0'));
+}
+
+// The text in Windows-1251; nullopt when some character has no place there
+// (checked both ways, so no approximate mapping slips through).
+std::optional<QByteArray> encoded(const QString& text) {
+    QStringEncoder encoder(kCodec);
+    if (!encoder.isValid())
+        throw Error(QStringLiteral("Кодировка Windows-1251 недоступна в системе."));
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        return std::nullopt;
+    QStringDecoder decoder(kCodec);
+    const QString back = decoder.decode(bytes);
+    if (decoder.hasError() || back != text)
+        return std::nullopt;
+    return bytes;
+}
+
+// The first character of the text that Windows-1251 lacks (a whole surrogate pair).
+QString firstUnencodable(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        if (!encoded(character))
+            return character;
+        i += length - 1;
+    }
+    return {};
+}
+
+// The line of the message naming the order and what cannot be written.
+QString refusalLine(const Record& order, const ExchangeFields& fields) {
+    for (const auto& [key, value] : fields) {
+        const QString character = firstUnencodable(value);
+        if (character.isEmpty())
+            continue;
+        const uint code = character.toUcs4().value(0);
+        return QStringLiteral("- ПЛАТЕЖНОЕ ПОРУЧЕНИЕ N %1 ОТ %2: В ПОЛЕ %3 СИМВОЛ \"%4\" (U+%5)")
+            .arg(order.trimmed(QStringLiteral("id_journal")), order.trimmed(QStringLiteral("data_plat")), key,
+                 character, QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper());
+    }
+    return QStringLiteral("- ПЛАТЕЖНОЕ ПОРУЧЕНИЕ N %1 ОТ %2")
+        .arg(order.trimmed(QStringLiteral("id_journal")), order.trimmed(QStringLiteral("data_plat")));
+}
+
+QString lines(const ExchangeFields& fields) {
+    QString text;
+    for (const auto& [key, value] : fields)
+        text += key + QLatin1Char('=') + value + kCrLf;
+    return text;
+}
+
+} // namespace
+
+ExchangeFields bankExchangeFields(const Record& order, const Store& store) {
+    const FieldValues printed = FillPaymentDocument(order, store);
+    const auto field = [&](const char* name) {
+        return cleanValue(fieldOf(printed, QString::fromLatin1(name)));
+    };
+
+    // The printed payer's name is the taxpayer's full name, a blank and the
+    // status abbreviation, each at its column's width: trim both parts.
+    QString payerName = fieldOf(printed, QStringLiteral("Payer_name"));
+    const QString suffix = QLatin1Char(' ') + order.text(QStringLiteral("dop_nazv"));
+    if (payerName.endsWith(suffix))
+        payerName = cleanValue(payerName.chopped(suffix.size())) + QLatin1Char(' ') + cleanValue(suffix);
+
+    return {
+        {QStringLiteral("Номер"), field("N_plat")},
+        {QStringLiteral("Дата"), field("Data_plat")},
+        {QStringLiteral("Сумма"), amountText(order.kopecks(QStringLiteral("summa_plat")))},
+        {QStringLiteral("ПлательщикСчет"), field("N_schet")},
+        {QStringLiteral("ПлательщикИНН"), field("Payer_inn")},
+        {QStringLiteral("ПлательщикКПП"), field("Payer_kpp")},
+        {QStringLiteral("Плательщик1"), cleanValue(payerName)},
+        {QStringLiteral("ПлательщикБанк1"), field("Payer_bank")},
+        {QStringLiteral("ПлательщикБИК"), field("Bik_bank")},
+        {QStringLiteral("ПлательщикКорсчет"), field("Korschet")},
+        {QStringLiteral("ПолучательСчет"), field("Schet_poluch")},
+        {QStringLiteral("ПолучательИНН"), field("Poluch_inn")},
+        {QStringLiteral("ПолучательКПП"), field("Poluch_kpp")},
+        {QStringLiteral("Получатель1"), field("Poluch_name")},
+        {QStringLiteral("ПолучательБанк1"), field("Poluch_bank")},
+        {QStringLiteral("ПолучательБИК"), field("Poluch_bik")},
+        {QStringLiteral("ПолучательКорсчет"), field("Poluch_Korschet")},
+        {QStringLiteral("ВидПлатежа"), field("Vidpl")},
+        {QStringLiteral("ВидОплаты"), field("Vid_oper")},
+        {QStringLiteral("Очередность"), field("Name_ocher")},
+        {QStringLiteral("СтатусСоставителя"), field("Status")},
+        {QStringLiteral("ПоказательКБК"), field("KBK")},
+        {QStringLiteral("ОКАТО"), field("OKATO")},
+        {QStringLiteral("ПоказательОснования"), field("OsnPlat")},
+        {QStringLiteral("ПоказательПериода"), field("NalPeriod")},
+        {QStringLiteral("ПоказательНомера"), field("Ndocument")},
+        {QStringLiteral("ПоказательДаты"), field("DataDocument")},
+        {QStringLiteral("ПоказательТипа"), field("VidPlat")},
+        {QStringLiteral("НазначениеПлатежа"), field("Nazn_plat")},
+    };
+}
+
+BankExchange buildBankExchange(const QList<Record>& orders, const Store& store, QDate created,
+                               QTime createdAt) {
+    BankExchange result;
+    QByteArray body;
+    QDate first, last;
+    QStringList accounts;
+    QSet<QString> seenAccounts;
+    int refused = 0;
+    for (const Record& order : orders) {
+        const ExchangeFields fields = bankExchangeFields(order, store);
+        const QString section = QStringLiteral("СекцияДокумент=") + kDocumentKind + kCrLf + lines(fields) +
+                                QStringLiteral("КонецДокумента") + kCrLf;
+        const std::optional<QByteArray> bytes = encoded(section);
+        if (!bytes) {
+            if (++refused <= kMaxRefusalLines)
+                result.refusals << refusalLine(order, fields);
+            continue;
+        }
+        if (!result.refusals.isEmpty())
+            continue; // nothing will be written: only look for further refusals
+        body += *bytes;
+
+        const QDate date = order.date(QStringLiteral("data_plat"));
+        if (date.isValid()) {
+            if (!first.isValid() || date < first)
+                first = date;
+            if (!last.isValid() || date > last)
+                last = date;
+        }
+        const QString account = fields.at(3).second; // ПлательщикСчет
+        if (!account.isEmpty() && !seenAccounts.contains(account)) {
+            seenAccounts.insert(account);
+            accounts << account;
+        }
+    }
+    if (refused > kMaxRefusalLines)
+        result.refusals << QStringLiteral("- И ЕЩЕ %1").arg(refused - kMaxRefusalLines);
+    if (!result.refusals.isEmpty())
+        return result;
+
+    // Orders without a date leave the period to the day of creation.
+    if (!first.isValid())
+        first = last = created;
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    ExchangeFields header{
+        {QStringLiteral("ВерсияФормата"), QStringLiteral("1.03")},
+        {QStringLiteral("Кодировка"), QStringLiteral("Windows")},
+        {QStringLiteral("Отправитель"), QStringLiteral("ТАРВЕНА")},
+        {QStringLiteral("ДатаСоздания"), created.toString(format)},
+        {QStringLiteral("ВремяСоздания"), createdAt.toString(QStringLiteral("HH:mm:ss"))},
+        {QStringLiteral("ДатаНачала"), first.toString(format)},
+        {QStringLiteral("ДатаКонца"), last.toString(format)},
+    };
+    for (const QString& account : accounts)
+        header.append({QStringLiteral("РасчСчет"), account});
+    header.append({QStringLiteral("Документ"), kDocumentKind});
+
+    const std::optional<QByteArray> head =
+        encoded(QStringLiteral("1CClientBankExchange") + kCrLf + lines(header));
+    const std::optional<QByteArray> tail = encoded(QStringLiteral("КонецФайла") + kCrLf);
+    if (!head || !tail)
+        throw Error(QStringLiteral("Заголовок файла обмена не записывается в кодировке Windows-1251."));
+    result.content = *head + body + *tail;
+    return result;
+}
+
+void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay) {
+    const BrowseCursor& journal = ctx.cursors.journal();
+    const int count = journal.isOpen() ? journal.count() : 0;
+    if (count == 0) {
+        ctx.port.message(QStringLiteral("НЕТ ПЛАТЕЖНЫХ ПОРУЧЕНИЙ ДЛЯ ВЫГРУЗКИ В БАНК"), MsgIcon::Warning,
+                         MsgButton::Yes, MsgButton::Yes);
+        return;
+    }
+
+    SaveDialogOptions options;
+    options.caption = QStringLiteral("Выгрузка в банк");
+    options.defaultSuffix = QStringLiteral("txt");
+    options.fileName = QString::fromLatin1(kBankExchangeFileName);
+    options.filter = QStringLiteral("Файлы обмена с банком (*.txt);;Все файлы (*)");
+    const std::optional<QString> path = ctx.port.saveDialog(options);
+    if (!path || path->isEmpty())
+        return;
+
+    // The rows are read by position, so the journal cursor does not move.
+    QList<Record> orders;
+    orders.reserve(count);
+    for (int row = 0; row < count; ++row)
+        orders.append(journal.recordAt(row));
+
+    const BankExchange exchange = buildBankExchange(orders, ctx.store, ctx.clock.today(),
+                                                    timeOfDay ? timeOfDay() : QTime::currentTime());
+    if (!exchange.refusals.isEmpty()) {
+        ctx.port.message(QStringLiteral("ВЫГРУЗКА В БАНК НЕВОЗМОЖНА: СИМВОЛОВ НИЖЕ НЕТ В КОДИРОВКЕ "
+                                        "WINDOWS-1251\n") +
+                             exchange.refusals.join(QLatin1Char('\n')) +
+                             QStringLiteral("\nИСПРАВЬТЕ ПЛАТЕЖНЫЕ ПОРУЧЕНИЯ. ФАЙЛ НЕ ЗАПИСАН."),
+                         MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
+        return;
+    }
+
+    // Written to a temporary file beside the target and renamed over it only
+    // when complete: a failure leaves any earlier file as it was.
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(exchange.content) != exchange.content.size() ||
+        !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw Error(QStringLiteral("Не удалось записать файл %1: %2").arg(*path, reason));
+    }
+}
+
+} // namespace tarvena
