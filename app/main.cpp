@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "platform/data_source_registry.h"
 #include "platform/system.h"
+#include "ui/guard.h"
 #include "ui/qt_printers.h"
 #include "ui/user_port.h"
 
@@ -28,7 +29,9 @@ int main(int argc, char** argv) {
     const QString folder = QDir::currentPath();
     tarvena::StartupEnvironment env{printers, driver, registry, port, clock, folder};
     tarvena::Session session(port, clock);
-    session.adopt(tarvena::runStartup(env), folder);
+    tarvena::StartupResult started; // a start that throws counts as failed
+    tarvena::runGuarded(port, [&] { started = tarvena::runStartup(env); });
+    session.adopt(std::move(started), folder);
 
     tarvena::TfrmMain mainWindow(session);
     port.setParent(&mainWindow);
