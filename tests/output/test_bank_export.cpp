@@ -1,0 +1,379 @@
+// Export of the journal's payment orders to the bank exchange file: the file
+// byte for byte against a reviewed copy, the values of one order's section,
+// the selection, the refused characters, and the cases that write nothing.
+
+#include "core/error.h"
+#include "core/journal_filter.h"
+#include "data/browse_cursor.h"
+#include "data/store.h"
+#include "output/bank_export.h"
+#include "tests/fixtures/fixed_clock.h"
+#include "tests/fixtures/scripted_port.h"
+#include "tests/output/output_fixture.h"
+#include "ui/command_context.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tarvena;
+using namespace tarvena::test;
+
+namespace {
+
+const QString kJournal = QStringLiteral("journal_platej");
+const QString kGolden = QStringLiteral(TARVENA_SOURCE_DIR "/tests/output/golden/kl_to_1c.txt");
+
+struct ExportFixture {
+    OrderBook book;
+    BrowseCursors cursors{book.db.store()};
+    ScriptedPort port;
+    FixedClock clock{QDate(2026, 3, 20)};
+    CommandContext ctx{book.db.store(),           cursors, port, clock, QDate(2026, 3, 10),
+                       QStringLiteral("JOURNAL"), nullptr, {},   {}};
+    QTemporaryDir dir;
+
+    int add(const JournalRow& row) { return book.db.addJournal(row); }
+    QString path(const QString& name = QStringLiteral("kl_to_1c.txt")) const { return dir.filePath(name); }
+    // Opens the journal cursor and exports to path through the save dialog.
+    void exportTo(const QString& target) {
+        cursors.journal().open();
+        port.onSave(target);
+        exportToBank(ctx, [] { return QTime(10, 20, 30); });
+    }
+};
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList decodedLines(const QByteArray& bytes) {
+    QStringDecoder decoder("windows-1251");
+    return QString(decoder.decode(bytes)).split(QStringLiteral("\r\n"));
+}
+
+// The values of the lines with the key, in file order.
+QStringList valuesOf(const QStringList& lines, const QString& key) {
+    QStringList values;
+    for (const QString& line : lines)
+        if (line.startsWith(key + QLatin1Char('=')))
+            values << line.mid(key.size() + 1);
+    return values;
+}
+
+QString valueOf(const ExchangeFields& fields, const QString& key) {
+    for (const auto& [k, v] : fields)
+        if (k == key)
+            return v;
+    return QStringLiteral("<no %1>").arg(key);
+}
+
+} // namespace
+
+class TestBankExport : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fileMatchesTheReviewedCopy();
+    void sectionValues_data();
+    void sectionValues();
+    void selectionLimitsTheOrders();
+    void unencodableCharacterWritesNothing_data();
+    void unencodableCharacterWritesNothing();
+    void failedWriteKeepsTheEarlierFile();
+    void nothingToDo();
+};
+
+// Three orders of two accounts over March: an ordinary one, one of status 08
+// with a tax and a recipient without KPP and a purpose on two lines, and one
+// of a few kopecks without a document date.
+void TestBankExport::fileMatchesTheReviewedCopy() {
+    ExportFixture f;
+    QVERIFY(f.dir.isValid());
+    OrderBook& b = f.book;
+    const int account2 = b.db.addRasschet(b.payer, b.bank, QStringLiteral("40702810938000067890"));
+    const int nalogNoKpp =
+        b.db.addNalog(b.payer, QStringLiteral("18210606031031000110"), QStringLiteral("Земельный налог"),
+                      QStringLiteral("45286575000"), {});
+    const int bankP = b.db.addBankPoluch(QStringLiteral("Тверь"), QStringLiteral("6901000001"), {},
+                                         QStringLiteral("042809001"), QStringLiteral("40102810545370000029"),
+                                         QStringLiteral("Отделение Тверь г. Тверь"));
+    const int poluchNoKpp =
+        b.db.addPoluch(QStringLiteral("УФК Тверь"), bankP, QStringLiteral("6950000001"), {},
+                       QStringLiteral("03100643000000013600"), {}, QStringLiteral("УФК по Тверской области"));
+
+    f.add(b.order()); // 125
+    JournalRow second = b.order();
+    second.dataPlat = QDate(2026, 3, 2);
+    second.kopecks = 123456;
+    second.idRasschet = account2;
+    second.idNalog = nalogNoKpp;
+    second.idPoluch = poluchNoKpp;
+    second.status = QStringLiteral("08");
+    second.dopNazv = {};
+    second.kbk = QStringLiteral("18210606031031000110");
+    second.naznPlat = QStringLiteral("Возврат излишне взысканного\r\nземельного налога");
+    f.add(second); // 126
+    JournalRow third = b.order();
+    third.dataPlat = QDate(2026, 3, 31);
+    third.kopecks = 5;
+    third.status = QStringLiteral("02");
+    third.datadocument = {};
+    third.naznPlat = QStringLiteral("Пени по НДФЛ");
+    f.add(third); // 127
+
+    QSignalSpy writes(&b.db.store(), &Store::changed);
+    f.exportTo(f.path());
+
+    QVERIFY2(f.port.messages.isEmpty(), qPrintable(f.port.messageTexts().join(QLatin1Char('|'))));
+    QCOMPARE(f.port.saveRequests.size(), 1);
+    QCOMPARE(f.port.saveRequests.at(0).fileName, QStringLiteral("kl_to_1c.txt"));
+    QCOMPARE(f.port.saveRequests.at(0).defaultSuffix, QStringLiteral("txt"));
+    // The journal is only read: no print stamp, no write at all.
+    QCOMPARE(writes.count(), 0);
+    for (const Record& order : b.db.store().walk(kJournal))
+        QVERIFY(order.value(QStringLiteral("data_print")).isNull());
+
+    const QByteArray actual = readAll(f.path());
+    const QByteArray expected = readAll(kGolden);
+    if (actual != expected) {
+        const QString copy = QDir::current().filePath(QStringLiteral("kl_to_1c.actual.txt"));
+        QFile out(copy);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(actual);
+        QFAIL(qPrintable(QStringLiteral("%1 differs from %2 (or is missing); the file written is kept at %3")
+                             .arg(f.path(), kGolden, copy)));
+    }
+}
+
+void TestBankExport::sectionValues_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QDate>("datadocument");
+    QTest::addColumn<QString>("nalogKpp");
+    QTest::addColumn<QString>("poluchKpp");
+    QTest::addColumn<QString>("dopNazv");
+    QTest::addColumn<QString>("naznPlat");
+    QTest::addColumn<qint64>("kopecks");
+    QTest::addColumn<QStringList>("expected"); // key=value
+
+    const QDate doc(2026, 3, 1);
+    const QString purpose = QStringLiteral("Налог за март");
+    const auto lines = [](const char* text) { return QString::fromUtf8(text).split(QLatin1Char('|')); };
+    QTest::newRow("ordinary order as printed, trimmed")
+        << "01" << doc << "770101001"
+        << "770701001"
+        << "(ИП)" << purpose << qint64(150000)
+        << lines("Номер=125|Дата=15.03.2026|Сумма=1500.00|ПлательщикСчет=40702810938000012345|"
+                 "ПлательщикИНН=7701234567|ПлательщикКПП=770101001|Плательщик1=ООО «Ромашка», г. Москва (ИП)|"
+                 "ПлательщикБанк1=ПАО Сбербанк г. Москва|ПлательщикБИК=044525225|"
+                 "ПлательщикКорсчет=30101810400000000225|ПолучательСчет=03100643000000017300|"
+                 "ПолучательИНН=7707329152|ПолучательКПП=770701001|"
+                 "Получатель1=УФК по г. Москве (ИФНС России № 7)|ПолучательБанк1=ГУ Банка России по ЦФО|"
+                 "ПолучательБИК=044583001|ПолучательКорсчет=40102810545370000003|ВидПлатежа=ЭЛЕКТРОННО|"
+                 "ВидОплаты=01|Очередность=05|СтатусСоставителя=01|ПоказательКБК=18210102010011000110|"
+                 "ОКАТО=45286575000|ПоказательОснования=ТП|ПоказательПериода=МС.03.2026|"
+                 "ПоказательНомера=15|ПоказательДаты=01.03.2026|ПоказательТипа=НС|"
+                 "НазначениеПлатежа=Налог за март");
+    QTest::newRow("status 08 zeroes the basis, period, number, date and type")
+        << "08" << doc << "770101001"
+        << "770701001"
+        << "(ИП)" << purpose << qint64(150000)
+        << lines("СтатусСоставителя=08|ПоказательКБК=18210102010011000110|ОКАТО=45286575000|"
+                 "ПоказательОснования=0|ПоказательПериода=0|ПоказательНомера=0|ПоказательДаты=0|"
+                 "ПоказательТипа=0");
+    QTest::newRow("no document date gives 0")
+        << "01" << QDate() << "770101001"
+        << "770701001"
+        << "" << purpose << qint64(150000) << lines("ПоказательНомера=15|ПоказательДаты=0");
+    QTest::newRow("tax without KPP gives the payer 0, recipient without KPP stays empty")
+        << "01" << doc << ""
+        << ""
+        << "" << purpose << qint64(150000) << lines("ПлательщикКПП=0|ПолучательКПП=");
+    QTest::newRow("no status abbreviation leaves no trailing blank")
+        << "01" << doc << "770101001"
+        << "770701001"
+        << "" << purpose << qint64(150000) << lines("Плательщик1=ООО «Ромашка», г. Москва");
+    QTest::newRow("line breaks inside the purpose become blanks")
+        << "01" << doc << "770101001"
+        << "770701001"
+        << ""
+        << "Налог\r\nза март\nи\rапрель" << qint64(150000)
+        << lines("НазначениеПлатежа=Налог за март и апрель");
+    QTest::newRow("kopecks") << "01" << doc << "770101001"
+                             << "770701001"
+                             << "" << purpose << qint64(123456) << lines("Сумма=1234.56");
+    QTest::newRow("below one rouble") << "01" << doc << "770101001"
+                                      << "770701001"
+                                      << "" << purpose << qint64(5) << lines("Сумма=0.05");
+}
+
+void TestBankExport::sectionValues() {
+    QFETCH(QString, status);
+    QFETCH(QDate, datadocument);
+    QFETCH(QString, nalogKpp);
+    QFETCH(QString, poluchKpp);
+    QFETCH(QString, dopNazv);
+    QFETCH(QString, naznPlat);
+    QFETCH(qint64, kopecks);
+    QFETCH(QStringList, expected);
+
+    OrderBook b;
+    JournalRow row = b.order();
+    row.status = status;
+    row.datadocument = datadocument;
+    row.dopNazv = dopNazv;
+    row.naznPlat = naznPlat;
+    row.kopecks = kopecks;
+    row.idNalog = b.db.addNalog(b.payer, QStringLiteral("18210102010011000110"), QStringLiteral("НДФЛ"),
+                                QStringLiteral("45286575000"), nalogKpp);
+    row.idPoluch = b.db.addPoluch(QStringLiteral("УФК"), b.bankPoluch, QStringLiteral("7707329152"),
+                                  poluchKpp, QStringLiteral("03100643000000017300"), {},
+                                  QStringLiteral("УФК по г. Москве (ИФНС России № 7)"));
+    qint64 rowid = 0;
+    b.db.addJournal(row, &rowid);
+
+    const ExchangeFields fields = bankExchangeFields(b.journalRecord(rowid), b.db.store());
+    QCOMPARE(fields.size(), 29);
+    for (const QString& line : expected) {
+        const QString key = line.section(QLatin1Char('='), 0, 0);
+        QCOMPARE(key + QLatin1Char('=') + valueOf(fields, key), line);
+    }
+    if (expected.size() == 29) { // the full section: also the order of the keys
+        QStringList keys;
+        for (const auto& [key, value] : fields)
+            keys << key + QLatin1Char('=') + value;
+        QCOMPARE(keys, expected);
+    }
+}
+
+void TestBankExport::selectionLimitsTheOrders() {
+    ExportFixture f;
+    QVERIFY(f.dir.isValid());
+    OrderBook& b = f.book;
+    const int account2 = b.db.addRasschet(b.payer, b.bank, QStringLiteral("40702810938000067890"));
+    const QDate days[] = {QDate(2026, 3, 1), QDate(2026, 3, 5), QDate(2026, 3, 9), QDate(2026, 3, 12)};
+    for (int i = 0; i < 4; ++i) {
+        JournalRow row = b.order();
+        row.dataPlat = days[i];
+        row.idRasschet = i == 2 ? account2 : b.account;
+        f.add(row); // 125 ... 128
+    }
+    f.cursors.journal().open();
+    JournalFilter filter;
+    filter.add(FilterClause::numberRange(126, 127));
+    f.cursors.journal().setFilter(filter);
+    f.cursors.journal().setCurrentRow(1);
+
+    f.exportTo(f.path());
+    QVERIFY2(f.port.messages.isEmpty(), qPrintable(f.port.messageTexts().join(QLatin1Char('|'))));
+    const QStringList lines = decodedLines(readAll(f.path()));
+    QCOMPARE(valuesOf(lines, QStringLiteral("Номер")), (QStringList{"126", "127"}));
+    QCOMPARE(valuesOf(lines, QStringLiteral("ДатаНачала")), QStringList{"05.03.2026"});
+    QCOMPARE(valuesOf(lines, QStringLiteral("ДатаКонца")), QStringList{"09.03.2026"});
+    QCOMPARE(valuesOf(lines, QStringLiteral("РасчСчет")),
+             (QStringList{"40702810938000012345", "40702810938000067890"}));
+    QCOMPARE(f.cursors.journal().currentRow(), 1); // the journal stays where it stood
+    QVERIFY(f.cursors.journal().filtered());
+}
+
+void TestBankExport::unencodableCharacterWritesNothing_data() {
+    QTest::addColumn<QString>("purpose");
+    QTest::addColumn<QString>("recipientName");
+    QTest::addColumn<bool>("earlierFile");
+    QTest::addColumn<QString>("named"); // what the message must name
+    QTest::newRow("in the purpose, new file") << QStringLiteral("Налог ✓ за март") << QString() << false
+                                              << QStringLiteral("НазначениеПлатежа СИМВОЛ \"✓\" (U+2713)");
+    QTest::newRow("in the purpose, earlier file kept")
+        << QStringLiteral("Café") << QString() << true << QStringLiteral("НазначениеПлатежа СИМВОЛ \"é\"");
+    QTest::newRow("in the recipient's name, beyond the basic plane")
+        << QStringLiteral("Налог") << QStringLiteral("УФК 😀") << false
+        << QStringLiteral("Получатель1 СИМВОЛ \"😀\" (U+1F600)");
+}
+
+void TestBankExport::unencodableCharacterWritesNothing() {
+    QFETCH(QString, purpose);
+    QFETCH(QString, recipientName);
+    QFETCH(bool, earlierFile);
+    QFETCH(QString, named);
+
+    ExportFixture f;
+    QVERIFY(f.dir.isValid());
+    OrderBook& b = f.book;
+    f.add(b.order()); // 125, clean
+    JournalRow bad = b.order();
+    bad.naznPlat = purpose;
+    if (!recipientName.isEmpty())
+        bad.idPoluch = b.db.addPoluch(QStringLiteral("УФК"), b.bankPoluch, QStringLiteral("7707329152"),
+                                      QStringLiteral("770701001"), QStringLiteral("03100643000000017300"), {},
+                                      recipientName);
+    f.add(bad); // 126
+    const QByteArray before("earlier export\r\n");
+    if (earlierFile) {
+        QFile file(f.path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+
+    f.exportTo(f.path());
+    QCOMPARE(f.port.messages.size(), 1);
+    const auto& message = f.port.messages.at(0);
+    QCOMPARE(message.icon, MsgIcon::Warning);
+    QVERIFY2(message.text.contains(QStringLiteral("N 126 ОТ 15.03.2026")), qPrintable(message.text));
+    QVERIFY2(!message.text.contains(QStringLiteral("N 125")), qPrintable(message.text));
+    QVERIFY2(message.text.contains(named), qPrintable(message.text));
+    QVERIFY2(message.text.contains(QStringLiteral("ФАЙЛ НЕ ЗАПИСАН")), qPrintable(message.text));
+    // Nothing new in the folder: no file, no temporary left behind.
+    const QStringList files = QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(files, earlierFile ? QStringList{"kl_to_1c.txt"} : QStringList());
+    if (earlierFile)
+        QCOMPARE(readAll(f.path()), before);
+}
+
+// A directory standing where the file must be: the error names the file and
+// nothing else is left in the folder.
+void TestBankExport::failedWriteKeepsTheEarlierFile() {
+    ExportFixture f;
+    QVERIFY(f.dir.isValid());
+    f.add(f.book.order());
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("kl_to_1c.txt")));
+    try {
+        f.exportTo(f.path());
+        QFAIL("the write did not fail");
+    } catch (const Error& error) {
+        QVERIFY2(error.text().contains(f.path()), qPrintable(error.text()));
+    }
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY(QFileInfo(f.path()).isDir());
+}
+
+void TestBankExport::nothingToDo() {
+    {
+        // The user cancels the save dialog.
+        ExportFixture f;
+        f.add(f.book.order());
+        f.cursors.journal().open();
+        f.port.onSave(std::nullopt);
+        exportToBank(f.ctx, [] { return QTime(10, 20, 30); });
+        QVERIFY(f.port.messages.isEmpty());
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+    {
+        // A selection that shows no order: said so, no dialog.
+        ExportFixture f;
+        f.add(f.book.order());
+        f.cursors.journal().open();
+        JournalFilter filter;
+        filter.add(FilterClause::numberRange(500, 600));
+        f.cursors.journal().setFilter(filter);
+        exportToBank(f.ctx, [] { return QTime(10, 20, 30); });
+        QCOMPARE(f.port.messageTexts(),
+                 QStringList{QStringLiteral("НЕТ ПЛАТЕЖНЫХ ПОРУЧЕНИЙ ДЛЯ ВЫГРУЗКИ В БАНК")});
+        QVERIFY(f.port.saveRequests.isEmpty());
+    }
+}
+
+QTEST_MAIN(TestBankExport)
+#include "test_bank_export.moc"
