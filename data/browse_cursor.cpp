@@ -561,6 +561,18 @@ int BrowseCursor::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(d->columns.size());
 }
 
+namespace {
+
+bool isAmountColumn(const BrowseCursor::Column& column) {
+    return column.field.compare(QLatin1String("summa_plat"), Qt::CaseInsensitive) == 0;
+}
+
+QString amountDisplayText(qint64 kopecks) {
+    return QStringLiteral("%1.%2").arg(kopecks / 100).arg(kopecks % 100, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
 QVariant BrowseCursor::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= d->keys.size() || index.column() >= d->columns.size())
         return {};
@@ -571,11 +583,18 @@ QVariant BrowseCursor::data(const QModelIndex& index, int role) const {
             const Record record = d->recordAt(index.row());
             if (!record.has(column.field))
                 return QString();
+            // The grid shows amounts as a bookkeeper reads them: two decimals.
+            if (isAmountColumn(column))
+                return amountDisplayText(record.kopecks(column.field));
             return record.text(column.field).trimmed();
         } catch (const Error&) {
             return QString(); // painting never throws; the next command reports the fault
         }
     }
+    case Qt::TextAlignmentRole:
+        if (isAmountColumn(column))
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
     case Qt::ForegroundRole:
         if (column.mark)
             return QBrush(QColor(0, 128, 0));
