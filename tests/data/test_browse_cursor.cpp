@@ -274,7 +274,9 @@ void TestBrowseCursor::largeJournalReadsInPages() {
     QCOMPARE(journal.count(), n);
     for (int row : {0, 127, 128, 500, n - 1}) {
         QCOMPARE(journal.recordAt(row).integer(QStringLiteral("id_journal")), row);
-        QCOMPARE(journal.data(journal.index(row, 1), Qt::DisplayRole).toString(), kopecksToText(row + 1));
+        // the grid shows amounts with two decimals
+        QCOMPARE(journal.data(journal.index(row, 1), Qt::DisplayRole).toString(),
+                 QStringLiteral("%1.%2").arg((row + 1) / 100).arg((row + 1) % 100, 2, 10, QLatin1Char('0')));
     }
     journal.setCurrentRow(700);
     db.addJournal();
@@ -556,7 +558,7 @@ void TestBrowseCursor::gridRoles() {
     QStringList shown;
     for (int c = 0; c < journal.columnCount(); ++c)
         shown << journal.data(journal.index(0, c), Qt::DisplayRole).toString();
-    QCOMPARE(shown, QStringList({"0", "15.03.2026", "1234.5", "Налог", ""}));
+    QCOMPARE(shown, QStringList({"0", "15.03.2026", "1234.50", "Налог", ""}));
 }
 
 void TestBrowseCursor::cursorsByToken() {
