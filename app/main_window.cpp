@@ -7,6 +7,7 @@
 #include "app/settings_commands.h"
 #include "data/browse_cursor.h"
 #include "data/store.h"
+#include "output/bank_export.h"
 #include "output/print_commands.h"
 #include "output/selection_command.h"
 #include "payments/payment_commands.h"
@@ -111,6 +112,8 @@ void TfrmMain::buildActions() {
          QKeySequence(), themed("printer-printing", QStyle::SP_DirIcon, s), &TfrmMain::acPrintMasExecute);
     make(acPreview, "acPreview", QStringLiteral("Просмотр"), QStringLiteral("Просмотр"), QKeySequence(),
          themed("document-print-preview", QStyle::SP_FileDialogInfoView, s), &TfrmMain::acPreviewExecute);
+    make(acExport, "acExport", QStringLiteral("Выгрузка в банк"), QStringLiteral("Выгрузка в банк"),
+         QKeySequence(), themed("document-send", QStyle::SP_DialogSaveButton, s), &TfrmMain::acExportExecute);
     make(acExit, "acExit", QStringLiteral("&Выход"), QStringLiteral("Выход из комплекса"), QKeySequence(),
          themed("application-exit", QStyle::SP_DialogCloseButton, s), &TfrmMain::acExitExecute);
 }
@@ -170,6 +173,8 @@ void TfrmMain::buildMenus() {
     ops->addAction(acPrintMas);
     ops->addSeparator();
     ops->addAction(acPreview);
+    ops->addSeparator();
+    ops->addAction(acExport);
 
     windowMenu_ = bar->addMenu(QStringLiteral("&Окно"));
     windowMenu_->setObjectName(QStringLiteral("barWindow"));
@@ -226,6 +231,8 @@ void TfrmMain::buildToolBar() {
     ToolBar1->addAction(acPrintMas);
     ToolBar1->addSeparator();
     ToolBar1->addAction(acPreview);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(acExport);
     ToolBar1->addSeparator();
     ToolBar1->addAction(acExit);
 }
@@ -286,6 +293,7 @@ void TfrmMain::applyActionRule(ActionRule rule) {
     acPrintMas->setEnabled(journal);
     AcFilter->setEnabled(journal);
     acPreview->setEnabled(journal);
+    acExport->setEnabled(journal);
 }
 
 void TfrmMain::UpdateRecordActions() {
@@ -646,6 +654,15 @@ void TfrmMain::acPreviewExecute() {
             return;
         CommandContext ctx = commandContext();
         previewPaymentOrder(ctx, session_.output);
+    });
+}
+
+void TfrmMain::acExportExecute() {
+    guarded([this] {
+        if (!session_.connected())
+            return;
+        CommandContext ctx = commandContext();
+        exportToBank(ctx);
     });
 }
 

@@ -64,6 +64,7 @@ public:
     QAction* acPrint;
     QAction* acPrintMas;
     QAction* acPreview;
+    QAction* acExport; // the journal's orders to the bank exchange file
     QAction* acExit;
 
 public Q_SLOTS:
@@ -88,6 +89,7 @@ public Q_SLOTS:
     void acPrintExecute();
     void acPrintMasExecute();
     void acPreviewExecute();
+    void acExportExecute();
     void acExitExecute();
 
     void barUstSystemDatClick();
