@@ -83,8 +83,8 @@ struct Shell {
         s +=
             m.acEditRecord->isEnabled() == m.acDelRecord->isEnabled() ? on(m.acEditRecord) : QLatin1Char('?');
         const bool g = m.acPrint->isEnabled();
-        const bool same =
-            m.acPrintMas->isEnabled() == g && m.AcFilter->isEnabled() == g && m.acPreview->isEnabled() == g;
+        const bool same = m.acPrintMas->isEnabled() == g && m.AcFilter->isEnabled() == g &&
+                          m.acPreview->isEnabled() == g && m.acExport->isEnabled() == g;
         s += same ? on(m.acPrint) : QLatin1Char('?');
         return s;
     }
@@ -164,7 +164,7 @@ void TestMainWindow::frameMenusAndToolbar() {
     QCOMPARE(items(2), splitList("&Налоги|Б&анки получателя|&Банки налогоплательщика|&Получатели|"
                                  "Банковские &Счета|&Виды операций|&Очередность платежа|В&ид платежа"));
     QCOMPARE(items(3), splitList("Добавить запись|Корректировать запись|Удалить запись|-|Выборка|-|Печать|"
-                                 "Печать массовая|-|Просмотр"));
+                                 "Печать массовая|-|Просмотр|-|Выгрузка в банк"));
     QCOMPARE(items(4), splitList("Выстроить &Каскадно|Выстроить &Горизонтально|Выстроить &Вертикально|"
                                  "&Минимизировать Все|-"));
     QCOMPARE(items(5), splitList("Системная дата|Начальный номер пл. поручения"));
@@ -179,7 +179,7 @@ void TestMainWindow::frameMenusAndToolbar() {
         tools.append(a->isSeparator() ? QStringLiteral("-") : a->objectName());
     QCOMPARE(tools,
              splitList("acAddRecord|acEditRecord|acDelRecord|-|AcFilter|-|acPrint|acPrintMas|-|acPreview|-|"
-                       "acExit"));
+                       "acExport|-|acExit"));
     for (QAction* a : s.window->ToolBar1->actions())
         QVERIFY2(a->isSeparator() || !a->icon().isNull(), qPrintable(a->objectName()));
 
@@ -206,6 +206,7 @@ void TestMainWindow::actionsCarryTheirCaptionsHintsAndShortcuts_data() {
     row("acPrint", "Печать", "Печать единичная ", "Ctrl+P");
     row("acPrintMas", "Печать массовая", "Печать массовая", "");
     row("acPreview", "Просмотр", "Просмотр", "");
+    row("acExport", "Выгрузка в банк", "Выгрузка в банк", "");
     row("acExit", "&Выход", "Выход из комплекса", "");
 }
 
