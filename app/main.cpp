@@ -1,3 +1,4 @@
+#include "app/dialog_help_key.h"
 #include "app/main_window.h"
 #include "app/session.h"
 #include "app/startup.h"
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
     tarvena::StartupResult started; // a start that throws counts as failed
     tarvena::runGuarded(port, [&] { started = tarvena::runStartup(env); });
     session.adopt(std::move(started), folder);
+
+    // F1 in a dialog opens the help at the dialog's own context.
+    tarvena::DialogHelpKey dialogHelp(QDir(folder).filePath(QStringLiteral("plat_doc.html")));
+    app.installEventFilter(&dialogHelp);
 
     tarvena::TfrmMain mainWindow(session);
     port.setParent(&mainWindow);
