@@ -241,10 +241,9 @@ void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay) 
     const BankExchange exchange = buildBankExchange(orders, ctx.store, ctx.clock.today(),
                                                     timeOfDay ? timeOfDay() : QTime::currentTime());
     if (!exchange.refusals.isEmpty()) {
-        ctx.port.message(QStringLiteral("ВЫГРУЗКА В БАНК НЕВОЗМОЖНА: СИМВОЛОВ НИЖЕ НЕТ В КОДИРОВКЕ "
-                                        "WINDOWS-1251\n") +
-                             exchange.refusals.join(QLatin1Char('\n')) +
-                             QStringLiteral("\nИСПРАВЬТЕ ПЛАТЕЖНЫЕ ПОРУЧЕНИЯ. ФАЙЛ НЕ ЗАПИСАН."),
+        ctx.port.message(QStringLiteral("ВЫГРУЗКА В БАНК НЕВОЗМОЖНА: В ДАННЫХ ПЛАТЕЖНЫХ ПОРУЧЕНИЙ ЕСТЬ "
+                                        "СИМВОЛЫ, КОТОРЫХ НЕТ В КОДИРОВКЕ WINDOWS-1251\n") +
+                             exchange.refusals.join(QLatin1Char('\n')) + QStringLiteral("\nФАЙЛ НЕ ЗАПИСАН."),
                          MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
         return;
     }

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void selectionLimitsTheOrders();
     void unencodableCharacterWritesNothing_data();
     void unencodableCharacterWritesNothing();
+    void manyRefusedOrdersAreCounted();
     void failedWriteKeepsTheEarlierFile();
     void nothingToDo();
 };
@@ -330,6 +331,26 @@ void TestBankExport::unencodableCharacterWritesNothing() {
     QCOMPARE(files, earlierFile ? QStringList{"kl_to_1c.txt"} : QStringList());
     if (earlierFile)
         QCOMPARE(readAll(f.path()), before);
+}
+
+// A long list names the first twenty orders and counts the rest.
+void TestBankExport::manyRefusedOrdersAreCounted() {
+    OrderBook b;
+    JournalRow bad = b.order();
+    bad.naznPlat = QStringLiteral("Налог ✓");
+    QList<Record> orders;
+    for (int i = 0; i < 23; ++i) {
+        qint64 rowid = 0;
+        b.db.addJournal(bad, &rowid);
+        orders << b.journalRecord(rowid);
+    }
+    const BankExchange exchange =
+        buildBankExchange(orders, b.db.store(), QDate(2026, 3, 20), QTime(10, 20, 30));
+    QVERIFY(exchange.content.isEmpty());
+    QCOMPARE(exchange.refusals.size(), 21);
+    QVERIFY2(exchange.refusals.at(19).contains(QStringLiteral("N 144 ")),
+             qPrintable(exchange.refusals.at(19)));
+    QCOMPARE(exchange.refusals.at(20), QStringLiteral("- И ЕЩЕ 3"));
 }
 
 // A directory standing where the file must be: the error names the file and
