@@ -15,10 +15,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace tarvena {
 
@@ -32,6 +36,30 @@ QString empty(const QString& field) {
 
 QString length(const QString& field, int n) {
     return QStringLiteral("- [%1] ДОЛЖЕН СОСТОЯТЬ ИЗ %2 СИМВОЛОВ;").arg(field).arg(n);
+}
+
+// Memos show this many lines: a full name of 160 characters fits without scrolling.
+constexpr int memoLines = 4;
+
+// The digit field gets its digit mask and a width that shows every position
+// (widest digit or blank) plus room for the cursor, instead of the width of
+// the dialog: a two-digit code and a thirty-digit account look like what they hold.
+void setDigitField(MaskedEdit* edit, int positions) {
+    edit->setDigitMask(positions);
+    const QFontMetrics metrics(edit->font());
+    int widest = 0;
+    for (const QChar c : QStringLiteral("0123456789_"))
+        widest = std::max(widest, metrics.horizontalAdvance(c));
+    // The frame and margins of a line edit: its size hint less its text room.
+    const int frame = edit->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
+    edit->setFixedWidth(frame + widest * (std::max(positions, 3) + 1));
+}
+
+void setUpMemo(MemoEdit* memo) {
+    memo->setMaxLength(memoLength);
+    const QFontMetrics metrics(memo->font());
+    const int margin = qRound(memo->document()->documentMargin());
+    memo->setFixedHeight(metrics.lineSpacing() * memoLines + 2 * margin + 2 * memo->frameWidth());
 }
 
 void setUpPickList(QComboBox* combo) {
@@ -69,8 +97,8 @@ TfrmTaxPayer::TfrmTaxPayer(UserPort& port, QWidget* parent) : ReferenceDialog(po
     rbtnJur = ui.rbtnJur;
     rbtnFiz = ui.rbtnFiz;
     chbMark = ui.chbMark;
-    edtNaimk_p->setMaxLength(memoLength);
-    edtInn->setDigitMask(12);
+    setUpMemo(edtNaimk_p);
+    setDigitField(edtInn, 12);
     connectButtons(ui.btnSave, ui.btnCancel);
 }
 
@@ -109,9 +137,9 @@ TfrmNalog::TfrmNalog(UserPort& port, QWidget* parent) : ReferenceDialog(port, 31
     edtKpp = ui.edtKpp;
     setUpPickList(cmbTaxpayer);
     taxpayers_.combo = cmbTaxpayer;
-    edtKBK->setDigitMask(20);
-    edtOKATO->setDigitMask(11);
-    edtKpp->setDigitMask(9);
+    setDigitField(edtKBK, 20);
+    setDigitField(edtOKATO, 11);
+    setDigitField(edtKpp, 9);
     connect(cmbTaxpayer, &QComboBox::activated, this, &TfrmNalog::cmbTaxpayerChange);
     connectButtons(ui.btnSave, ui.btnCancel);
 }
@@ -165,11 +193,11 @@ QStringList TfrmNalog::failedChecks() const {
 BankDialog::BankDialog(UserPort& port, QWidget* parent) : ReferenceDialog(port, 320, parent) {}
 
 void BankDialog::setUpFields(QPushButton* save, QPushButton* cancel) {
-    edtNaimk_p->setMaxLength(memoLength);
-    edtInn->setDigitMask(10);
-    edtKpp->setDigitMask(9);
-    edtBik->setDigitMask(9);
-    edtSchet->setDigitMask(30);
+    setUpMemo(edtNaimk_p);
+    setDigitField(edtInn, 10);
+    setDigitField(edtKpp, 9);
+    setDigitField(edtBik, 9);
+    setDigitField(edtSchet, 30);
     connectButtons(save, cancel);
 }
 
@@ -229,10 +257,10 @@ TfrmPoluch::TfrmPoluch(UserPort& port, QWidget* parent) : ReferenceDialog(port, 
     edtSchet = ui.edtSchet;
     cmbBank = ui.cmbBank;
     chbMark = ui.chbMark;
-    edtNaimk_p->setMaxLength(memoLength);
-    edtInn->setDigitMask(10);
-    edtKpp->setDigitMask(9);
-    edtSchet->setDigitMask(30);
+    setUpMemo(edtNaimk_p);
+    setDigitField(edtInn, 10);
+    setDigitField(edtKpp, 9);
+    setDigitField(edtSchet, 30);
     setUpPickList(cmbBank);
     banks_.combo = cmbBank;
     connectButtons(ui.btnSave, ui.btnCancel);
@@ -268,7 +296,7 @@ TfrmRasschet::TfrmRasschet(UserPort& port, QWidget* parent) : ReferenceDialog(po
     edtSchet = ui.edtSchet;
     cmbBank = ui.cmbBank;
     chbMark = ui.chbMark;
-    edtSchet->setDigitMask(30);
+    setDigitField(edtSchet, 30);
     setUpPickList(cmbTaxpayer);
     setUpPickList(cmbBank);
     taxpayers_.combo = cmbTaxpayer;
@@ -289,7 +317,7 @@ CodeNameDialog::CodeNameDialog(UserPort& port, int helpContext, QWidget* parent)
     : ReferenceDialog(port, helpContext, parent) {}
 
 void CodeNameDialog::setUpFields(QPushButton* save, QPushButton* cancel) {
-    edtCod->setDigitMask(2);
+    setDigitField(edtCod, 2);
     connectButtons(save, cancel);
 }
 
