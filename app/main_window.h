@@ -115,7 +115,7 @@ private:
     QAction* addBookItem(QMenu* menu, const QString& token, const char* name, const QString& caption,
                          const QKeySequence& shortcut, void (TfrmMain::*slot)());
 
-    // The one place the seven action states are computed.
+    // The one place the record and journal action states are computed.
     void applyActionRule(ActionRule rule);
     void openBook(const QString& token);
     void childClosing(TfrmChild* child);
