@@ -1,0 +1,656 @@
+// The measuring harness. Each command times one operation of the program and
+// the limit it is compared with, on the same data in the same process, and
+// writes one line to standard output:
+//
+//   <measure> TAB <N> TAB <program ms> TAB <limit ms> TAB <samples>
+//
+// (rss writes "rss TAB <N> TAB <VmHWM KiB>"). bench/run runs the commands and
+// prints the table.
+//
+//   tarvena_bench open <db>                  journal browse window, first screen
+//   tarvena_bench rss <db>                   peak RSS with the journal open
+//   tarvena_bench select <db>                a month and a taxpayer
+//   tarvena_bench refsearch <db>             the searches before deleting a taxpayer
+//   tarvena_bench add <db>                   adding a payment order
+//   tarvena_bench render <db> <templates>    filling and rendering one order to PDF
+//   tarvena_bench massprint <db> <templates> mass print, per order
+//   tarvena_bench startup <program> <empty> <work folder> <home>
+//   tarvena_bench plot <results.tsv> <out.png>
+
+#include "app/browse_layouts.h"
+#include "bench/plot.h"
+#include "bench/timing.h"
+#include "core/error.h"
+#include "core/journal_filter.h"
+#include "data/browse_cursor.h"
+#include "data/store.h"
+#include "output/document_engine.h"
+#include "output/output_state.h"
+#include "output/payment_document.h"
+#include "output/print_commands.h"
+#include "platform/system.h"
+#include "ui/command_context.h"
+#include "ui/qt_printers.h"
+#include "ui/user_port.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tarvena;
+using namespace tarvena::bench;
+
+constexpr int kScreenRows = 20;
+const QString kJournal = QStringLiteral("journal_platej");
+
+[[noreturn]] void die(const QString& text) {
+    std::fprintf(stderr, "tarvena_bench: %s\n", qPrintable(text));
+    std::exit(1);
+}
+
+// The limit's side: the SQLite C API on its own connection to the same file.
+class CDb {
+public:
+    explicit CDb(const QString& path) {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
+            SQLITE_OK)
+            die(QStringLiteral("sqlite3_open %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db_))));
+    }
+    ~CDb() { sqlite3_close(db_); }
+    sqlite3* get() const { return db_; }
+
+    sqlite3_stmt* prepare(const char* sql) const {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            die(QStringLiteral("prepare %1: %2")
+                    .arg(QString::fromUtf8(sql), QString::fromUtf8(sqlite3_errmsg(db_))));
+        return stmt;
+    }
+    void exec(const char* sql) const {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            die(QStringLiteral("exec %1: %2")
+                    .arg(QString::fromUtf8(sql), QString::fromUtf8(sqlite3_errmsg(db_))));
+    }
+    void step(sqlite3_stmt* stmt) const {
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            die(QStringLiteral("step: %1").arg(QString::fromUtf8(sqlite3_errmsg(db_))));
+    }
+    long long count(const char* table) const {
+        const std::string sql = std::string("SELECT count(*) FROM ") + table;
+        sqlite3_stmt* stmt = prepare(sql.c_str());
+        step(stmt);
+        const long long n = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return n;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// Reads every column of the rows a statement returns as text; returns bytes read.
+size_t readRows(sqlite3_stmt* stmt) {
+    size_t bytes = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        for (int c = 0; c < columns; ++c) {
+            sqlite3_column_text(stmt, c);
+            bytes += size_t(sqlite3_column_bytes(stmt, c));
+        }
+    return bytes;
+}
+
+// The rowids a statement returns, in order.
+std::vector<long long> readKeys(sqlite3_stmt* stmt) {
+    std::vector<long long> keys;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        keys.push_back(sqlite3_column_int64(stmt, 0));
+    return keys;
+}
+
+std::unique_ptr<Store> openStore(const QString& path) {
+    QString error;
+    std::unique_ptr<Store> store = Store::open(path, &error);
+    if (!store)
+        die(error);
+    return store;
+}
+
+const QList<BrowseCursor::Column>& journalColumns() {
+    const BrowseLayout* layout = browseLayout(QStringLiteral("JOURNAL"));
+    if (!layout)
+        die(QStringLiteral("no browse layout for JOURNAL"));
+    return layout->columns;
+}
+
+// The first screen of the grid as the view asks for it: the display text of
+// each cell of the first rows. Returns the characters read (kept, so nothing
+// is optimised away).
+qsizetype readScreen(const BrowseCursor& cursor) {
+    qsizetype chars = 0;
+    const int rows = std::min(kScreenRows, cursor.rowCount());
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cursor.columnCount(); ++c)
+            chars += cursor.data(cursor.index(r, c), Qt::DisplayRole).toString().size();
+    return chars;
+}
+
+// The C API's first screen: every column of the first rows, by their rowid range.
+size_t readScreenC(const CDb& db, const std::vector<long long>& keys, const char* sqlRange) {
+    if (keys.empty())
+        return 0;
+    sqlite3_stmt* stmt = db.prepare(sqlRange);
+    sqlite3_bind_int64(stmt, 1, keys.front());
+    sqlite3_bind_int64(stmt, 2, keys[std::min<size_t>(kScreenRows, keys.size()) - 1]);
+    const size_t bytes = readRows(stmt);
+    sqlite3_finalize(stmt);
+    return bytes;
+}
+
+void report(const char* measure, long long n, const Pair& p) {
+    std::printf("%s\t%lld\t%.6f\t%.6f\t%d\n", measure, n, p.programMs, p.limitMs, p.samples);
+    std::fflush(stdout);
+}
+
+volatile size_t g_sink = 0; // results kept so the work is not optimised away
+
+// --- the journal browse window ---------------------------------------------
+
+int cmdOpen(const QString& path) {
+    const CDb c(path);
+    const long long n = c.count("journal_platej");
+    std::unique_ptr<Store> store = openStore(path);
+    const auto& columns = journalColumns();
+
+    Side program{[&] {
+                     BrowseCursor cursor(*store, BrowseCursor::Source::Table, kJournal);
+                     cursor.setColumns(columns);
+                     cursor.open();
+                     g_sink = g_sink + size_t(readScreen(cursor));
+                 },
+                 {}};
+    Side limit{[&] {
+                   sqlite3_stmt* stmt =
+                       c.prepare("SELECT A.rowid FROM \"journal_platej\" A ORDER BY A.rowid");
+                   const std::vector<long long> keys = readKeys(stmt);
+                   sqlite3_finalize(stmt);
+                   g_sink = g_sink + readScreenC(c, keys,
+                                                 "SELECT A.rowid, A.* FROM \"journal_platej\" A "
+                                                 "WHERE A.rowid >= ? AND A.rowid <= ? ORDER BY A.rowid");
+               },
+               {}};
+    Plan plan;
+    plan.budgetMs = n >= 1000000 ? 8000 : 3000;
+    report("open", n, measurePair(program, limit, plan));
+    return 0;
+}
+
+long long vmHwmKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        die(QStringLiteral("cannot read /proc/self/status"));
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// Peak RSS of a process that opens the journal as the program does and shows
+// its first screen.
+int cmdRss(const QString& path) {
+    long long n = 0;
+    {
+        const CDb c(path);
+        n = c.count("journal_platej");
+    }
+    std::unique_ptr<Store> store = openStore(path);
+    BrowseCursors cursors(*store);
+    BrowseCursor& journal = cursors.journal();
+    journal.setColumns(journalColumns());
+    journal.open();
+    g_sink = g_sink + size_t(readScreen(journal));
+    std::printf("rss\t%lld\t%lld\n", n, vmHwmKiB());
+    return 0;
+}
+
+// --- the journal selection --------------------------------------------------
+
+int cmdSelect(const QString& path) {
+    const CDb c(path);
+    const long long n = c.count("journal_platej");
+    std::unique_ptr<Store> store = openStore(path);
+    BrowseCursors cursors(*store);
+    BrowseCursor& journal = cursors.journal();
+    journal.setColumns(journalColumns());
+    journal.open(); // the journal window is open when the user makes a selection
+
+    const QDate from(2024, 3, 1);
+    const QDate to(2024, 3, 31);
+    const int taxpayer = 7;
+    JournalFilter filter;
+    filter.add(FilterClause::dateRange(from, to));
+    filter.add(FilterClause::taxpayer(taxpayer));
+
+    // The condition the cursor builds for this selection, with the same bound values.
+    const char* where = "((A.\"data_plat\" >= ? AND A.\"data_plat\" <= ?) AND (A.\"id_taxpayer\" = ?))";
+    const std::string keysSql =
+        std::string("SELECT A.rowid FROM \"journal_platej\" A WHERE ") + where + " ORDER BY A.rowid";
+    const std::string rowsSql =
+        std::string("SELECT A.rowid, A.* FROM \"journal_platej\" A WHERE A.rowid >= ? "
+                    "AND A.rowid <= ? AND ") +
+        where + " ORDER BY A.rowid";
+    const std::string fromIso = from.toString(Qt::ISODate).toStdString();
+    const std::string toIso = to.toString(Qt::ISODate).toStdString();
+    const auto bindWhere = [&](sqlite3_stmt* stmt, int first) {
+        sqlite3_bind_text(stmt, first, fromIso.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, first + 1, toIso.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int(stmt, first + 2, taxpayer);
+    };
+
+    int matched = 0;
+    Side program{[&] {
+                     journal.setFilter(filter);
+                     matched = journal.count();
+                     g_sink = g_sink + size_t(readScreen(journal));
+                 },
+                 {}};
+    size_t limitMatched = 0;
+    Side limit{[&] {
+                   sqlite3_stmt* stmt = c.prepare(keysSql.c_str());
+                   bindWhere(stmt, 1);
+                   const std::vector<long long> keys = readKeys(stmt);
+                   sqlite3_finalize(stmt);
+                   limitMatched = keys.size();
+                   if (keys.empty())
+                       return;
+                   sqlite3_stmt* rows = c.prepare(rowsSql.c_str());
+                   sqlite3_bind_int64(rows, 1, keys.front());
+                   sqlite3_bind_int64(rows, 2, keys[std::min<size_t>(kScreenRows, keys.size()) - 1]);
+                   bindWhere(rows, 3);
+                   g_sink = g_sink + readRows(rows);
+                   sqlite3_finalize(rows);
+               },
+               {}};
+    const Pair p = measurePair(program, limit, Plan{});
+    if (size_t(matched) != limitMatched)
+        die(QStringLiteral("the selection found %1 orders, the C API %2").arg(matched).arg(limitMatched));
+    std::fprintf(stderr, "select: %d orders match\n", matched);
+    report("select", n, p);
+    return 0;
+}
+
+// --- the reference search before deleting a taxpayer ------------------------
+
+int cmdRefsearch(const QString& path) {
+    const CDb c(path);
+    const long long n = c.count("journal_platej");
+    std::unique_ptr<Store> store = openStore(path);
+    const int key = 7;
+    const struct {
+        const char* table;
+        const char* column;
+        const char* sql;
+    } searches[] = {
+        {"nalog", "id_taxpayer", "SELECT rowid FROM \"nalog\" WHERE \"id_taxpayer\" = ?"},
+        {"rasschet", "id_taxpayer", "SELECT rowid FROM \"rasschet\" WHERE \"id_taxpayer\" = ?"},
+        {"journal_platej", "id_taxpayer", "SELECT rowid FROM \"journal_platej\" WHERE \"id_taxpayer\" = ?"},
+    };
+    int found = 0;
+    Side program{[&] {
+                     found = 0;
+                     for (const auto& s : searches)
+                         found += store->exists(QLatin1String(s.table), QLatin1String(s.column), key);
+                 },
+                 {}};
+    int limitFound = 0;
+    Side limit{[&] {
+                   limitFound = 0;
+                   for (const auto& s : searches) {
+                       sqlite3_stmt* stmt = c.prepare(s.sql);
+                       sqlite3_bind_int(stmt, 1, key);
+                       limitFound += sqlite3_step(stmt) == SQLITE_ROW;
+                       sqlite3_finalize(stmt);
+                   }
+               },
+               {}};
+    Plan plan;
+    plan.inner = 200;
+    const Pair p = measurePair(program, limit, plan);
+    if (found != limitFound)
+        die(QStringLiteral("the searches found %1 places, the C API %2").arg(found).arg(limitFound));
+    report("refsearch", n, p);
+    return 0;
+}
+
+// --- adding a payment order --------------------------------------------------
+
+int cmdAdd(const QString& path) {
+    const CDb c(path);
+    const long long n = c.count("journal_platej");
+    std::unique_ptr<Store> store = openStore(path);
+    BrowseCursors cursors(*store);
+    BrowseCursor& journal = cursors.journal(); // the journal window is open while orders are added
+    journal.setColumns(journalColumns());
+    journal.open();
+
+    const QString year = QString::number(QDate::currentDate().year());
+    int number = store->yearCounter(year);
+    const QDate today = QDate::currentDate();
+    const QString purpose = QStringLiteral("Налог на доходы физических лиц за март 2025 г.");
+    const Values values = {
+        {QStringLiteral("data_plat"), today},
+        {QStringLiteral("summa_plat"), QVariant::fromValue<qint64>(1234567)},
+        {QStringLiteral("id_vidplat"), 1},
+        {QStringLiteral("id_taxpayer"), 7},
+        {QStringLiteral("id_rasschet"), 1},
+        {QStringLiteral("id_poluch"), 1},
+        {QStringLiteral("id_vid"), 1},
+        {QStringLiteral("id_ocher"), 5},
+        {QStringLiteral("id_nalog"), 1},
+        {QStringLiteral("status"), QStringLiteral("01")},
+        {QStringLiteral("dop_nazv"), QString(20, QLatin1Char(' '))},
+        {QStringLiteral("kbk"), QStringLiteral("18210102010011000110")},
+        {QStringLiteral("okato"), QStringLiteral("45286575000")},
+        {QStringLiteral("osnplat"), QStringLiteral("ТП")},
+        {QStringLiteral("nalperiod"), QStringLiteral("МС.03.2025")},
+        {QStringLiteral("ndocument"), QStringLiteral("0")},
+        {QStringLiteral("datadocument"), QVariant()},
+        {QStringLiteral("vidplat"), QStringLiteral("НС")},
+        {QStringLiteral("nazn_plat"), purpose},
+        {QStringLiteral("data_print"), QVariant()},
+    };
+    const int shownBefore = journal.count();
+    int added = 0;
+    const std::string yearText = year.toStdString();
+    const std::string todayIso = today.toString(Qt::ISODate).toStdString();
+    const std::string purposeText = purpose.toStdString();
+
+    Side program{[&] {
+                     store->insertJournal(year, number, values);
+                     ++number;
+                     ++added;
+                 },
+                 {}};
+    Side limit{
+        [&] {
+            c.exec("BEGIN IMMEDIATE");
+            sqlite3_stmt* up = c.prepare("UPDATE amount_plat SET id_journal = ? WHERE ID_YEAR = ?");
+            sqlite3_bind_int(up, 1, number + 1);
+            sqlite3_bind_text(up, 2, yearText.c_str(), -1, SQLITE_STATIC);
+            c.step(up);
+            sqlite3_finalize(up);
+            sqlite3_stmt* ins = c.prepare(
+                "INSERT INTO journal_platej (id_journal, data_plat, summa_plat, id_vidplat, id_taxpayer, "
+                "id_rasschet, id_poluch, id_vid, id_ocher, id_nalog, status, dop_nazv, kbk, okato, "
+                "osnplat, nalperiod, ndocument, datadocument, vidplat, nazn_plat, data_print) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            int i = 0;
+            sqlite3_bind_int(ins, ++i, number);
+            sqlite3_bind_text(ins, ++i, todayIso.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(ins, ++i, 1234567);
+            for (int v : {1, 7, 1, 1, 1, 5, 1})
+                sqlite3_bind_int(ins, ++i, v);
+            for (const char* t : {"01", "", "18210102010011000110", "45286575000", "ТП", "МС.03.2025", "0"})
+                sqlite3_bind_text(ins, ++i, t, -1, SQLITE_STATIC);
+            sqlite3_bind_null(ins, ++i);
+            sqlite3_bind_text(ins, ++i, "НС", -1, SQLITE_STATIC);
+            sqlite3_bind_text(ins, ++i, purposeText.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_null(ins, ++i);
+            c.step(ins);
+            sqlite3_finalize(ins);
+            c.exec("COMMIT");
+            ++number;
+        },
+        {}};
+    Plan plan;
+    plan.minSamples = 9;
+    plan.maxSamples = 41;
+    const Pair p = measurePair(program, limit, plan);
+    // The window followed every order the program added (the C API's rows it cannot know of).
+    if (journal.count() != shownBefore + added)
+        die(QStringLiteral("the journal window shows %1 orders, expected %2")
+                .arg(journal.count())
+                .arg(shownBefore + added));
+    report("add", n, p);
+    return 0;
+}
+
+// --- documents ------------------------------------------------------------------
+
+// The bare template: the document engine drawing the template with no field
+// values onto a PDF page, written as a file.
+void renderTemplate(const QString& templatePath, const QString& pdf) {
+    QtDocumentPrinter().savePdf(Document::fromTemplate(templatePath, {}), pdf);
+}
+
+// Qt's SVG renderer drawing the whole template file, captions included, onto a
+// PDF page (for information: the engine draws the captions itself).
+void renderSvg(const QString& templatePath, const QString& pdf) {
+    QSvgRenderer renderer(templatePath);
+    if (!renderer.isValid())
+        die(QStringLiteral("not an SVG file: %1").arg(templatePath));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    printer.setFullPage(true);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    QPainter painter(&printer);
+    renderer.render(&painter, printer.paperRect(QPrinter::DevicePixel));
+    painter.end();
+}
+
+OutputState printState(const QString& templates, DocumentPrinter* printer) {
+    OutputState state;
+    state.PreviewMode = false;
+    state.templateFolder = templates;
+    state.printer = printer;
+    return state;
+}
+
+int cmdRender(const QString& path, const QString& templates) {
+    std::unique_ptr<Store> store = openStore(path);
+    QTemporaryDir out;
+    const OutputState state = printState(templates, nullptr);
+    const QString templatePath = paymentTemplatePath(state);
+    const std::optional<Record> order = store->findRow(kJournal, 1);
+    if (!order)
+        die(QStringLiteral("no order in %1").arg(path));
+    QtDocumentPrinter printer;
+    Side program{[&] {
+                     const Document document = makePaymentDocument(*order, *store, state);
+                     printer.savePdf(document, out.filePath(QStringLiteral("order.pdf")));
+                 },
+                 {}};
+    Side limit{[&] { renderTemplate(templatePath, out.filePath(QStringLiteral("bare.pdf"))); }, {}};
+    Plan plan;
+    plan.minSamples = 9;
+    report("render", 1, measurePair(program, limit, plan));
+    const Pair svg = measurePair(
+        limit, {[&] { renderSvg(templatePath, out.filePath(QStringLiteral("svg.pdf"))); }, {}}, plan);
+    std::fprintf(stderr, "render: bare template %.2f ms; the whole SVG through QSvgRenderer %.2f ms\n",
+                 svg.programMs, svg.limitMs);
+    return 0;
+}
+
+// Mass print sends each order to the printer; here every printed order is
+// written as a PDF file, so the whole path from row to file is timed.
+class PdfFilesPrinter : public DocumentPrinter {
+public:
+    explicit PdfFilesPrinter(const QString& folder) : folder_(folder) {}
+    void print(const Document& document, const QString&, int) override {
+        real_.savePdf(document, folder_ + QStringLiteral("/order-%1.pdf").arg(++count_));
+    }
+    void savePdf(const Document& document, const QString& path) override { real_.savePdf(document, path); }
+    int count() const { return count_; }
+    void reset() { count_ = 0; }
+
+private:
+    QtDocumentPrinter real_;
+    QString folder_;
+    int count_ = 0;
+};
+
+// Answers the print dialog with the first printer; nothing else is asked.
+class PrintPort : public UserPort {
+public:
+    MsgButton message(const QString& text, MsgIcon, MsgButtons, MsgButton) override {
+        die(QStringLiteral("unexpected message: %1").arg(text));
+    }
+    int runDialog(QDialog&) override { die(QStringLiteral("unexpected dialog")); }
+    std::optional<PrintRequest> printDialog(const PrintDialogOptions&) override {
+        PrintRequest request;
+        request.printerName = QStringLiteral("bench");
+        return request;
+    }
+    std::optional<QString> saveDialog(const SaveDialogOptions&) override { return std::nullopt; }
+};
+
+int cmdMassprint(const QString& path, const QString& templates) {
+    const CDb c(path);
+    const long long n = c.count("journal_platej");
+    std::unique_ptr<Store> store = openStore(path);
+    BrowseCursors cursors(*store);
+    BrowseCursor& journal = cursors.journal();
+    journal.setColumns(journalColumns());
+    journal.open();
+
+    QTemporaryDir out;
+    PdfFilesPrinter printer(out.path());
+    OutputState state = printState(templates, &printer);
+    const QString templatePath = paymentTemplatePath(state);
+    PrintPort port;
+    SystemClock clock;
+    CommandContext ctx{*store,  cursors, port, clock, QDate::currentDate(), QStringLiteral("JOURNAL"),
+                       nullptr, {},      {}};
+
+    Side program{[&] { printUnprintedOrders(ctx, state); },
+                 [&] {
+                     // Every order unprinted again, behind the program's back: the window reads afresh.
+                     c.exec("UPDATE journal_platej SET data_print = NULL");
+                     journal.requery();
+                     printer.reset();
+                 }};
+    Side limit{[&] { renderTemplate(templatePath, out.filePath(QStringLiteral("bare.pdf"))); }, {}};
+    Plan plan;
+    plan.minSamples = 3;
+    plan.maxSamples = 3;
+    plan.warmup = 0;
+    Pair p = measurePair(program, limit, plan);
+    if (printer.count() != n)
+        die(QStringLiteral("mass print printed %1 of %2 orders").arg(printer.count()).arg(n));
+    p.programMs /= double(n);
+    report("massprint", n, p);
+    return 0;
+}
+
+// --- start-up --------------------------------------------------------------------
+
+double startOnce(const QString& program, const QString& folder, const QString& home) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    env.insert(QStringLiteral("BENCH_T0_NS"),
+               QString::number((long long)now.tv_sec * 1000000000LL + now.tv_nsec));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, {});
+    if (!process.waitForFinished(60000))
+        die(QStringLiteral("%1 did not reach idle within a minute").arg(program));
+    const QByteArray output = process.readAllStandardOutput().trimmed();
+    bool ok = false;
+    const double ms = output.toDouble(&ok);
+    if (process.exitCode() != 0 || !ok || ms < 0)
+        die(QStringLiteral("%1 failed: %2 %3")
+                .arg(program, QString::fromLocal8Bit(output),
+                     QString::fromLocal8Bit(process.readAllStandardError())));
+    return ms;
+}
+
+int cmdStartup(const QString& program, const QString& empty, const QString& folder, const QString& home) {
+    {
+        // For the notes: the printer check of the start-up, first call (print
+        // support plugin and CUPS) and a second one, in this process.
+        double t0 = nowMs();
+        const qsizetype printers = QtPrinters().names().size();
+        const double first = nowMs() - t0;
+        t0 = nowMs();
+        QtPrinters().names();
+        const double second = nowMs() - t0;
+        std::fprintf(stderr, "startup: printer list (%lld printers): first %.1f ms, again %.1f ms\n",
+                     (long long)printers, first, second);
+    }
+    // The process is the unit here: each sample is one start, timed by the child itself.
+    double programMs = 0;
+    double limitMs = 0;
+    Side p{[&] { programMs = startOnce(program, folder, home); }, {}};
+    Side l{[&] { limitMs = startOnce(empty, folder, home); }, {}};
+    std::vector<double> ps, ls;
+    for (int i = 0; i < 2; ++i) { // warm-up: the data source entry is written at the first start
+        p.call();
+        l.call();
+    }
+    for (int i = 0; i < 15; ++i) {
+        p.call();
+        l.call();
+        ps.push_back(programMs);
+        ls.push_back(limitMs);
+    }
+    report("startup", 0, Pair{median(ps), median(ls), int(ps.size())});
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    const QString cmd = args.value(0);
+    try {
+        if (cmd == QLatin1String("open") && args.size() == 2)
+            return cmdOpen(args[1]);
+        if (cmd == QLatin1String("rss") && args.size() == 2)
+            return cmdRss(args[1]);
+        if (cmd == QLatin1String("select") && args.size() == 2)
+            return cmdSelect(args[1]);
+        if (cmd == QLatin1String("refsearch") && args.size() == 2)
+            return cmdRefsearch(args[1]);
+        if (cmd == QLatin1String("add") && args.size() == 2)
+            return cmdAdd(args[1]);
+        if (cmd == QLatin1String("render") && args.size() == 3)
+            return cmdRender(args[1], args[2]);
+        if (cmd == QLatin1String("massprint") && args.size() == 3)
+            return cmdMassprint(args[1], args[2]);
+        if (cmd == QLatin1String("startup") && args.size() == 5)
+            return cmdStartup(args[1], args[2], args[3], args[4]);
+        if (cmd == QLatin1String("plot") && args.size() == 3)
+            return writePlot(args[1], args[2]) ? 0 : 1;
+    } catch (const tarvena::Error& e) {
+        die(e.text());
+    }
+    std::fprintf(stderr, "usage: see the head of bench/measures.cpp\n");
+    return 2;
+}
