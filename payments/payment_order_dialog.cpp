@@ -4,13 +4,17 @@
 #include "core/identification.h"
 #include "data/store.h"
 #include "payments/payment_state.h"
+#include "ui/field_sizes.h"
 #include "ui/guard.h"
 #include "ui/user_port.h"
 
 #include "ui_payment_order_dialog.h"
 
+#include <QFontMetrics>
 #include <QLayout>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace tarvena {
 
@@ -30,6 +34,69 @@ QString bareAmount(const QString& maskedText) {
 bool amountTyped(const QString& maskedText) {
     const QString s = bareAmount(maskedText);
     return !s.isEmpty() && s != QLatin1String(".");
+}
+
+// The captions of a column's rows get one width, so that their fields line
+// up; the rows without a caption start under the fields.
+void alignCaptions(const QList<QLabel*>& captions, const QList<QHBoxLayout*>& uncaptioned) {
+    int width = 0;
+    for (const QLabel* label : captions)
+        width = std::max(width, label->sizeHint().width());
+    for (QLabel* label : captions)
+        label->setFixedWidth(width);
+    for (QHBoxLayout* row : uncaptioned)
+        row->setContentsMargins(width + row->spacing(), 0, 0, 0);
+}
+
+// Sizes of the order dialog's controls: digit fields as long as their
+// positions, the date as wide as its longest text, the identification line
+// as wide as its longest values, the captions of the rows in one column so
+// that the fields of all groups line up, and the full names under the fields.
+void arrangeOrderDialog(Ui::TfrmPlatej& ui) {
+    const QList<std::pair<QLineEdit*, int>> fields = {
+        {ui.edtNumber, 10},       {ui.edtSumma, 15},           {ui.edtInn, 12},          {ui.edtKpp, 9},
+        {ui.edtBikBank_plat, 9},  {ui.edtSchet_Bank_plat, 30}, {ui.edtInnPoluch, 12},    {ui.edtKppPoluch, 9},
+        {ui.edtSchet_Poluch, 30}, {ui.edtBikBank_poluch, 9},   {ui.edtSchet_Bank_p, 30},
+    };
+    for (const auto& [edit, characters] : fields)
+        setFieldWidthFor(edit, characters);
+
+    // The long date format names the weekday and the month: room for the longest pair.
+    const QFontMetrics dateMetrics(ui.edtDate->font());
+    const QString format = ui.edtDate->displayFormat();
+    int dateText = 0;
+    for (QDate d(2028, 1, 1); d.year() == 2028; d = d.addDays(1))
+        dateText =
+            std::max(dateText, dateMetrics.horizontalAdvance(ui.edtDate->locale().toString(d, format)));
+    ui.edtDate->setMinimumWidth(ui.edtDate->sizeHint().width() -
+                                dateMetrics.horizontalAdvance(ui.edtDate->text()) + dateText);
+
+    const QString digits20(20, QLatin1Char('0'));
+    const QString line = identificationLine(
+        {digits20, digits20.left(11), u("ТП"), u("МС.00.0000"), digits20.left(15), u("00.00.0000"), u("НС")});
+    const QFontMetrics lineMetrics(ui.EdtNazn_plat->font());
+    ui.EdtNazn_plat->setMinimumWidth(lineMetrics.horizontalAdvance(line) + fieldWidthFor(ui.EdtNazn_plat, 0));
+    ui.btnNaznPlat->setFixedWidth(ui.btnNaznPlat->fontMetrics().horizontalAdvance(QStringLiteral("....")) *
+                                  2);
+
+    keepPopupWide(ui.cmbVidPlat, 14);
+    keepPopupWide(ui.cmbstatus, 30);
+    keepPopupWide(ui.cmbTaxPayer, 24);
+    keepPopupWide(ui.cmbRasschet, 24);
+    keepPopupWide(ui.cmbPoluch, 24);
+    keepPopupWide(ui.cmbVid_Oper, 24);
+    keepPopupWide(ui.cmbOcher_plat, 20);
+    ui.grid_pnlHead->setColumnStretch(4, 1);
+    // The payer's and the recipient's columns share the width equally.
+    ui.rowParties->setStretch(0, 1);
+    ui.rowParties->setStretch(1, 1);
+
+    alignCaptions({ui.lblTaxPayer, ui.lblInn, ui.lblRasschet, ui.lblBikBank_plat}, {ui.rowNaimk_bank_plat});
+    alignCaptions({ui.lblPoluch, ui.lblInnPoluch, ui.lblVid_Oper, ui.lblOcher_plat, ui.lblSchet_Poluch,
+                   ui.lblBikBank_poluch},
+                  {ui.rowName_Poluch_p, ui.rowName_Bank_poluch});
+    for (QPlainTextEdit* memo : {ui.edtNaimk_bank_plat, ui.edtName_Poluch_p, ui.edtName_Bank_poluch})
+        setMemoLines(memo, 3);
 }
 
 } // namespace
@@ -59,6 +126,7 @@ TfrmPlatej::TfrmPlatej(Store& store, UserPort& port, const Clock& clock, QDate w
     ui_->cmbstatus->setInsertPolicy(QComboBox::NoInsert);
     ui_->cmbstatus->setCompleter(nullptr);
     ui_->cmbstatus->setMaxVisibleItems(15);
+    arrangeOrderDialog(*ui_);
 
     connect(ui_->cmbTaxPayer, &QComboBox::activated, this, &TfrmPlatej::cmbTaxPayerChange);
     connect(ui_->cmbRasschet, &QComboBox::activated, this, &TfrmPlatej::cmbRasschetChange);

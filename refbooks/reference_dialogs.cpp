@@ -1,6 +1,7 @@
 #include "refbooks/reference_dialogs.h"
 
 #include "refbooks/memo_edit.h"
+#include "ui/field_sizes.h"
 #include "ui/masked_edit.h"
 
 #include "ui_bank_dialog.h"
@@ -15,12 +16,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTextDocument>
 
 #include <algorithm>
 
@@ -41,30 +40,22 @@ QString length(const QString& field, int n) {
 // Memos show this many lines: a full name of 160 characters fits without scrolling.
 constexpr int memoLines = 4;
 
-// The digit field gets its digit mask and a width that shows every position
-// (widest digit or blank) plus room for the cursor, instead of the width of
-// the dialog: a two-digit code and a thirty-digit account look like what they hold.
+// A digit field is as wide as its positions (a short code a little wider, to
+// be easy to hit), not as wide as the dialog.
 void setDigitField(MaskedEdit* edit, int positions) {
     edit->setDigitMask(positions);
-    const QFontMetrics metrics(edit->font());
-    int widest = 0;
-    for (const QChar c : QStringLiteral("0123456789_"))
-        widest = std::max(widest, metrics.horizontalAdvance(c));
-    // The frame and margins of a line edit: its size hint less its text room.
-    const int frame = edit->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
-    edit->setFixedWidth(frame + widest * (std::max(positions, 3) + 1));
+    setFieldWidthFor(edit, std::max(positions, 3));
 }
 
 void setUpMemo(MemoEdit* memo) {
     memo->setMaxLength(memoLength);
-    const QFontMetrics metrics(memo->font());
-    const int margin = qRound(memo->document()->documentMargin());
-    memo->setFixedHeight(metrics.lineSpacing() * memoLines + 2 * margin + 2 * memo->frameWidth());
+    setMemoLines(memo, memoLines);
 }
 
 void setUpPickList(QComboBox* combo) {
     combo->setEditable(false);
     combo->setInsertPolicy(QComboBox::NoInsert);
+    keepPopupWide(combo, 20);
 }
 
 } // namespace
