@@ -350,6 +350,30 @@ std::optional<Record> currentTableRow(CommandContext& ctx, const Book& book, con
     return ctx.store.findRow(book.table, shown.rowid());
 }
 
+// What Edit and Delete act on: the book of the token, its browse cursor, the
+// row shown there and the table row behind it. Nothing when there is no such
+// book or cursor, the book is empty, or the table row is gone.
+struct CurrentRecord {
+    const Book* book;
+    BrowseCursor* cursor;
+    Record shown;
+    Record row;
+};
+
+std::optional<CurrentRecord> currentRecord(CommandContext& ctx, const QString& token) {
+    const Book* book = bookFor(token);
+    BrowseCursor* cursor = book ? ctx.cursors.byToken(token) : nullptr;
+    if (!cursor)
+        return std::nullopt;
+    const std::optional<Record> shown = cursor->current();
+    if (!shown)
+        return std::nullopt;
+    const std::optional<Record> row = currentTableRow(ctx, *book, *shown);
+    if (!row)
+        return std::nullopt;
+    return CurrentRecord{book, cursor, *shown, *row};
+}
+
 const QString inJournal = QStringLiteral("- В ЖУРНАЛЕ ПЛАТЕЖНЫХ ДОКУМЕНТОВ");
 
 QString cannotDelete(int spaces, const QString& where) {
@@ -428,18 +452,13 @@ void addReferenceRecord(CommandContext& ctx) {
 }
 
 void editReferenceRecord(CommandContext& ctx) {
-    const QString token = ctx.token.trimmed();
-    const Book* book = bookFor(token);
-    BrowseCursor* cursor = book ? ctx.cursors.byToken(token) : nullptr;
-    if (!cursor)
-        return;
-    const std::optional<Record> shown = cursor->current();
-    if (!shown)
+    const std::optional<CurrentRecord> current = currentRecord(ctx, ctx.token.trimmed());
+    if (!current)
         return; // an empty book has no record to edit
-    const std::optional<Record> row = currentTableRow(ctx, *book, *shown);
-    if (!row)
-        return;
-    std::optional<Entry> entry = runBookDialog(ctx, *book, &*shown);
+    const Book* book = current->book;
+    BrowseCursor* cursor = current->cursor;
+    const Record* row = &current->row;
+    std::optional<Entry> entry = runBookDialog(ctx, *book, &current->shown);
     if (!entry)
         return;
     const int key = row->integer(book->key);
@@ -466,16 +485,12 @@ bool confirmDeletion(UserPort& port) {
 
 void deleteReferenceRecord(CommandContext& ctx) {
     const QString token = ctx.token.trimmed();
-    const Book* book = bookFor(token);
-    BrowseCursor* cursor = book ? ctx.cursors.byToken(token) : nullptr;
-    if (!cursor)
+    const std::optional<CurrentRecord> current = currentRecord(ctx, token);
+    if (!current)
         return;
-    const std::optional<Record> shown = cursor->current();
-    if (!shown)
-        return;
-    const std::optional<Record> row = currentTableRow(ctx, *book, *shown);
-    if (!row)
-        return;
+    const Book* book = current->book;
+    BrowseCursor* cursor = current->cursor;
+    const Record* row = &current->row;
     const QString refusal = deletionRefusal(ctx.store, token, row->integer(book->key));
     if (!refusal.isEmpty()) {
         ctx.port.message(refusal, MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
