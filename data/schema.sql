@@ -150,6 +150,8 @@ CREATE INDEX journal_vidplat ON journal_platej (id_vidplat);
 -- The journal selection and the largest number.
 CREATE INDEX journal_number ON journal_platej (id_journal);
 CREATE INDEX journal_date ON journal_platej (data_plat);
+-- The usual selection, a period of one taxpayer's orders, read from the index alone.
+CREATE INDEX journal_taxpayer_date ON journal_platej (id_taxpayer, data_plat);
 
 -- One key counter per table token, none issued yet.
 INSERT INTO amount (TABLE_NAME, id) VALUES ('JOURNAL', 0);
