@@ -5,6 +5,7 @@
 #include "data/store.h"
 #include "payments/payment_state.h"
 #include "platform/system.h"
+#include "ui/field_sizes.h"
 #include "ui/guard.h"
 #include "ui/user_port.h"
 
@@ -17,7 +18,9 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyle>
 
+#include <algorithm>
 #include <array>
 
 namespace tarvena {
@@ -117,6 +120,34 @@ void setShown(QWidget* w, bool on) {
     w->setEnabled(on);
 }
 
+// Sizes of the dialog's controls, so that it keeps one size whatever basis is
+// chosen: the lines that continue a basis's caption start under its text, the
+// captions of the basis dates share one width, the "0" fields are as wide as
+// a date, the number's and date's captions keep their line when empty, and the
+// tax list is as wide as the dialog while its drop-down shows whole items.
+void arrangeIdentificationDialog(Ui::TfrmNaznPlatej& ui, QWidget* dialog) {
+    const int indent = dialog->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, ui.rbtnTP) +
+                       dialog->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, ui.rbtnTP);
+    for (QLabel* line :
+         {ui.lblZD1, ui.lblZD2, ui.lblBF1, ui.lblBF2, ui.lblTR1, ui.lblRS1, ui.lblOT1, ui.lblRT1, ui.lblVU1,
+          ui.lblVU2, ui.lblPR1, ui.lblAP1, ui.lblAR1, ui.lblAR2, ui.lblSU1, ui.lblSU2})
+        line->setIndent(indent);
+
+    const QList<QLabel*> dateCaptions = {ui.lblSrokTR, ui.lblSrokRS, ui.lblSrokOT,
+                                         ui.lblSrokRT, ui.lblSrokVU, ui.lblSrokPR};
+    int captionWidth = 0;
+    for (const QLabel* caption : dateCaptions)
+        captionWidth = std::max(captionWidth, caption->sizeHint().width());
+    for (QLabel* caption : dateCaptions)
+        caption->setFixedWidth(captionWidth);
+    for (QLineEdit* zero : {ui.edtDateAP, ui.edtDateAR, ui.edtDateSU})
+        zero->setFixedWidth(ui.DateTR->sizeHint().width());
+
+    for (QLabel* caption : {ui.lblNumberDocument, ui.lblDataDocument})
+        caption->setMinimumHeight(caption->fontMetrics().height());
+    keepPopupWide(ui.cmbNalog, 40);
+}
+
 } // namespace
 
 BasisFamily basisFamily(const QString& code) {
@@ -134,6 +165,7 @@ TfrmNaznPlatej::TfrmNaznPlatej(Store& store, UserPort& port, const Clock& clock,
 
     for (QDateEdit* picker : findChildren<QDateEdit*>())
         picker->setDisplayFormat(QString::fromLatin1(kDateFormat));
+    arrangeIdentificationDialog(*ui_, this);
 
     connect(ui_->rbtnTP, &QRadioButton::clicked, this, &TfrmNaznPlatej::rbtnTPClick);
     connect(ui_->rbtnZD, &QRadioButton::clicked, this, &TfrmNaznPlatej::rbtnZDClick);
@@ -373,6 +405,8 @@ void TfrmNaznPlatej::presetStored() {
     for (const QString& type : paymentTypeCodes())
         paymentTypeBox(type)->setChecked(type == state_.CurVidPlat.trimmed());
     ui_->edtPrimech->setText(state_.CurNaznPlat);
+    // The stored text comes padded with blanks: show its beginning, not the blanks at its end.
+    ui_->edtPrimech->setCursorPosition(0);
 
     // A programmatic check emits no clicked(), so the basis reaction does not run here.
     basisButton(code)->setChecked(true);
