@@ -8,6 +8,8 @@
 // prints the table.
 //
 //   tarvena_bench open <db>                  journal browse window, first screen
+//   tarvena_bench keys <db>                  the journal's key load, four ways
+//   tarvena_bench walk <db>                  mass print's walk over every row (diagnosis)
 //   tarvena_bench rss <db>                   peak RSS with the journal open
 //   tarvena_bench select <db>                a month and a taxpayer
 //   tarvena_bench refsearch <db>             the searches before deleting a taxpayer
@@ -39,6 +41,8 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QSqlDriver>
+#include <QSqlQuery>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 
@@ -197,6 +201,72 @@ int cmdOpen(const QString& path) {
     Plan plan;
     plan.budgetMs = n >= 1000000 ? 8000 : 3000;
     report("open", n, measurePair(program, limit, plan));
+    return 0;
+}
+
+// Diagnosis of the journal's key load at its size: the same key query through
+// Qt SQL as the browse cursor runs it (a message text formatted for every row),
+// through Qt SQL with the text made once, through the C API on the program's
+// own connection (the driver's handle), and without ORDER BY (the engine may
+// then read a small covering index) followed by a sort in memory.
+int cmdKeys(const QString& path) {
+    const CDb c(path);
+    const long long n = c.count("journal_platej");
+    std::unique_ptr<Store> store = openStore(path);
+    const QString table = kJournal;
+    const QString sqlText = QStringLiteral("SELECT A.rowid FROM \"journal_platej\" A ORDER BY A.rowid");
+    const auto qtKeys = [&](bool textPerRow) {
+        QSqlQuery query(store->database());
+        query.setForwardOnly(true);
+        query.exec(sqlText);
+        QVector<qint64> keys;
+        const QString once = QStringLiteral("чтение таблицы %1").arg(table);
+        while (query.next()) {
+            if (textPerRow)
+                g_sink = g_sink + size_t(QStringLiteral("чтение таблицы %1").arg(table).size());
+            keys.append(query.value(0).toLongLong());
+        }
+        g_sink = g_sink + size_t(keys.size() + once.size());
+    };
+    sqlite3* handle = nullptr;
+    const QVariant v = store->database().driver()->handle();
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+        handle = *static_cast<sqlite3* const*>(v.data());
+    if (!handle)
+        die(QStringLiteral("the Qt SQLite driver gave no handle"));
+    const auto cKeys = [&](const char* sql, bool sort) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr);
+        std::vector<long long> keys = readKeys(stmt);
+        sqlite3_finalize(stmt);
+        if (sort)
+            std::sort(keys.begin(), keys.end());
+        g_sink = g_sink + keys.size();
+    };
+    Plan plan;
+    plan.minSamples = 5;
+    plan.maxSamples = 9;
+    const Pair a = measurePair({[&] { qtKeys(true); }, {}}, {[&] { qtKeys(false); }, {}}, plan);
+    const Pair b =
+        measurePair({[&] { cKeys("SELECT A.rowid FROM \"journal_platej\" A ORDER BY A.rowid", false); }, {}},
+                    {[&] { cKeys("SELECT A.rowid FROM \"journal_platej\" A", true); }, {}}, plan);
+    std::printf("keys\t%lld\t%.3f\t%.3f\t%.3f\t%.3f\n", n, a.programMs, a.limitMs, b.programMs, b.limitMs);
+    return 0;
+}
+
+// Diagnosis of mass print on a large journal: the walk over every row that
+// it makes to find the unprinted orders (once; not part of bench/run).
+int cmdWalk(const QString& path) {
+    std::unique_ptr<Store> store = openStore(path);
+    BrowseCursors cursors(*store);
+    BrowseCursor& journal = cursors.journal();
+    journal.setColumns(journalColumns());
+    journal.open();
+    const double t0 = nowMs();
+    int unprinted = 0;
+    for (int row = 0; row < journal.count(); ++row)
+        unprinted += journal.recordAt(row).trimmed(QStringLiteral("data_print")).isEmpty();
+    std::printf("walk\t%d\t%.1f\t%d\n", journal.count(), nowMs() - t0, unprinted);
     return 0;
 }
 
@@ -632,6 +702,10 @@ int main(int argc, char** argv) {
     try {
         if (cmd == QLatin1String("open") && args.size() == 2)
             return cmdOpen(args[1]);
+        if (cmd == QLatin1String("keys") && args.size() == 2)
+            return cmdKeys(args[1]);
+        if (cmd == QLatin1String("walk") && args.size() == 2)
+            return cmdWalk(args[1]);
         if (cmd == QLatin1String("rss") && args.size() == 2)
             return cmdRss(args[1]);
         if (cmd == QLatin1String("select") && args.size() == 2)

@@ -67,7 +67,7 @@ bool writePlot(const QString& resultsPath, const QString& pngPath) {
                  y1 = std::max(y0 + 1, std::ceil(std::log10(tMax)));
 
     const int width = 900, height = 600;
-    const QRectF area(100, 60, width - 140, height - 150);
+    const QRectF area(100, 60, width - 200, height - 150);
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
