@@ -1,5 +1,10 @@
 #include "app/browse_layouts.h"
 
+#include <QFont>
+#include <QFontMetricsF>
+
+#include <algorithm>
+
 namespace tarvena {
 
 namespace {
@@ -92,6 +97,21 @@ const BrowseLayout* browseLayout(const QString& token) {
         if (layout.token == token)
             return &layout;
     return nullptr;
+}
+
+qreal averageDigitWidth(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    qreal total = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        total += metrics.horizontalAdvance(QLatin1Char(c));
+    return total / 10;
+}
+
+int gridColumnWidth(const BrowseCursor::Column& column, const QFont& gridFont, int headingWidth) {
+    if (column.mark)
+        return column.width;
+    const int scaled = qRound(column.width * averageDigitWidth(gridFont) / kLayoutDigitWidth);
+    return std::max(scaled, headingWidth);
 }
 
 } // namespace tarvena

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+class QFont;
+
 namespace tarvena {
 
 // What an opening command gives its browse window: caption, grid columns in
@@ -22,5 +24,17 @@ struct BrowseLayout {
 const QList<BrowseLayout>& browseLayouts();
 // nullptr for an unknown token.
 const BrowseLayout* browseLayout(const QString& token);
+
+// The layouts' widths suit a font whose digits are this many pixels wide.
+inline constexpr int kLayoutDigitWidth = 6;
+
+// The average width of the ten digits in the font, in pixels.
+qreal averageDigitWidth(const QFont& font);
+
+// The width a grid column gets: the layout's width scaled by the grid font's
+// digit width over the layouts' one, so that the layout's proportions hold in
+// any font, and never narrower than its heading needs. The mark column keeps
+// its own width.
+int gridColumnWidth(const BrowseCursor::Column& column, const QFont& gridFont, int headingWidth);
 
 } // namespace tarvena

@@ -1,5 +1,6 @@
 #include "app/child_window.h"
 
+#include "app/browse_layouts.h"
 #include "data/browse_cursor.h"
 
 #include <QCloseEvent>
@@ -80,9 +81,11 @@ QMdiSubWindow* TfrmChild::subWindow() const {
 
 void TfrmChild::bindGrid() {
     DBGrid1->setModel(&cursor_);
+    // The layout's widths scaled to the grid's font, each heading in full.
     const auto& columns = cursor_.gridColumns();
     for (int i = 0; i < columns.size(); ++i)
-        DBGrid1->setColumnWidth(i, columns.at(i).width);
+        DBGrid1->setColumnWidth(i, gridColumnWidth(columns.at(i), DBGrid1->font(),
+                                                   DBGrid1->horizontalHeader()->sectionSizeHint(i)));
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) { gridRowChanged(current.row()); });
     cursorRowChanged(cursor_.currentRow());

@@ -24,7 +24,7 @@ public:
     // The sub-window of the frame holding this window (set by the main window).
     QMdiSubWindow* subWindow() const;
 
-    // Binds the grid to the cursor and applies the cursor's columns' widths.
+    // Binds the grid to the cursor and sizes its columns (gridColumnWidth).
     void bindGrid();
 
     QString TableToken;

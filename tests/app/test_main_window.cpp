@@ -1,3 +1,4 @@
+#include "app/browse_layouts.h"
 #include "app/child_window.h"
 #include "app/help_window.h"
 #include "app/main_window.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QTextBrowser>
@@ -115,6 +117,8 @@ private Q_SLOTS:
     void actionsCarryTheirCaptionsHintsAndShortcuts();
     void openingCommands_data();
     void openingCommands();
+    void columnWidthsFollowTheGridFont();
+    void journalCodesFitTheirColumns();
     void actionStates_data();
     void actionStates();
     void noWindowMeansNoToken();
@@ -305,7 +309,15 @@ void TestMainWindow::openingCommands() {
     for (int i = 0; i < columns.size(); ++i) {
         const QStringList parts = columns.at(i).split(QLatin1Char(':'));
         QCOMPARE(grid->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), parts.at(0));
-        QCOMPARE(grid->columnWidth(i), parts.at(1).toInt());
+        // The layout's width scaled to the grid's font, the heading in full.
+        const BrowseCursor::Column& column = child->cursor().gridColumns().at(i);
+        QCOMPARE(column.width, parts.at(1).toInt());
+        const int heading = grid->horizontalHeader()->sectionSizeHint(i);
+        QCOMPARE(grid->columnWidth(i), gridColumnWidth(column, grid->font(), heading));
+        if (column.mark)
+            QCOMPARE(grid->columnWidth(i), 20);
+        else
+            QVERIFY(grid->columnWidth(i) >= heading);
         QCOMPARE(child->cursor().gridColumns().at(i).field, parts.at(2));
         QCOMPARE(child->cursor().gridColumns().at(i).mark, parts.at(2) == QLatin1String("MARK"));
     }
@@ -378,6 +390,35 @@ void TestMainWindow::actionStates() {
     QTRY_COMPARE(s.window->CurrentTableToken(), token);
     QCOMPARE(s.states(), states);
     QCOMPARE(s.window->ruleInForce(), rule);
+}
+
+void TestMainWindow::columnWidthsFollowTheGridFont() {
+    const BrowseCursor::Column kbk{QStringLiteral("КБК"), 130, QStringLiteral("KBK"), false};
+    const BrowseCursor::Column mark{QString(), 20, QStringLiteral("MARK"), true};
+    QFont small;
+    small.setPixelSize(10);
+    QFont large = small;
+    large.setPixelSize(20);
+    const qreal ratio = averageDigitWidth(large) / averageDigitWidth(small);
+    QVERIFY(ratio > 1.5);
+    // The layout's width follows the digits; a long heading wins; the mark column keeps 20.
+    QCOMPARE(gridColumnWidth(kbk, small, 0), qRound(130 * averageDigitWidth(small) / kLayoutDigitWidth));
+    QCOMPARE(gridColumnWidth(kbk, large, 0), qRound(130 * averageDigitWidth(large) / kLayoutDigitWidth));
+    QCOMPARE(gridColumnWidth(kbk, small, 900), 900);
+    QCOMPARE(gridColumnWidth(mark, large, 0), 20);
+    QCOMPARE(gridColumnWidth(mark, large, 40), 20);
+}
+
+void TestMainWindow::journalCodesFitTheirColumns() {
+    Shell s;
+    QVERIFY(s.start());
+    QTableView* grid = s.open(QStringLiteral("JOURNAL"))->DBGrid1;
+    const QFontMetrics metrics(grid->font());
+    // A cell's text has the focus frame's margin and one pixel on either side.
+    const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    QVERIFY(grid->columnWidth(3) >=
+            metrics.horizontalAdvance(QStringLiteral("18210102010011000110")) + margins);
+    QVERIFY(grid->columnWidth(4) >= metrics.horizontalAdvance(QStringLiteral("45286575000")) + margins);
 }
 
 void TestMainWindow::noWindowMeansNoToken() {
