@@ -415,12 +415,34 @@ void TfrmMain::openBook(const QString& token) {
         }
         QMdiSubWindow* window = child->subWindow();
         window->resize(550, 323);
+        window->move(newWindowPosition(child));
         window->show();
         MdiArea->setActiveSubWindow(window);
         child->DBGrid1->setFocus();
         lastActivated_ = child;
         applyActionRule(ActionRule::ChildActivated);
     });
+}
+
+QPoint TfrmMain::newWindowPosition(const TfrmChild* child) const {
+    // A step down and right of the newest window opened before it that lies
+    // in the frame as it was placed; at the top left when that step would
+    // take it out of the frame's visible area.
+    constexpr int step = 24;
+    QPoint position(0, 0);
+    for (auto it = children_.crbegin(); it != children_.crend(); ++it) {
+        const QMdiSubWindow* previous = (*it)->subWindow();
+        if (*it == child || !previous || previous->isMinimized() || previous->isMaximized())
+            continue;
+        position = previous->pos() + QPoint(step, step);
+        break;
+    }
+    const QRect area = MdiArea->viewport()->rect();
+    const QSize size = child->subWindow()->size();
+    if (position.x() < 0 || position.y() < 0 || position.x() + size.width() > area.width() ||
+        position.y() + size.height() > area.height())
+        position = QPoint(0, 0);
+    return position;
 }
 
 void TfrmMain::childClosing(TfrmChild* child) {

@@ -118,6 +118,8 @@ private:
     // The one place the record and journal action states are computed.
     void applyActionRule(ActionRule rule);
     void openBook(const QString& token);
+    // Where a new browse window goes: cascading from the one opened before it.
+    QPoint newWindowPosition(const TfrmChild* child) const;
     void childClosing(TfrmChild* child);
     void subWindowActivated(QMdiSubWindow* window);
     void closeAllChildren();

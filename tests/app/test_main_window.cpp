@@ -132,6 +132,7 @@ private Q_SLOTS:
     void doubleClickEditsTheClickedRow();
     void helpOpensTheActiveWindowsContext_data();
     void helpOpensTheActiveWindowsContext();
+    void newWindowsCascade();
     void windowMenuArrangesAndListsTheWindows();
     void exitYesClosesWindowsInOpeningOrder();
     void exitNoLeavesEverything();
@@ -626,6 +627,35 @@ void TestMainWindow::helpOpensTheActiveWindowsContext() {
         QTest::keyClick(s.child(token)->DBGrid1, Qt::Key_F1);
         QCOMPARE(window->findChild<QTextBrowser*>()->source().fragment(), anchor);
     }
+}
+
+void TestMainWindow::newWindowsCascade() {
+    Shell s;
+    QVERIFY(s.start());
+    const auto window = [&](const char* token) { return s.child(QString::fromLatin1(token))->subWindow(); };
+    s.open(QStringLiteral("JOURNAL"));
+    s.open(QStringLiteral("BANK"));
+    s.open(QStringLiteral("POLUCH"));
+    QCOMPARE(window("JOURNAL")->pos(), QPoint(0, 0));
+    QCOMPARE(window("BANK")->pos(), QPoint(24, 24));
+    QCOMPARE(window("POLUCH")->pos(), QPoint(48, 48));
+    for (const char* token : {"JOURNAL", "BANK", "POLUCH"})
+        QCOMPARE(window(token)->size(), QSize(550, 323));
+
+    // The step is taken from where the newest window stands now.
+    window("POLUCH")->move(100, 10);
+    s.open(QStringLiteral("TAXPAYER"));
+    QCOMPARE(window("TAXPAYER")->pos(), QPoint(124, 34));
+
+    // A step that would leave the visible area starts again at the top left.
+    const QRect area = s.window->MdiArea->viewport()->rect();
+    window("TAXPAYER")->move(area.width() - 550 - 10, 20);
+    s.open(QStringLiteral("VIDPLAT"));
+    QCOMPARE(window("VIDPLAT")->pos(), QPoint(0, 0));
+    window("VIDPLAT")->move(20, area.height() - 323 - 10);
+    s.open(QStringLiteral("VID_OPER"));
+    QCOMPARE(window("VID_OPER")->pos(), QPoint(0, 0));
+    QCOMPARE(window("VID_OPER")->size(), QSize(550, 323));
 }
 
 void TestMainWindow::windowMenuArrangesAndListsTheWindows() {
