@@ -71,6 +71,8 @@ private Q_SLOTS:
     void helpContext_data();
     void helpContext();
     void aboutBox();
+    void settingsDialogsButtonsOfOneWidthAtTheRight_data();
+    void settingsDialogsButtonsOfOneWidthAtTheRight();
 };
 
 void TestSettings::initialNumber_data() {
@@ -246,6 +248,34 @@ void TestSettings::aboutBox() {
     showAbout(port, nullptr);
     QCOMPARE(port.dialogs, QStringList{QStringLiteral("TfrmAbout")});
     QVERIFY(port.dialogsLeftOpen.isEmpty());
+}
+
+void TestSettings::settingsDialogsButtonsOfOneWidthAtTheRight_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::newRow("system date") << "TfrmUstDat";
+    QTest::newRow("initial number") << "TfrmUstNom";
+}
+
+void TestSettings::settingsDialogsButtonsOfOneWidthAtTheRight() {
+    QFETCH(QString, dialog);
+    ScriptedPort port;
+    std::unique_ptr<QDialog> d;
+    if (dialog == QLatin1String("TfrmUstDat"))
+        d = std::make_unique<TfrmUstDat>();
+    else
+        d = std::make_unique<TfrmUstNom>(port);
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    const QRect save = control<QPushButton>(*d, "btnSave")->geometry();
+    const QRect cancel = control<QPushButton>(*d, "btnCancel")->geometry();
+    QVERIFY2(d->width() >= 260, qPrintable(QString::number(d->width())));
+    QCOMPARE(save.width(), cancel.width());
+    QCOMPARE(save.top(), cancel.top());
+    QVERIFY(save.right() < cancel.left());
+    // Right-aligned, clear of the edges.
+    const int right = d->width() - 1 - cancel.right();
+    QVERIFY2(right >= 10 && right <= 16, qPrintable(QString::number(right)));
+    QVERIFY(save.left() > 40);
 }
 
 QTEST_MAIN(TestSettings)
