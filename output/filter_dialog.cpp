@@ -4,12 +4,18 @@
 #include "core/formats.h"
 #include "data/browse_cursor.h"
 #include "data/store.h"
+#include "ui/field_sizes.h"
 #include "ui/guard.h"
 #include "ui/user_port.h"
 
 #include "ui_filter_dialog.h"
 
+#include <QFontMetrics>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
 
 #include <limits>
 
@@ -26,6 +32,33 @@ const char* const kBadOperator = "НЕВЕРНО УКАЗАНО УСЛОВИЕ �
 void setupEditableCombo(QComboBox* box) {
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setCompleter(nullptr);
+}
+
+// An editable box of digits at least as wide as its positions, with its arrow.
+void setComboWidthFor(QComboBox* box, int characters) {
+    const QFontMetrics metrics(box->font());
+    int widest = 0;
+    for (const QChar c : QStringLiteral("0123456789"))
+        widest = std::max(widest, metrics.horizontalAdvance(c));
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    const QSize text(widest * (characters + 1), metrics.height());
+    box->setMinimumWidth(box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, box).width());
+}
+
+// Digit fields as wide as their positions, the account box likewise, and the
+// drop-down lists of the name boxes as wide as their widest item.
+void arrangeFilterDialog(Ui::TfrmFilter& ui) {
+    setFieldWidthFor(ui.EdtSumma, 15);
+    setFieldWidthFor(ui.edtInn, 12);
+    setFieldWidthFor(ui.edtKpp, 9);
+    setFieldWidthFor(ui.edtBikBank_payer, 9);
+    setFieldWidthFor(ui.edtBikBank_poluch, 9);
+    setFieldWidthFor(ui.edtSchet_Bank_poluch, 30);
+    setComboWidthFor(ui.CmbSchet_payer, 30);
+    for (QComboBox* box : {ui.cmbTaxPayer, ui.CmbBankPayer, ui.cmbBankPoluch})
+        keepPopupWide(box, 20);
 }
 
 } // namespace
@@ -45,6 +78,7 @@ TfrmFilter::TfrmFilter(Store& store, BrowseCursors& cursors, UserPort& port, QWi
     ui->edtBikBank_payer->setDigitMask(9);
     ui->edtBikBank_poluch->setDigitMask(9);
     ui->edtSchet_Bank_poluch->setDigitMask(30);
+    arrangeFilterDialog(*ui);
 
     connect(ui->cmbTaxPayer, &QComboBox::activated, this,
             [this] { guarded(&TfrmFilter::cmbTaxPayerChange); });
