@@ -381,6 +381,13 @@ void TfrmNaznPlatej::presetStored() {
         ui_->cmbNalPerZD->setCurrentIndex(family == BasisFamily::Period ? kind : first);
     }
 
+    // The pickers the stored identification leaves alone show the working
+    // date, as for a new one, rather than the picker's own default day.
+    for (const Basis& b : kBases)
+        if (b.family == BasisFamily::Date)
+            basisDatePicker(u(b.code))->setDate(workDate_);
+    ui_->DatDocument->setDate(workDate_);
+
     if (family == BasisFamily::Period) {
         fillMonths(months(), period.mid(3, 2));
         fillYears(2000, period.trimmed().isEmpty() ? QString::number(workDate_.year()) : period.mid(6, 4));
@@ -404,8 +411,12 @@ void TfrmNaznPlatej::presetStored() {
         state_.CurVidPlat = u("НС");
     for (const QString& type : paymentTypeCodes())
         paymentTypeBox(type)->setChecked(type == state_.CurVidPlat.trimmed());
-    ui_->edtPrimech->setText(state_.CurNaznPlat);
-    // The stored text comes padded with blanks: show its beginning, not the blanks at its end.
+    // The stored text comes padded with blanks to its width: without them,
+    // what is typed at its end joins the purpose directly. Its beginning is shown.
+    QString purpose = state_.CurNaznPlat;
+    while (purpose.endsWith(QLatin1Char(' ')))
+        purpose.chop(1);
+    ui_->edtPrimech->setText(purpose);
     ui_->edtPrimech->setCursorPosition(0);
 
     // A programmatic check emits no clicked(), so the basis reaction does not run here.

@@ -53,6 +53,8 @@ private Q_SLOTS:
     void editOfUnknownStatusAndOfAPerson();
     void editOpensStoredDateBasis();
     void editOpensStoredPeriodBeforeTwoThousand();
+    void reopenedWithAbsentDocumentDateShowsTheWorkingDate();
+    void typingAfterTheStoredPurposeJoinsIt();
     void cancelRestoresIdentification();
     void handlersKeepBrowsePositions();
     void invalidStoredPeriodStopsTheIdentification();
@@ -340,6 +342,7 @@ void JournalCommandsTest::editOpensStoredDateBasis() {
     bool onTR = false;
     QDate period, document;
     QString numberLabel, dateLabel;
+    QList<QDate> others;
     bool pickerShown = false;
     f.port.onDialog([](QDialog& d) {
         click(d, "btnNaznPlat");
@@ -352,9 +355,13 @@ void JournalCommandsTest::editOpensStoredDateBasis() {
         document = child<QDateEdit>(d, "DatDocument")->date();
         numberLabel = child<QLabel>(d, "lblNumberDocument")->text();
         dateLabel = child<QLabel>(d, "lblDataDocument")->text();
+        for (const char* name : {"DateRS", "DateOT", "DateRT", "DateVU", "DatePR"})
+            others.append(child<QDateEdit>(d, name)->date());
         click(d, "BitBtn2");
     });
     editPaymentOrder(f.ctx, f.state);
+    // The pickers of the other bases show the working date.
+    QCOMPARE(others, QList<QDate>(5, f.ctx.workDate));
     QVERIFY(onTR);
     QVERIFY(pickerShown);
     QCOMPARE(period, QDate(2005, 3, 15));
@@ -389,6 +396,51 @@ void JournalCommandsTest::editOpensStoredPeriodBeforeTwoThousand() {
     QCOMPARE(year, "2000");
     QCOMPARE(firstYear, "2000");
     QCOMPARE(lastYear, "2029");
+}
+
+void JournalCommandsTest::reopenedWithAbsentDocumentDateShowsTheWorkingDate() {
+    PaymentFixture f;
+    QDate document, tr;
+    f.port.onDialog([](QDialog& d) {
+        setAmount(d, QStringLiteral("100         .  "));
+        click(d, "btnNaznPlat");
+        click(d, "btnNaznPlat"); // again, on the identification just confirmed
+        click(d, "BitBtn2");
+    });
+    f.port.onDialog([](QDialog& d) {
+        click(d, "ChboxShow"); // the document date is absent
+        confirmIdentification(d);
+    });
+    f.port.onDialog([&](QDialog& d) {
+        document = child<QDateEdit>(d, "DatDocument")->date();
+        tr = child<QDateEdit>(d, "DateTR")->date();
+        click(d, "BitBtn2");
+    });
+    addPaymentOrder(f.ctx, f.state);
+    QCOMPARE(f.state.CurDataDocument, QStringLiteral("    0     "));
+    QCOMPARE(document, f.ctx.workDate);
+    QCOMPARE(tr, f.ctx.workDate);
+}
+
+void JournalCommandsTest::typingAfterTheStoredPurposeJoinsIt() {
+    PaymentFixture f;
+    f.db.addJournal(); // purpose "Налог на доходы физических лиц", read back padded to its width
+    f.cursors.journal().requery();
+    QString shown;
+    f.port.onDialog([](QDialog& d) {
+        click(d, "btnNaznPlat");
+        click(d, "BitBtn1");
+    });
+    f.port.onDialog([&](QDialog& d) {
+        auto* purpose = child<QLineEdit>(d, "edtPrimech");
+        shown = purpose->text();
+        QTest::keyClick(purpose, Qt::Key_End);
+        purpose->insert(QStringLiteral(" за март")); // typed at the cursor
+        click(d, "BitBtn1");                         // the stored type НС stays checked
+    });
+    editPaymentOrder(f.ctx, f.state);
+    QCOMPARE(shown, QStringLiteral("Налог на доходы физических лиц"));
+    QCOMPARE(f.journalRow().trimmed("nazn_plat"), QStringLiteral("Налог на доходы физических лиц за март"));
 }
 
 void JournalCommandsTest::cancelRestoresIdentification() {
