@@ -35,6 +35,8 @@ private Q_SLOTS:
     void closeCheck_data();
     void closeCheck();
     void cancelIsNotChecked();
+    void enterSavesEscapeCancels_data();
+    void enterSavesEscapeCancels();
     void amountMissingRefusesIdentification_data();
     void amountMissingRefusesIdentification();
     void taxpayerChangeFillsAccountsAndClearsIdentification();
@@ -243,6 +245,41 @@ void OrderDialogTest::cancelIsNotChecked() {
     click(o.dialog, "BitBtn2");
     QVERIFY(o.f.port.messages.isEmpty());
     QCOMPARE(o.dialog.result(), int(QDialog::Rejected));
+}
+
+void OrderDialogTest::enterSavesEscapeCancels_data() {
+    QTest::addColumn<bool>("identified");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("messages");
+    QTest::newRow("Enter, complete: saved") << true << int(Qt::Key_Return) << int(QDialog::Accepted) << 0;
+    QTest::newRow("Enter, not identified: the check refuses") << false << int(Qt::Key_Return) << -1 << 1;
+    QTest::newRow("keypad Enter, complete: saved")
+        << true << int(Qt::Key_Enter) << int(QDialog::Accepted) << 0;
+    QTest::newRow("Escape: cancelled unchecked")
+        << false << int(Qt::Key_Escape) << int(QDialog::Rejected) << 0;
+}
+
+void OrderDialogTest::enterSavesEscapeCancels() {
+    QFETCH(bool, identified);
+    QFETCH(int, key);
+    QFETCH(int, result);
+    QFETCH(int, messages);
+    OrderDialog o;
+    QVERIFY(child<QPushButton>(o.dialog, "BitBtn1")->isDefault());
+    o.f.state.NaznPlatEntered = identified;
+    o.f.state.EditingPlatej = false;
+    child<QComboBox>(o.dialog, "cmbRasschet")->addItem("40702810000000000001 | Банк");
+    child<QComboBox>(o.dialog, "cmbPoluch")->addItem("УФК");
+    child<QComboBox>(o.dialog, "cmbTaxPayer")->addItem("ООО | 7701234567");
+    setAmount(o.dialog, "10          .  ");
+    o.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.dialog));
+    o.dialog.setResult(-1);
+    // Pressed in the amount field, as the user would after typing it.
+    QTest::keyClick(child<QWidget>(o.dialog, "edtSumma"), Qt::Key(key));
+    QCOMPARE(o.dialog.result(), result);
+    QCOMPARE(o.f.port.messages.size(), messages);
 }
 
 void OrderDialogTest::amountMissingRefusesIdentification_data() {
