@@ -8,7 +8,6 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
-#include <QSqlQuery>
 
 #include <algorithm>
 
@@ -16,7 +15,10 @@ namespace tarvena {
 
 namespace {
 
-// Rows are fetched in pages of this many keys; at most kCacheLimit rows are kept.
+// Rows are fetched in pages: the first one about a screen, so a window opens
+// after reading only what it shows, the others of kPage rows (rows kFirstPage +
+// k * kPage on). At most kCacheLimit rows are kept.
+constexpr int kFirstPage = 20;
 constexpr int kPage = 128;
 constexpr int kCacheLimit = 4096;
 
@@ -75,8 +77,11 @@ struct BrowseCursor::Impl {
     bool distinct = false;
     QList<QueryColumn> select;
     QHash<QString, int> selectIndex; // lower-case column -> position in select
+    RecordLayout layout;             // the columns of select, shared by every record read
+    QString selectSql;               // "A.rowid, A.c1, ..." for the pages
 
     QList<Column> columns;
+    QStringList fieldKeys; // the grid columns' fields in lower case
     bool opened = false;
     QVector<qint64> keys; // rowids of the rows shown, ascending
     int current = -1;
@@ -95,6 +100,7 @@ struct BrowseCursor::Impl {
                 continue;
             selectIndex.insert(c.column, int(select.size()));
             select.append(c);
+            layout.add(c.column, c.width);
         }
     }
 
@@ -137,6 +143,10 @@ struct BrowseCursor::Impl {
             involved << QStringLiteral("bank") << QStringLiteral("taxpayer");
             break;
         }
+        QStringList names{QStringLiteral("A.rowid")};
+        for (const QueryColumn& c : select)
+            names << c.sql();
+        selectSql = names.join(QStringLiteral(", "));
     }
 
     const QueryColumn& queryColumn(const QString& name) const {
@@ -186,21 +196,19 @@ struct BrowseCursor::Impl {
 
     QString what() const { return QStringLiteral("чтение таблицы %1").arg(table); }
 
+    // The reads of many rows go through the SQLite C API on the store's own
+    // connection: Qt SQL's cost per row would be most of a large journal's opening.
     QVector<qint64> loadKeys() const {
         QVariantList bound;
         const QString where = whereClause({}, &bound, {});
-        QSqlQuery query(store.database());
-        sql::prepare(query,
-                     QStringLiteral("SELECT %1A.rowid FROM %2%3 ORDER BY A.rowid")
-                         .arg(distinct ? QStringLiteral("DISTINCT ") : QString(), from, where),
-                     what());
-        for (const QVariant& v : bound)
-            query.addBindValue(v);
-        sql::exec(query, what());
+        sql::Statement query(store.database(),
+                             QStringLiteral("SELECT %1A.rowid FROM %2%3 ORDER BY A.rowid")
+                                 .arg(distinct ? QStringLiteral("DISTINCT ") : QString(), from, where),
+                             what());
+        query.bind(bound);
         QVector<qint64> result;
-        while (sql::next(query, what()))
-            result.append(query.value(0).toLongLong());
-        query.finish();
+        while (query.step())
+            result.append(query.int64(0));
         return result;
     }
 
@@ -209,14 +217,10 @@ struct BrowseCursor::Impl {
     bool shows(qint64 rowid) const {
         QVariantList bound;
         const QString where = whereClause({QStringLiteral("A.rowid = ?")}, &bound, {rowid});
-        QSqlQuery query(store.database());
-        sql::prepare(query, QStringLiteral("SELECT A.rowid FROM %1%2").arg(from, where), what());
-        for (const QVariant& v : bound)
-            query.addBindValue(v);
-        sql::exec(query, what());
-        const bool found = sql::next(query, what());
-        query.finish();
-        return found;
+        sql::Statement query(store.database(), QStringLiteral("SELECT A.rowid FROM %1%2").arg(from, where),
+                             what());
+        query.bind(bound);
+        return query.step();
     }
 
     int indexOf(qint64 rowid) const {
@@ -228,33 +232,47 @@ struct BrowseCursor::Impl {
 
     // Reads the page of rows around row into the cache.
     void fetch(int row) const {
-        const int first = row / kPage * kPage;
-        const int last = std::min<int>(first + kPage, int(keys.size())) - 1;
-        QStringList names;
-        for (const QueryColumn& c : select)
-            names << c.sql();
+        const int first = row < kFirstPage ? 0 : kFirstPage + (row - kFirstPage) / kPage * kPage;
+        const int last = std::min<int>(first + (first == 0 ? kFirstPage : kPage), int(keys.size())) - 1;
+        // Rows stored together are read as one rowid range; a sparse page (a
+        // selection of a few rows spread over the table) by its keys, so that
+        // the engine does not read every row in between.
         QVariantList bound;
-        const QString where = whereClause({QStringLiteral("A.rowid >= ?"), QStringLiteral("A.rowid <= ?")},
-                                          &bound, {keys[first], keys[last]});
-        QSqlQuery query(store.database());
-        sql::prepare(query,
-                     QStringLiteral("SELECT %1A.rowid, %2 FROM %3%4 ORDER BY A.rowid")
-                         .arg(distinct ? QStringLiteral("DISTINCT ") : QString(),
-                              names.join(QStringLiteral(", ")), from, where),
-                     what());
-        for (const QVariant& v : bound)
-            query.addBindValue(v);
-        sql::exec(query, what());
+        QString where;
+        const int n = last - first + 1;
+        if (keys[last] - keys[first] < 2 * qint64(n)) {
+            where = whereClause({QStringLiteral("A.rowid >= ?"), QStringLiteral("A.rowid <= ?")}, &bound,
+                                {keys[first], keys[last]});
+        } else {
+            QVariantList pageKeys;
+            pageKeys.reserve(n);
+            for (int i = first; i <= last; ++i)
+                pageKeys.append(keys[i]);
+            QString marks = QStringLiteral("?");
+            for (int i = 1; i < n; ++i)
+                marks += QStringLiteral(", ?");
+            // The keys are the selection already: the filter is not tested again,
+            // which would lead the engine to its index instead of the keys.
+            where = QStringLiteral(" WHERE A.rowid IN (%1)").arg(marks);
+            bound = pageKeys;
+        }
+        sql::Statement query(
+            store.database(),
+            QStringLiteral("SELECT %1%2 FROM %3%4 ORDER BY A.rowid")
+                .arg(distinct ? QStringLiteral("DISTINCT ") : QString(), selectSql, from, where),
+            what());
+        query.bind(bound);
         if (cache.size() + kPage > kCacheLimit)
             cache.clear();
-        while (sql::next(query, what())) {
-            Record record;
-            record.setRowid(query.value(0).toLongLong());
-            for (qsizetype i = 0; i < select.size(); ++i)
-                record.set(select[i].column, query.value(int(i + 1)), select[i].width);
-            cache.insert(record.rowid(), record);
+        const int columnCount = int(select.size());
+        while (query.step()) {
+            QList<QVariant> values;
+            values.reserve(columnCount);
+            for (int i = 0; i < columnCount; ++i)
+                values.append(query.value(i + 1));
+            const qint64 rowid = query.int64(0);
+            cache.insert(rowid, Record(layout, std::move(values), rowid));
         }
-        query.finish();
         // Rows gone meanwhile read as empty records, not as a query per paint.
         for (int i = first; i <= last; ++i)
             if (!cache.contains(keys[i]))
@@ -420,6 +438,9 @@ QString BrowseCursor::table() const {
 void BrowseCursor::setColumns(const QList<Column>& columns) {
     beginResetModel();
     d->columns = columns;
+    d->fieldKeys.clear();
+    for (const Column& c : columns)
+        d->fieldKeys << c.field.toLower();
     endResetModel();
 }
 
@@ -495,14 +516,12 @@ bool BrowseCursor::locate(const QString& column, const QVariant& value) {
     const QString where = d->whereClause(
         {key.isNull() ? col.sql() + QStringLiteral(" IS NULL") : col.sql() + QStringLiteral(" = ?")}, &bound,
         key.isNull() ? QVariantList() : QVariantList{key});
-    QSqlQuery query(d->store.database());
-    sql::prepare(query, QStringLiteral("SELECT min(A.rowid) FROM %1%2").arg(d->from, where), d->what());
-    for (const QVariant& v : bound)
-        query.addBindValue(v);
-    sql::exec(query, d->what());
-    sql::next(query, d->what());
+    sql::Statement query(d->store.database(),
+                         QStringLiteral("SELECT min(A.rowid) FROM %1%2").arg(d->from, where), d->what());
+    query.bind(bound);
+    if (!query.step())
+        return false;
     const QVariant found = query.value(0);
-    query.finish();
     return !found.isNull() && locateRowid(found.toLongLong());
 }
 
@@ -581,12 +600,13 @@ QVariant BrowseCursor::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: {
         try {
             const Record record = d->recordAt(index.row());
-            if (!record.has(column.field))
+            const QString& field = d->fieldKeys[index.column()];
+            if (!record.has(field))
                 return QString();
             // The grid shows amounts as a bookkeeper reads them: two decimals.
             if (isAmountColumn(column))
-                return amountDisplayText(record.kopecks(column.field));
-            return record.text(column.field).trimmed();
+                return amountDisplayText(record.kopecks(field));
+            return record.text(field).trimmed();
         } catch (const Error&) {
             return QString(); // painting never throws; the next command reports the fault
         }

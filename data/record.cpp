@@ -6,65 +6,129 @@
 
 namespace tarvena {
 
-namespace {
+// --- RecordLayout ---
 
-// A valid record asked for a column it lacks is a fault of the caller: say so
-// rather than read an empty value. An empty record reads as empty values.
-template <typename Fields>
-const typename Fields::mapped_type* field(const Fields& values, const QString& column) {
-    if (values.isEmpty())
-        return nullptr;
-    const auto it = values.constFind(column.toLower());
-    if (it == values.constEnd())
-        throw Error(QStringLiteral("В записи нет поля %1.").arg(column));
-    return &it.value();
+struct RecordLayout::Data : QSharedData {
+    struct Column {
+        QString name; // lower case
+        int width = 0;
+        sql::Kind kind = sql::Kind::Other;
+    };
+    QList<Column> columns;
+    QHash<QString, int> index; // lower-case name -> position
+};
+
+RecordLayout::RecordLayout() = default; // no columns, nothing allocated
+RecordLayout::RecordLayout(const RecordLayout&) = default;
+RecordLayout& RecordLayout::operator=(const RecordLayout&) = default;
+RecordLayout::~RecordLayout() = default;
+
+int RecordLayout::add(const QString& column, int width) {
+    const QString name = column.toLower();
+    const sql::Kind kind = sql::kindOf(name, width);
+    if (!d)
+        d = new Data;
+    const int at = indexOf(name);
+    if (at >= 0) {
+        const Data::Column& c = std::as_const(d)->columns[at];
+        if (c.width != width || c.kind != kind) {
+            d->columns[at].width = width;
+            d->columns[at].kind = kind;
+        }
+        return at;
+    }
+    const int position = int(d->columns.size());
+    d->columns.append({name, width, kind});
+    d->index.insert(name, position);
+    return position;
 }
 
-} // namespace
+int RecordLayout::size() const {
+    return d ? int(d->columns.size()) : 0;
+}
+
+int RecordLayout::indexOf(const QString& column) const {
+    if (!d)
+        return -1;
+    // Names usually come in lower case already: look them up without a copy first.
+    auto it = d->index.constFind(column);
+    if (it == d->index.constEnd()) {
+        const QString lower = column.toLower();
+        if (lower == column)
+            return -1;
+        it = d->index.constFind(lower);
+        if (it == d->index.constEnd())
+            return -1;
+    }
+    return it.value();
+}
+
+// --- Record ---
+
+Record::Record(const RecordLayout& layout, QList<QVariant> values, qint64 rowid)
+    : layout_(layout), values_(std::move(values)), rowid_(rowid) {
+    values_.resize(layout_.size());
+}
+
+int Record::position(const QString& column) const {
+    // A valid record asked for a column it lacks is a fault of the caller: say so
+    // rather than read an empty value. An empty record reads as empty values.
+    if (values_.isEmpty())
+        return -1;
+    const int at = layout_.indexOf(column);
+    if (at < 0)
+        throw Error(QStringLiteral("В записи нет поля %1.").arg(column));
+    return at;
+}
 
 bool Record::has(const QString& column) const {
-    return values_.contains(column.toLower());
+    return !values_.isEmpty() && layout_.indexOf(column) >= 0;
 }
 
 QVariant Record::value(const QString& column) const {
-    const Field* f = field(values_, column);
-    return f ? f->value : QVariant();
+    const int at = position(column);
+    return at >= 0 ? values_[at] : QVariant();
 }
 
 QString Record::text(const QString& column) const {
-    const Field* f = field(values_, column);
-    if (!f || f->value.isNull())
+    const int at = position(column);
+    if (at < 0 || values_[at].isNull())
         return {};
-    switch (sql::kindOf(column, f->width)) {
+    const QVariant& value = values_[at];
+    const RecordLayout::Data::Column& c = layout_.d->columns[at];
+    switch (c.kind) {
     case sql::Kind::Date:
-        return dateText(dateFromIso(f->value.toString()));
+        return dateText(dateFromIso(value.toString()));
     case sql::Kind::Amount:
-        return kopecksToText(f->value.toLongLong());
+        return kopecksToText(value.toLongLong());
     case sql::Kind::Text:
-        return f->value.toString().leftJustified(f->width, QLatin1Char(' '));
+        return value.toString().leftJustified(c.width, QLatin1Char(' '));
     case sql::Kind::Other:
         break;
     }
-    return f->value.toString();
+    return value.toString();
 }
 
 int Record::integer(const QString& column) const {
-    const Field* f = field(values_, column);
-    return f ? f->value.toInt() : 0;
+    const int at = position(column);
+    return at >= 0 ? values_[at].toInt() : 0;
 }
 
 qint64 Record::kopecks(const QString& column) const {
-    const Field* f = field(values_, column);
-    return f ? f->value.toLongLong() : 0;
+    const int at = position(column);
+    return at >= 0 ? values_[at].toLongLong() : 0;
 }
 
 QDate Record::date(const QString& column) const {
-    const Field* f = field(values_, column);
-    return f && !f->value.isNull() ? dateFromIso(f->value.toString()) : QDate();
+    const int at = position(column);
+    return at >= 0 && !values_[at].isNull() ? dateFromIso(values_[at].toString()) : QDate();
 }
 
 void Record::set(const QString& column, const QVariant& value, int width) {
-    values_.insert(column.toLower(), Field{value, width});
+    const int at = layout_.add(column, width);
+    if (at >= values_.size())
+        values_.resize(at + 1);
+    values_[at] = value;
 }
 
 } // namespace tarvena

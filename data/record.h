@@ -2,10 +2,35 @@
 
 #include <QDate>
 #include <QHash>
+#include <QList>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QVariant>
 
 namespace tarvena {
+
+// The columns of the records one query reads: their names (lower case), CHAR(n)
+// widths and positions. Implicitly shared, so the records of one query share
+// one layout and each holds only its values.
+class RecordLayout {
+public:
+    RecordLayout();
+    RecordLayout(const RecordLayout&);
+    RecordLayout& operator=(const RecordLayout&);
+    ~RecordLayout();
+
+    // Adds a column at the end; a name already there keeps its position and takes the new width.
+    // Returns the column's position.
+    int add(const QString& column, int width);
+    int size() const;
+    // Position of the column, matched without regard to case; -1 when it has none.
+    int indexOf(const QString& column) const;
+
+private:
+    friend class Record;
+    struct Data;
+    QSharedDataPointer<Data> d;
+};
 
 // One row as read from a table or a query. Column names are matched without
 // regard to case. Fixed-width text columns (CHAR(n)) read back padded on the
@@ -16,6 +41,8 @@ namespace tarvena {
 class Record {
 public:
     Record() = default;
+    // Used by the data layer: a row of values in the layout's order.
+    Record(const RecordLayout& layout, QList<QVariant> values, qint64 rowid);
 
     bool isValid() const { return !values_.isEmpty(); }
     bool has(const QString& column) const;
@@ -35,11 +62,11 @@ public:
     void setRowid(qint64 rowid) { rowid_ = rowid; }
 
 private:
-    struct Field {
-        QVariant value;
-        int width = 0; // CHAR(n) width, 0 for other columns
-    };
-    QHash<QString, Field> values_; // key: lower-case column name
+    // Position of the column's value; -1 for an empty record; throws for a column it lacks.
+    int position(const QString& column) const;
+
+    RecordLayout layout_;
+    QList<QVariant> values_; // in the layout's order
     qint64 rowid_ = 0;
 };
 

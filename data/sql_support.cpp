@@ -4,7 +4,10 @@
 #include "core/formats.h"
 
 #include <QDate>
+#include <QSqlDriver>
 #include <QSqlError>
+
+#include <sqlite3.h>
 
 #include <cmath>
 
@@ -131,6 +134,145 @@ bool next(QSqlQuery& query, const QString& what) {
     if (query.lastError().isValid())
         fail(what, query.lastError());
     return false;
+}
+
+// --- Statement ---
+
+namespace {
+
+[[noreturn]] void failText(const QString& what, const QString& text) {
+    throw Error(QStringLiteral("Ошибка базы данных: %1.\n%2").arg(what, text.trimmed()));
+}
+
+// The sqlite3* the Qt driver of this connection holds; throws when there is none
+// (another driver, or the connection is closed).
+sqlite3* handleOf(const QSqlDatabase& db, const QString& what) {
+    const QSqlDriver* driver = db.driver();
+    const QVariant handle = driver && db.isOpen() ? driver->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        if (sqlite3* h = *static_cast<sqlite3* const*>(handle.constData()))
+            return h;
+    failText(what, QStringLiteral("Соединение с базой данных закрыто."));
+}
+
+bool isNullValue(const QVariant& value) {
+    if (value.isNull())
+        return true;
+    // As the Qt driver does: a null text or byte array is NULL too.
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return static_cast<const QString*>(value.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray*>(value.constData())->isNull();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+Statement::Statement(const QSqlDatabase& db, const QString& statement, const QString& what)
+    : db_(handleOf(db, what)), what_(what) {
+    const int rc = sqlite3_prepare16_v2(db_, statement.utf16(), int(statement.size() * sizeof(char16_t)),
+                                        &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        fail();
+    if (!stmt_)
+        failText(what_, QStringLiteral("Пустой запрос."));
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+void Statement::fail() const {
+    failText(what_, QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
+void Statement::bind(const QVariantList& values) {
+    for (int i = 0; i < int(values.size()); ++i) {
+        const QVariant& v = values[i];
+        const int n = i + 1;
+        int rc = SQLITE_OK;
+        if (isNullValue(v)) {
+            rc = sqlite3_bind_null(stmt_, n);
+        } else {
+            switch (v.metaType().id()) {
+            case QMetaType::Bool:
+            case QMetaType::Char:
+            case QMetaType::SChar:
+            case QMetaType::UChar:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::ULong:
+            case QMetaType::LongLong:
+                rc = sqlite3_bind_int64(stmt_, n, v.toLongLong());
+                break;
+            case QMetaType::ULongLong:
+                rc = sqlite3_bind_int64(stmt_, n, sqlite3_int64(v.toULongLong()));
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(stmt_, n, v.toDouble());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                rc = sqlite3_bind_blob(stmt_, n, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QString text = v.toString();
+                rc = sqlite3_bind_text16(stmt_, n, text.utf16(), int(text.size() * sizeof(char16_t)),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail();
+    }
+}
+
+bool Statement::step() {
+    switch (sqlite3_step(stmt_)) {
+    case SQLITE_ROW:
+        return true;
+    case SQLITE_DONE:
+        return false;
+    default:
+        fail();
+    }
+}
+
+int Statement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
+
+qint64 Statement::int64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+QVariant Statement::value(int column) const {
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+        return QVariant::fromValue<qint64>(sqlite3_column_int64(stmt_, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt_, column);
+    case SQLITE_NULL:
+        return nullValue();
+    case SQLITE_BLOB: {
+        const void* data = sqlite3_column_blob(stmt_, column);
+        return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(stmt_, column));
+    }
+    default: {
+        // As UTF-8, the encoding the program's files keep: cheaper than the engine's UTF-16.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column)) : QString();
+    }
+    }
 }
 
 } // namespace tarvena::sql

@@ -3,9 +3,13 @@
 // Internal helpers of the data layer: checked SQL calls and the conversion of
 // values to their stored form. Not for use outside data/.
 
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tarvena::sql {
 
@@ -27,5 +31,35 @@ void prepare(QSqlQuery& query, const QString& statement, const QString& what);
 void exec(QSqlQuery& query, const QString& what);
 void execDirect(QSqlQuery& query, const QString& statement, const QString& what);
 bool next(QSqlQuery& query, const QString& what);
+
+// A read through the SQLite C API on the connection's own handle (the one the
+// Qt driver holds), for the reads of many rows where Qt SQL's per-row cost
+// shows: the browse cursors' keys and pages. Same connection, so it sees what
+// the program wrote, inside its transaction too. Values are bound, in order,
+// as the Qt driver binds them, and read back as it reads them (INTEGER as
+// qint64, REAL as double, TEXT as QString, BLOB as QByteArray, NULL as a null
+// QString). Every call is checked: a failure throws Error naming what was
+// being done and SQLite's text; the message is made only then.
+class Statement {
+public:
+    Statement(const QSqlDatabase& db, const QString& statement, const QString& what);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(const QVariantList& values);
+    // Moves to the next row: true on a row, false at the end.
+    bool step();
+    int columnCount() const;
+    qint64 int64(int column) const;
+    QVariant value(int column) const;
+
+private:
+    [[noreturn]] void fail() const;
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+    QString what_;
+};
 
 } // namespace tarvena::sql
