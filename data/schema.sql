@@ -152,6 +152,8 @@ CREATE INDEX journal_number ON journal_platej (id_journal);
 CREATE INDEX journal_date ON journal_platej (data_plat);
 -- The usual selection, a period of one taxpayer's orders, read from the index alone.
 CREATE INDEX journal_taxpayer_date ON journal_platej (id_taxpayer, data_plat);
+-- Mass print: the orders not yet printed.
+CREATE INDEX journal_print ON journal_platej (data_print);
 
 -- One key counter per table token, none issued yet.
 INSERT INTO amount (TABLE_NAME, id) VALUES ('JOURNAL', 0);

@@ -42,6 +42,41 @@ struct TableInfo {
     QHash<QString, int> index; // lower-case name -> position in columns
 };
 
+// The journal column a selection compares.
+QString selectionColumn(FilterComparison::Column column) {
+    switch (column) {
+    case FilterComparison::Column::IdJournal:
+        return QStringLiteral("id_journal");
+    case FilterComparison::Column::DataPlat:
+        return QStringLiteral("data_plat");
+    case FilterComparison::Column::SummaPlat:
+        return QStringLiteral("summa_plat");
+    case FilterComparison::Column::IdTaxpayer:
+        return QStringLiteral("id_taxpayer");
+    case FilterComparison::Column::IdRasschet:
+        return QStringLiteral("id_rasschet");
+    case FilterComparison::Column::IdPoluch:
+        return QStringLiteral("id_poluch");
+    }
+    return {};
+}
+
+QString selectionOp(FilterComparison::Op op) {
+    switch (op) {
+    case FilterComparison::Op::Equal:
+        return QStringLiteral("=");
+    case FilterComparison::Op::Less:
+        return QStringLiteral("<");
+    case FilterComparison::Op::Greater:
+        return QStringLiteral(">");
+    case FilterComparison::Op::LessOrEqual:
+        return QStringLiteral("<=");
+    case FilterComparison::Op::GreaterOrEqual:
+        return QStringLiteral(">=");
+    }
+    return QStringLiteral("=");
+}
+
 } // namespace
 
 struct Store::Impl {
@@ -117,6 +152,20 @@ struct Store::Impl {
                         QStringLiteral("проверка базы данных"));
         sql::next(probe, QStringLiteral("проверка базы данных"));
         probe.finish();
+    }
+
+    // A commit appends to the write-ahead log and does not wait for the disk:
+    // every committed write survives a crash of the program, and the file stays
+    // sound after a power cut, which may only undo the last commits. Where the
+    // log cannot be used (a file system without shared memory) the database
+    // keeps its rollback journal and every commit waits for the disk as before.
+    void useWriteAheadLog() {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !query.next() ||
+            query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            return;
+        query.finish();
+        query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     }
 
     QSqlQuery& prepared(const QString& statement, const QString& what, const QVariantList& values) const {
@@ -208,6 +257,7 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
     } catch (const Error& e) {
         return failed(e.text());
     }
+    d.useWriteAheadLog();
     return store;
 }
 
@@ -345,6 +395,48 @@ std::optional<qint64> Store::maxValue(const QString& table, const QString& colum
         result = query.value(0).toLongLong();
     query.finish();
     return result;
+}
+
+QVector<qint64> Store::unprintedJournalRows(const JournalFilter& selection) const {
+    const TableInfo& info = d->table(QStringLiteral("journal_platej"));
+    const QString printed = sql::quoted(d->column(info, QStringLiteral("data_print")).name);
+    // Blank text sorts below "!": the condition is two ranges of the index.
+    QString condition = QStringLiteral("(%1 IS NULL OR %1 < ?)").arg(printed);
+    QVariantList bound{QStringLiteral("!")};
+    // The selection as the journal window applies it, its values bound.
+    QString chosen;
+    for (const FilterClause& clause : selection.clauses()) {
+        if (clause.bracketBefore && !chosen.isEmpty())
+            chosen = QLatin1Char('(') + chosen + QLatin1Char(')');
+        if (!chosen.isEmpty())
+            chosen += QStringLiteral(" AND ");
+        QStringList parts;
+        for (const FilterComparison& c : clause.comparisons) {
+            const ColumnInfo& col = d->column(info, selectionColumn(c.column));
+            const QVariant value = d->stored(info, col, c.value);
+            if (value.isNull()) {
+                parts << QStringLiteral("1 = 0"); // a comparison with nothing holds for no row
+                continue;
+            }
+            parts << sql::quoted(col.name) + QLatin1Char(' ') + selectionOp(c.op) + QStringLiteral(" ?");
+            bound.append(value);
+        }
+        if (parts.isEmpty())
+            parts << QStringLiteral("1 = 1");
+        chosen += QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    }
+    if (!chosen.isEmpty())
+        condition += QStringLiteral(" AND (") + chosen + QLatin1Char(')');
+    const QString what = QStringLiteral("поиск в таблице %1").arg(info.name);
+    QSqlQuery& query = d->prepared(
+        QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid").arg(sql::quoted(info.name), condition),
+        what, bound);
+    sql::exec(query, what);
+    QVector<qint64> rows;
+    while (sql::next(query, what))
+        rows.append(query.value(0).toLongLong());
+    query.finish();
+    return rows;
 }
 
 qint64 Store::insert(const QString& table, const Values& values) {

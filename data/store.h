@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/journal_filter.h"
 #include "data/record.h"
 
 #include <QObject>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -47,6 +49,10 @@ public:
     int count(const QString& table) const;
     // max(column) over the table; nullopt when the table is empty.
     std::optional<qint64> maxValue(const QString& table, const QString& column) const;
+    // The rowids, ascending, of the journal's orders that meet the selection
+    // (every order when it is empty) and have no print date: data_print NULL or
+    // blank. Read from the print date's index, not by walking the journal.
+    QVector<qint64> unprintedJournalRows(const JournalFilter& selection) const;
 
     // Writes. Each emits changed() after it succeeded (inside transaction():
     // after the commit, and not at all when it rolls back). update and remove

@@ -203,28 +203,51 @@ Document Document::fromTemplate(const QString& templatePath, const FieldValues& 
 
     Document document;
     document.templatePath_ = templatePath;
-    document.values_ = values;
     TemplateParts parts = splitTemplate(svg);
     document.renderer_ = std::make_shared<QSvgRenderer>(parts.drawing);
-    QSvgRenderer& renderer = *document.renderer_;
-    if (!parts.valid || !renderer.isValid())
+    if (!parts.valid || !document.renderer_->isValid())
         throw Error(QStringLiteral("Шаблон документа не является рисунком SVG:\n%1")
                         .arg(QDir::toNativeSeparators(templatePath)));
 
     document.captions_ = std::move(parts.captions);
+    document.alignments_ = std::make_shared<const QHash<QString, Qt::Alignment>>(std::move(parts.alignments));
+    document.bind(values, nullptr);
+    return document;
+}
+
+Document Document::withValues(const FieldValues& values) const {
+    Document document;
+    document.templatePath_ = templatePath_;
+    document.captions_ = captions_;
+    document.renderer_ = renderer_;
+    document.alignments_ = alignments_;
+    // The rectangles found for this document's fields serve the new one too.
+    document.bind(values, &fields_);
+    return document;
+}
+
+void Document::bind(const FieldValues& values, const QHash<QString, Field>* known) {
+    values_ = values;
+    QSvgRenderer& renderer = *renderer_;
     for (const auto& [name, value] : values) {
         Q_UNUSED(value);
-        if (document.fields_.contains(name))
+        if (fields_.contains(name))
             continue;
+        if (known) {
+            const auto it = known->constFind(name);
+            if (it != known->constEnd()) {
+                fields_.insert(name, it.value());
+                continue;
+            }
+        }
         if (name.isEmpty() || !renderer.elementExists(name))
             throw Error(QStringLiteral("В шаблоне документа нет поля «%1»:\n%2")
-                            .arg(name, QDir::toNativeSeparators(templatePath)));
+                            .arg(name, QDir::toNativeSeparators(templatePath_)));
         Field field;
         field.rectMm = renderer.transformForElement(name).mapRect(renderer.boundsOnElement(name));
-        field.alignment = parts.alignments.value(name, Qt::AlignLeft | Qt::AlignTop);
-        document.fields_.insert(name, field);
+        field.alignment = alignments_->value(name, Qt::AlignLeft | Qt::AlignTop);
+        fields_.insert(name, field);
     }
-    return document;
 }
 
 QString Document::value(const QString& field) const {

@@ -34,6 +34,10 @@ public:
     // template file is missing or is not a valid SVG, and when the template has
     // no rectangle for one of the field names.
     static Document fromTemplate(const QString& templatePath, const FieldValues& values);
+    // The same template with other values, without reading it again (for many
+    // documents of one template). Throws tarvena::Error like fromTemplate when
+    // the template has no rectangle for one of the field names.
+    Document withValues(const FieldValues& values) const;
 
     // A caption of the template (an SVG <text> element). The engine draws the
     // captions itself, as real text, so they stay text in the PDF output.
@@ -68,12 +72,15 @@ private:
     };
 
     Document() = default;
+    // Binds the values to the template's rectangles; known: rectangles found before.
+    void bind(const FieldValues& values, const QHash<QString, Field>* known);
 
     QString templatePath_;
     FieldValues values_;
     QHash<QString, Field> fields_;
     QList<Caption> captions_;
     std::shared_ptr<QSvgRenderer> renderer_;
+    std::shared_ptr<const QHash<QString, Qt::Alignment>> alignments_;
 };
 
 // Where a document goes: a printer, or a PDF file. The print commands talk to

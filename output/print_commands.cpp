@@ -73,17 +73,21 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
 
     state.PreviewMode = false;
     PrinterChoice printer(state);
-    // The rows are written by their rowid, so the journal cursor never moves:
-    // it stays on the order the user stood on.
-    const BrowseCursor& journal = ctx.cursors.journal();
-    const int count = journal.count();
-    for (int row = 0; row < count; ++row) {
-        const Record order = journal.recordAt(row);
-        if (!order.trimmed(kDataPrint).isEmpty())
+    // Only the orders without a print date are read, within the journal
+    // window's selection, in stored order. The rows are written by their rowid,
+    // so the journal cursor never moves: it stays on the order the user stood on.
+    const QVector<qint64> unprinted = ctx.store.unprintedJournalRows(ctx.cursors.journal().filter());
+    std::optional<Document> form; // the template, read once for all the orders
+    for (const qint64 rowid : unprinted) {
+        const std::optional<Record> order = ctx.store.findRow(kJournal, rowid);
+        if (!order || !order->trimmed(kDataPrint).isEmpty())
             continue;
-        const Document document = makePaymentDocument(order, ctx.store, state);
+        if (!form)
+            form = Document::fromTemplate(paymentTemplatePath(state), {});
+        const Document document = form->withValues(FillPaymentDocument(*order, ctx.store));
         printer->print(document, request->printerName, request->copies);
-        stampPrintDate(ctx, order);
+        // Stamped at once, in its own commit: an order printed is never printed again.
+        stampPrintDate(ctx, *order);
     }
 }
 

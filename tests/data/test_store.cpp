@@ -140,6 +140,7 @@ void TestStore::openPathNeedingEncoding() {
     std::unique_ptr<Store> again = Store::open(path, &error);
     QVERIFY2(again, qPrintable(error));
     QVERIFY(again->exists(QStringLiteral("vidplat"), QStringLiteral("id_vidplat"), 7));
+    again.reset(); // the write-ahead log goes with the last connection
     QCOMPARE(listing(folder), QStringList{QStringLiteral("db plat.dbc")});
 }
 

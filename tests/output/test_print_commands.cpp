@@ -6,6 +6,7 @@
 #include "data/browse_cursor.h"
 #include "data/store.h"
 #include "output/output_state.h"
+#include "output/payment_document.h"
 #include "output/preview_window.h"
 #include "output/print_commands.h"
 #include "tests/fixtures/fixed_clock.h"
@@ -89,6 +90,19 @@ void writeTemplateLacking(const QString& folder, const QString& field) {
 
 using Setup = std::function<void(PrintFixture&, PrintRequest&)>;
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(JournalFilter)
+
+namespace {
+
+// Keeps every document it is asked to print.
+class KeepingPrinter : public DocumentPrinter {
+public:
+    void print(const Document& document, const QString&, int) override { documents.append(document); }
+    void savePdf(const Document& document, const QString&) override { documents.append(document); }
+    QList<Document> documents;
+};
+
+} // namespace
 
 class TestPrintCommands : public QObject {
     Q_OBJECT
@@ -105,6 +119,9 @@ private Q_SLOTS:
     void massPrintWithAllPrinted();
     void massPrintCancelled();
     void massPrintFailureKeepsEarlierStamps();
+    void massPrintFollowsSelection_data();
+    void massPrintFollowsSelection();
+    void massPrintDocumentsAsSinglePrint();
     void preview();
 };
 
@@ -329,6 +346,107 @@ void TestPrintCommands::massPrintFailureKeepsEarlierStamps() {
     QCOMPARE(f.printDate(rows[0]), f.ctx.workDate);
     QVERIFY(!f.printDate(rows[1]).isValid());
     QVERIFY(!f.printDate(rows[2]).isValid());
+}
+
+void TestPrintCommands::massPrintFollowsSelection_data() {
+    QTest::addColumn<JournalFilter>("selection");
+    const auto of = [](std::initializer_list<FilterClause> clauses) {
+        JournalFilter filter;
+        for (const FilterClause& c : clauses)
+            filter.add(c);
+        return filter;
+    };
+    QTest::newRow("no selection") << JournalFilter();
+    QTest::newRow("numbers") << of({FilterClause::numberRange(126, 129)});
+    QTest::newRow("one day") << of({FilterClause::dateRange(QDate(2026, 3, 16), QDate(2026, 3, 16))});
+    QTest::newRow("amount above") << of({FilterClause::amount(FilterComparison::Op::Greater, 200000,
+                                                              QStringLiteral(">"), QStringLiteral("2000"))});
+    QTest::newRow("taxpayer and period")
+        << of({FilterClause::dateRange(QDate(2026, 3, 1), QDate(2026, 3, 16)), FilterClause::taxpayer(1)});
+    QTest::newRow("no account, the condition before in brackets")
+        << of({FilterClause::taxpayer(1), FilterClause::noRasschet()});
+    QTest::newRow("recipient") << of({FilterClause::poluch(1, QStringLiteral("1"))});
+    QTest::newRow("nothing selected") << of({FilterClause::numberRange(900, 901)});
+}
+
+// Mass print prints exactly the orders the journal window shows under the
+// selection that have no print date, in their order.
+void TestPrintCommands::massPrintFollowsSelection() {
+    QFETCH(JournalFilter, selection);
+    PrintFixture f;
+    const int other = f.book.db.addTaxpayer(QStringLiteral("Лютик"), QStringLiteral("7709876543"));
+    struct Row {
+        int day;
+        qint64 kopecks;
+        int payer; // 0: the book's
+        bool account;
+        bool printed;
+    };
+    const Row rows[] = {{15, 150000, 0, true, false},     {16, 250000, 0, true, false},
+                        {16, 300000, other, true, false}, {17, 100000, 0, false, false},
+                        {16, 400000, 0, true, true},      {14, 500000, 0, false, false},
+                        {16, 250000, 0, false, false}};
+    for (const Row& r : rows) {
+        JournalRow row = f.book.order();
+        row.dataPlat = QDate(2026, 3, r.day);
+        row.kopecks = r.kopecks;
+        if (r.payer)
+            row.idTaxpayer = r.payer;
+        if (!r.account)
+            row.idRasschet = 0;
+        if (r.printed)
+            row.dataPrint = QDate(2026, 2, 1);
+        f.book.db.addJournal(row);
+    }
+    BrowseCursor& journal = f.cursors.journal();
+    journal.open();
+    if (!selection.isEmpty())
+        journal.setFilter(selection);
+    QStringList shown;
+    for (int row = 0; row < journal.count(); ++row)
+        if (journal.recordAt(row).trimmed(QStringLiteral("data_print")).isEmpty())
+            shown << journal.recordAt(row).text(QStringLiteral("id_journal"));
+    f.port.onPrint(toPrinter(1));
+
+    printUnprintedOrders(f.ctx, f.state);
+
+    QCOMPARE(f.printedNumbers(), shown);
+    QVERIFY(f.port.messages.isEmpty());
+}
+
+// Each document of a mass print is the one a single print of its order makes:
+// the same values in the same rectangles, drawn at the same sizes.
+void TestPrintCommands::massPrintDocumentsAsSinglePrint() {
+    PrintFixture f;
+    KeepingPrinter keeping;
+    f.state.printer = &keeping;
+    QList<qint64> rows;
+    for (const QString& purpose : {QStringLiteral("Налог"), QString(), QString(400, QChar(0x041D))}) {
+        JournalRow row = f.book.order();
+        row.naznPlat = purpose;
+        qint64 rowid = 0;
+        f.book.db.addJournal(row, &rowid);
+        rows << rowid;
+    }
+    f.openJournal(rows[0]);
+    f.port.onPrint(toPrinter(1));
+
+    printUnprintedOrders(f.ctx, f.state);
+
+    QCOMPARE(keeping.documents.size(), rows.size());
+    OutputState single = f.state;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Document& printed = keeping.documents[i];
+        const Document expected =
+            makePaymentDocument(*f.book.db.store().findRow(kJournal, rows[i]), f.book.db.store(), single);
+        QCOMPARE(printed.templatePath(), expected.templatePath());
+        QCOMPARE(printed.values(), expected.values());
+        for (const auto& [name, value] : expected.values()) {
+            QCOMPARE(printed.fieldRect(name), expected.fieldRect(name));
+            QCOMPARE(printed.fittedPointSize(name), expected.fittedPointSize(name));
+        }
+    }
+    QVERIFY(keeping.documents[2].fittedPointSize(QStringLiteral("Nazn_plat")) < Document::kValuePointSize);
 }
 
 void TestPrintCommands::preview() {
