@@ -587,6 +587,14 @@ bool isAmountColumn(const BrowseCursor::Column& column) {
 }
 
 QString amountDisplayText(qint64 kopecks) {
+    if (kopecks >= 0) { // the usual case, without arg()'s parsing
+        QString text = QString::number(kopecks / 100);
+        const int cents = int(kopecks % 100);
+        text += QLatin1Char('.');
+        text += QLatin1Char(char('0' + cents / 10));
+        text += QLatin1Char(char('0' + cents % 10));
+        return text;
+    }
     return QStringLiteral("%1.%2").arg(kopecks / 100).arg(kopecks % 100, 2, 10, QLatin1Char('0'));
 }
 
@@ -606,7 +614,7 @@ QVariant BrowseCursor::data(const QModelIndex& index, int role) const {
             // The grid shows amounts as a bookkeeper reads them: two decimals.
             if (isAmountColumn(column))
                 return amountDisplayText(record.kopecks(field));
-            return record.text(field).trimmed();
+            return record.trimmed(field);
         } catch (const Error&) {
             return QString(); // painting never throws; the next command reports the fault
         }

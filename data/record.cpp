@@ -65,6 +65,37 @@ int RecordLayout::indexOf(const QString& column) const {
 
 // --- Record ---
 
+namespace {
+
+// "yyyy-MM-dd" as "dd.MM.yyyy"; a stored text of another shape goes through the
+// date conversions (and reads as empty text when it is no date).
+QString isoToDateText(const QString& iso) {
+    const auto digits = [&](qsizetype from, qsizetype n) {
+        for (qsizetype i = from; i < from + n; ++i)
+            if (!iso[i].isDigit() || iso[i].unicode() > '9')
+                return false;
+        return true;
+    };
+    if (iso.size() == 10 && iso[4] == QLatin1Char('-') && iso[7] == QLatin1Char('-') && digits(0, 4) &&
+        digits(5, 2) && digits(8, 2)) {
+        const int year = QStringView(iso).first(4).toInt();
+        const int month = QStringView(iso).sliced(5, 2).toInt();
+        const int day = QStringView(iso).sliced(8, 2).toInt();
+        if (QDate(year, month, day).isValid()) {
+            QString text(10, Qt::Uninitialized);
+            QChar* out = text.data();
+            const QChar* in = iso.constData();
+            const int order[10] = {8, 9, -1, 5, 6, -1, 0, 1, 2, 3};
+            for (int i = 0; i < 10; ++i)
+                out[i] = order[i] < 0 ? QLatin1Char('.') : in[order[i]];
+            return text;
+        }
+    }
+    return dateText(dateFromIso(iso));
+}
+
+} // namespace
+
 Record::Record(const RecordLayout& layout, QList<QVariant> values, qint64 rowid)
     : layout_(layout), values_(std::move(values)), rowid_(rowid) {
     values_.resize(layout_.size());
@@ -98,7 +129,7 @@ QString Record::text(const QString& column) const {
     const RecordLayout::Data::Column& c = layout_.d->columns[at];
     switch (c.kind) {
     case sql::Kind::Date:
-        return dateText(dateFromIso(value.toString()));
+        return isoToDateText(value.toString());
     case sql::Kind::Amount:
         return kopecksToText(value.toLongLong());
     case sql::Kind::Text:
@@ -107,6 +138,16 @@ QString Record::text(const QString& column) const {
         break;
     }
     return value.toString();
+}
+
+QString Record::trimmed(const QString& column) const {
+    const int at = position(column);
+    if (at < 0 || values_[at].isNull())
+        return {};
+    // Text is stored trimmed: no need to pad it first (the grid asks for this on every paint).
+    if (layout_.d->columns[at].kind == sql::Kind::Text)
+        return values_[at].toString().trimmed();
+    return text(column).trimmed();
 }
 
 int Record::integer(const QString& column) const {

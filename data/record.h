@@ -52,10 +52,10 @@ public:
     // Text form: CHAR(n) padded to n; dates "dd.MM.yyyy"; summa_plat as its
     // shortest amount text (1500, 1234.5); NULL gives empty text.
     QString text(const QString& column) const;
-    QString trimmed(const QString& column) const { return text(column).trimmed(); }
-    int integer(const QString& column) const;    // NULL gives 0
-    qint64 kopecks(const QString& column) const; // summa_plat; NULL gives 0
-    QDate date(const QString& column) const;     // ISO stored; NULL gives an invalid date
+    QString trimmed(const QString& column) const; // text(column).trimmed()
+    int integer(const QString& column) const;     // NULL gives 0
+    qint64 kopecks(const QString& column) const;  // summa_plat; NULL gives 0
+    QDate date(const QString& column) const;      // ISO stored; NULL gives an invalid date
 
     // Used by the store when it builds a record.
     void set(const QString& column, const QVariant& value, int width);

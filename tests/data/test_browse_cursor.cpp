@@ -7,6 +7,8 @@
 #include <QBrush>
 #include <QFont>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace tarvena;
@@ -99,6 +101,11 @@ private Q_SLOTS:
     void writesThroughOneCursorDoNotMoveAnother();
     void appendInsideTransaction();
     void largeJournalReadsInPages();
+    void sparseSelectionReadsItsRows();
+    void readsValuesAsTheStoreDoes();
+    void readsInsideTheStoresTransaction();
+    void failedReadNamesItsCause();
+    void recordsOfOneCursorAreIndependent();
     void locate();
     void requeryKeepsTheRecord();
     void joinsShowOnlyResolvedRows();
@@ -286,6 +293,157 @@ void TestBrowseCursor::largeJournalReadsInPages() {
     db.store().remove(QStringLiteral("journal_platej"), journal.recordAt(10).rowid());
     QCOMPARE(journal.currentRow(), 699);
     QCOMPARE(key(journal, QStringLiteral("id_journal")), 700);
+}
+
+void TestBrowseCursor::sparseSelectionReadsItsRows() {
+    TestDatabase db;
+    const int n = 400;
+    QList<int> mine; // numbers of taxpayer 1's orders: every seventh, spread over the journal
+    db.store().transaction([&] {
+        for (int i = 0; i < n; ++i) {
+            JournalRow row;
+            row.idTaxpayer = i % 7 == 3 ? 1 : 2;
+            row.kopecks = i + 1;
+            if (row.idTaxpayer == 1)
+                mine << db.addJournal(row);
+            else
+                db.addJournal(row);
+        }
+    });
+    BrowseCursor journal(db.store(), Source::Table, QStringLiteral("journal_platej"));
+    journal.setColumns({{QStringLiteral("N П/П"), 50, QStringLiteral("ID_JOURNAL"), false},
+                        {QStringLiteral("СУММА"), 100, QStringLiteral("SUMMA_PLAT"), false}});
+    journal.open();
+    QList<int> all;
+    for (int i = 0; i < n; ++i)
+        all << i;
+    QCOMPARE(numbers(journal), all); // every page boundary of the whole journal
+
+    journal.setFilter(filterOf({FilterClause::taxpayer(1)}));
+    QCOMPARE(numbers(journal), mine);
+    // Read from the end first, so each page comes from its own query.
+    for (int row : {int(mine.size()) - 1, 20, 19, 0}) {
+        const int number = mine[row];
+        QCOMPARE(journal.data(journal.index(row, 0), Qt::DisplayRole).toString(), QString::number(number));
+        QCOMPARE(
+            journal.data(journal.index(row, 1), Qt::DisplayRole).toString(),
+            QStringLiteral("%1.%2").arg((number + 1) / 100).arg((number + 1) % 100, 2, 10, QLatin1Char('0')));
+    }
+}
+
+void TestBrowseCursor::readsValuesAsTheStoreDoes() {
+    TestDatabase db;
+    db.addTaxpayer(QStringLiteral("ООО «Ромашка» \"Дом\" 'и' сад"), QStringLiteral("7701234567"), 0,
+                   QStringLiteral("*"));
+    JournalRow row;
+    row.kopecks = 99999999999999;
+    row.dopNazv = QString(); // stored as empty text
+    row.naznPlat = QStringLiteral("Налог; DROP TABLE journal_platej; --");
+    row.dataPrint = QDate(2026, 3, 20);
+    qint64 rowid = 0;
+    db.addJournal(row, &rowid);
+    db.addJournal(JournalRow(), nullptr);
+
+    const struct {
+        const char* table;
+        qint64 rowid;
+    } rows[] = {{"journal_platej", rowid}, {"taxpayer", 1}};
+    for (const auto& r : rows) {
+        const QString table = QString::fromLatin1(r.table);
+        BrowseCursor cursor(db.store(), Source::Table, table);
+        cursor.open();
+        QVERIFY(cursor.locateRowid(r.rowid));
+        const Record shown = *cursor.current();
+        const Record stored = *db.store().findRow(table, r.rowid);
+        QCOMPARE(shown.rowid(), stored.rowid());
+        for (const QString& column : db.store().columns(table)) {
+            const QByteArray name = (table + QLatin1Char('.') + column).toUtf8();
+            QVERIFY2(shown.value(column).metaType() == stored.value(column).metaType(), name.constData());
+            QVERIFY2(shown.value(column).isNull() == stored.value(column).isNull(), name.constData());
+            QVERIFY2(shown.value(column) == stored.value(column), name.constData());
+            QVERIFY2(shown.text(column) == stored.text(column), name.constData());
+            QVERIFY2(shown.trimmed(column) == stored.trimmed(column), name.constData());
+        }
+    }
+}
+
+void TestBrowseCursor::readsInsideTheStoresTransaction() {
+    TestDatabase db;
+    addTaxpayers(db, 3);
+    BrowseCursor cursor(db.store(), Source::Table, kTaxpayer);
+    cursor.open();
+    // The cursor reads on the store's own connection: it sees a write not yet committed.
+    QVERIFY_THROWS_EXCEPTION(Error, db.store().transaction([&] {
+        db.addTaxpayer(QStringLiteral("T4"));
+        cursor.requery();
+        QCOMPARE(cursor.count(), 4);
+        QVERIFY(cursor.locate(QStringLiteral("name"), QStringLiteral("T4")));
+        QCOMPARE(cursor.currentRow(), 3);
+        throw Error(QStringLiteral("отказ"));
+    }));
+    // Rolled back: the row gone reads as an empty record until the keys are read again.
+    QVERIFY(!cursor.recordAt(3).isValid());
+    QCOMPARE(cursor.data(cursor.index(3, 0), Qt::DisplayRole), QVariant());
+    cursor.requery();
+    QCOMPARE(cursor.count(), 3);
+    QCOMPARE(cursor.currentRow(), 2);
+}
+
+void TestBrowseCursor::failedReadNamesItsCause() {
+    TestDatabase db;
+    db.addVidPlat(QStringLiteral("ПОЧТОЙ"));
+    BrowseCursor cursor(db.store(), Source::Table, QStringLiteral("vidplat"));
+    cursor.setColumns({{QStringLiteral("ВИД"), 100, QStringLiteral("NAME"), false}});
+    cursor.open();
+    QCOMPARE(cursor.count(), 1);
+    {
+        // Another program takes the table away behind the cursor's back.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(db.dbPath());
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE vidplat")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+
+    // Painting never throws: the cell is empty.
+    QCOMPARE(cursor.data(cursor.index(0, 0), Qt::DisplayRole).toString(), QString());
+    try {
+        cursor.recordAt(0);
+        QFAIL("a failed read must throw");
+    } catch (const Error& e) {
+        QVERIFY2(e.text().contains(QStringLiteral("чтение таблицы vidplat")), qPrintable(e.text()));
+        QVERIFY2(e.text().contains(QStringLiteral("no such table")), qPrintable(e.text()));
+    }
+    QVERIFY_THROWS_EXCEPTION(Error, cursor.requery());
+    QVERIFY_THROWS_EXCEPTION(Error, cursor.locate(QStringLiteral("name"), QStringLiteral("ПОЧТОЙ")));
+}
+
+void TestBrowseCursor::recordsOfOneCursorAreIndependent() {
+    TestDatabase db;
+    addTaxpayers(db, 2);
+    BrowseCursor cursor(db.store(), Source::Table, kTaxpayer);
+    cursor.open();
+    const Record first = cursor.recordAt(0);
+    Record changed = first;
+    changed.set(QStringLiteral("NAME"), QStringLiteral("Другой"), 50);
+    changed.set(QStringLiteral("extra"), 7, 0);
+    QCOMPARE(changed.trimmed(QStringLiteral("name")), QStringLiteral("Другой"));
+    QCOMPARE(changed.integer(QStringLiteral("Extra")), 7);
+    // The record it was copied from, and the other records of the cursor, stay as read.
+    QCOMPARE(first.trimmed(QStringLiteral("Name")), QStringLiteral("T1"));
+    QVERIFY(!first.has(QStringLiteral("extra")));
+    QVERIFY_THROWS_EXCEPTION(Error, first.value(QStringLiteral("extra")));
+    QVERIFY(!cursor.recordAt(1).has(QStringLiteral("extra")));
+    QCOMPARE(cursor.recordAt(0).trimmed(QStringLiteral("NAME")), QStringLiteral("T1"));
+    QCOMPARE(cursor.recordAt(1).text(QStringLiteral("nAmE")).size(), 50);
+    // An empty record reads as empty values.
+    const Record none = cursor.recordAt(2);
+    QVERIFY(!none.isValid());
+    QVERIFY(!none.has(QStringLiteral("name")));
+    QCOMPARE(none.text(QStringLiteral("no_such_column")), QString());
+    QVERIFY(none.value(QStringLiteral("name")).isNull());
 }
 
 void TestBrowseCursor::locate() {
