@@ -5,6 +5,7 @@
 #include "app/help_window.h"
 #include "app/session.h"
 #include "app/settings_commands.h"
+#include "app/toolbar_icons.h"
 #include "data/browse_cursor.h"
 #include "data/store.h"
 #include "output/bank_export.h"
@@ -92,30 +93,25 @@ void TfrmMain::buildActions() {
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, slot);
     };
-    const QStyle* s = style();
     make(acAddRecord, "acAddRecord", QStringLiteral("Добавить запись"), QStringLiteral("Добавить запись"),
-         QKeySequence(Qt::CTRL | Qt::Key_Insert), themed("list-add", QStyle::SP_FileDialogNewFolder, s),
-         &TfrmMain::acAddRecordExecute);
+         QKeySequence(Qt::CTRL | Qt::Key_Insert), toolbarIcon("add"), &TfrmMain::acAddRecordExecute);
     make(acEditRecord, "acEditRecord", QStringLiteral("Корректировать запись"),
-         QStringLiteral("Корректировать запись"), QKeySequence(Qt::Key_F4),
-         themed("accessories-text-editor", QStyle::SP_FileDialogDetailedView, s),
+         QStringLiteral("Корректировать запись"), QKeySequence(Qt::Key_F4), toolbarIcon("edit"),
          &TfrmMain::acEditRecordExecute);
     make(acDelRecord, "acDelRecord", QStringLiteral("Удалить запись"), QStringLiteral("Удалить запись"),
-         QKeySequence(Qt::CTRL | Qt::Key_Delete), themed("edit-delete", QStyle::SP_TrashIcon, s),
-         &TfrmMain::acDelRecordExecute);
+         QKeySequence(Qt::CTRL | Qt::Key_Delete), toolbarIcon("delete"), &TfrmMain::acDelRecordExecute);
     make(AcFilter, "AcFilter", QStringLiteral("Выборка"), QStringLiteral("Выборка"), QKeySequence(),
-         themed("edit-find", QStyle::SP_FileDialogContentsView, s), &TfrmMain::AcFilterExecute);
+         toolbarIcon("selection"), &TfrmMain::AcFilterExecute);
     make(acPrint, "acPrint", QStringLiteral("Печать"), QStringLiteral("Печать единичная "),
-         QKeySequence(Qt::CTRL | Qt::Key_P), themed("document-print", QStyle::SP_FileIcon, s),
-         &TfrmMain::acPrintExecute);
+         QKeySequence(Qt::CTRL | Qt::Key_P), toolbarIcon("print"), &TfrmMain::acPrintExecute);
     make(acPrintMas, "acPrintMas", QStringLiteral("Печать массовая"), QStringLiteral("Печать массовая"),
-         QKeySequence(), themed("printer-printing", QStyle::SP_DirIcon, s), &TfrmMain::acPrintMasExecute);
+         QKeySequence(), toolbarIcon("print-all"), &TfrmMain::acPrintMasExecute);
     make(acPreview, "acPreview", QStringLiteral("Просмотр"), QStringLiteral("Просмотр"), QKeySequence(),
-         themed("document-print-preview", QStyle::SP_FileDialogInfoView, s), &TfrmMain::acPreviewExecute);
+         toolbarIcon("preview"), &TfrmMain::acPreviewExecute);
     make(acExport, "acExport", QStringLiteral("Выгрузка в банк"), QStringLiteral("Выгрузка в банк"),
-         QKeySequence(), themed("document-send", QStyle::SP_DialogSaveButton, s), &TfrmMain::acExportExecute);
+         QKeySequence(), toolbarIcon("export"), &TfrmMain::acExportExecute);
     make(acExit, "acExit", QStringLiteral("&Выход"), QStringLiteral("Выход из комплекса"), QKeySequence(),
-         themed("application-exit", QStyle::SP_DialogCloseButton, s), &TfrmMain::acExitExecute);
+         toolbarIcon("exit"), &TfrmMain::acExitExecute);
 }
 
 QAction* TfrmMain::addBookItem(QMenu* menu, const QString& token, const char* name, const QString& caption,
