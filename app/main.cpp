@@ -1,4 +1,5 @@
 #include "app/dialog_help_key.h"
+#include "app/font_preload.h"
 #include "app/main_window.h"
 #include "app/session.h"
 #include "app/startup.h"
@@ -16,8 +17,10 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarvena"));
+    const tarvena::FontPreload fonts; // while the start-up goes on
     // Outside a desktop session Qt names no icon theme; use the common one
-    // when it is installed (the toolbar falls back to the style's pictures).
+    // when it is installed, for the browse windows' icon (the toolbar has its
+    // own pictures; without the theme the style's picture is shown).
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
 

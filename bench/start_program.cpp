@@ -4,6 +4,7 @@
 // planned (no printer, no database): it is written to standard error and the
 // program leaves, since nobody is there to answer a message box.
 
+#include "app/font_preload.h"
 #include "app/main_window.h"
 #include "app/session.h"
 #include "app/startup.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     trace("main");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarvena"));
+    const tarvena::FontPreload fonts;
     trace("QApplication");
 
     tarvena::IniDataSourceRegistry registry(tarvena::IniDataSourceRegistry::defaultPath());
