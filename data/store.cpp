@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <limits>
 #include <tuple>
 
@@ -428,14 +429,17 @@ QVector<qint64> Store::unprintedJournalRows(const JournalFilter& selection) cons
     if (!chosen.isEmpty())
         condition += QStringLiteral(" AND (") + chosen + QLatin1Char(')');
     const QString what = QStringLiteral("поиск в таблице %1").arg(info.name);
+    // Without ORDER BY: asked for rowid order the engine would read the whole
+    // table in that order rather than the index; the few rows found are sorted here.
     QSqlQuery& query = d->prepared(
-        QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY rowid").arg(sql::quoted(info.name), condition),
-        what, bound);
+        QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(sql::quoted(info.name), condition), what, bound);
     sql::exec(query, what);
     QVector<qint64> rows;
     while (sql::next(query, what))
         rows.append(query.value(0).toLongLong());
     query.finish();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
