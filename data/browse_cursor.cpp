@@ -31,40 +31,6 @@ struct QueryColumn {
     QString sql() const { return alias + QLatin1Char('.') + sql::quoted(column); }
 };
 
-QString opSql(FilterComparison::Op op) {
-    switch (op) {
-    case FilterComparison::Op::Equal:
-        return QStringLiteral("=");
-    case FilterComparison::Op::Less:
-        return QStringLiteral("<");
-    case FilterComparison::Op::Greater:
-        return QStringLiteral(">");
-    case FilterComparison::Op::LessOrEqual:
-        return QStringLiteral("<=");
-    case FilterComparison::Op::GreaterOrEqual:
-        return QStringLiteral(">=");
-    }
-    return QStringLiteral("=");
-}
-
-QString filterColumn(FilterComparison::Column column) {
-    switch (column) {
-    case FilterComparison::Column::IdJournal:
-        return QStringLiteral("id_journal");
-    case FilterComparison::Column::DataPlat:
-        return QStringLiteral("data_plat");
-    case FilterComparison::Column::SummaPlat:
-        return QStringLiteral("summa_plat");
-    case FilterComparison::Column::IdTaxpayer:
-        return QStringLiteral("id_taxpayer");
-    case FilterComparison::Column::IdRasschet:
-        return QStringLiteral("id_rasschet");
-    case FilterComparison::Column::IdPoluch:
-        return QStringLiteral("id_poluch");
-    }
-    return {};
-}
-
 } // namespace
 
 struct BrowseCursor::Impl {
@@ -158,30 +124,14 @@ struct BrowseCursor::Impl {
 
     // The filter as a condition on the base table, its values bound; empty when there is none.
     QString filterSql(const JournalFilter& f, QVariantList* bound) const {
-        QString condition;
-        for (qsizetype i = 0; i < f.clauses().size(); ++i) {
-            const FilterClause& clause = f.clauses()[i];
-            if (clause.bracketBefore && !condition.isEmpty())
-                condition = QLatin1Char('(') + condition + QLatin1Char(')');
-            if (!condition.isEmpty())
-                condition += QStringLiteral(" AND ");
-            QStringList parts;
-            for (const FilterComparison& c : clause.comparisons) {
-                const QString name = filterColumn(c.column);
-                const QueryColumn& col = queryColumn(name);
-                const QVariant value = sql::toStorage(col.table, col.column, col.width, c.value);
-                if (value.isNull()) {
-                    parts << QStringLiteral("1 = 0"); // a comparison with nothing holds for no row
-                    continue;
-                }
-                parts << col.sql() + QLatin1Char(' ') + opSql(c.op) + QStringLiteral(" ?");
-                bound->append(value);
-            }
-            if (parts.isEmpty())
-                parts << QStringLiteral("1 = 1");
-            condition += QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
-        }
-        return condition;
+        return sql::selectionCondition(
+            f,
+            [this](const FilterComparison& c) {
+                const QueryColumn& col = queryColumn(sql::selectionColumn(c.column));
+                return sql::SelectionTerm{col.sql(),
+                                          sql::toStorage(col.table, col.column, col.width, c.value)};
+            },
+            bound);
     }
 
     QString whereClause(QStringList conditions, QVariantList* bound, const QVariantList& leading) const {

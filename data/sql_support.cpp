@@ -110,6 +110,65 @@ QString quoted(const QString& name) {
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
+QString selectionColumn(FilterComparison::Column column) {
+    switch (column) {
+    case FilterComparison::Column::IdJournal:
+        return QStringLiteral("id_journal");
+    case FilterComparison::Column::DataPlat:
+        return QStringLiteral("data_plat");
+    case FilterComparison::Column::SummaPlat:
+        return QStringLiteral("summa_plat");
+    case FilterComparison::Column::IdTaxpayer:
+        return QStringLiteral("id_taxpayer");
+    case FilterComparison::Column::IdRasschet:
+        return QStringLiteral("id_rasschet");
+    case FilterComparison::Column::IdPoluch:
+        return QStringLiteral("id_poluch");
+    }
+    return {};
+}
+
+QString selectionOp(FilterComparison::Op op) {
+    switch (op) {
+    case FilterComparison::Op::Equal:
+        return QStringLiteral("=");
+    case FilterComparison::Op::Less:
+        return QStringLiteral("<");
+    case FilterComparison::Op::Greater:
+        return QStringLiteral(">");
+    case FilterComparison::Op::LessOrEqual:
+        return QStringLiteral("<=");
+    case FilterComparison::Op::GreaterOrEqual:
+        return QStringLiteral(">=");
+    }
+    return QStringLiteral("=");
+}
+
+QString selectionCondition(const JournalFilter& selection, const SelectionTermOf& termOf,
+                           QVariantList* bound) {
+    QString condition;
+    for (const FilterClause& clause : selection.clauses()) {
+        if (clause.bracketBefore && !condition.isEmpty())
+            condition = QLatin1Char('(') + condition + QLatin1Char(')');
+        if (!condition.isEmpty())
+            condition += QStringLiteral(" AND ");
+        QStringList parts;
+        for (const FilterComparison& c : clause.comparisons) {
+            const SelectionTerm term = termOf(c);
+            if (term.stored.isNull()) {
+                parts << QStringLiteral("1 = 0"); // a comparison with nothing holds for no row
+                continue;
+            }
+            parts << term.columnSql + QLatin1Char(' ') + selectionOp(c.op) + QStringLiteral(" ?");
+            bound->append(term.stored);
+        }
+        if (parts.isEmpty())
+            parts << QStringLiteral("1 = 1");
+        condition += QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    }
+    return condition;
+}
+
 void prepare(QSqlQuery& query, const QString& statement, const QString& what) {
     query.setForwardOnly(true);
     if (!query.prepare(statement))

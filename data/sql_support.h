@@ -8,6 +8,10 @@
 #include <QString>
 #include <QVariant>
 
+#include "core/journal_filter.h"
+
+#include <functional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -25,6 +29,25 @@ QVariant toStorage(const QString& table, const QString& column, int width, const
 
 // A table or column name, already checked against the schema, as an SQL identifier.
 QString quoted(const QString& name);
+
+// The journal column a selection compares (lower case), and the SQL of its operator.
+QString selectionColumn(FilterComparison::Column column);
+QString selectionOp(FilterComparison::Op op);
+
+// A selection comparison's column as the caller's query names it, and the
+// value in its stored form (a null value compares with nothing).
+struct SelectionTerm {
+    QString columnSql;
+    QVariant stored;
+};
+using SelectionTermOf = std::function<SelectionTerm(const FilterComparison&)>;
+
+// The journal selection as one SQL condition with its values bound, in the
+// order of its clauses: each clause's comparisons joined by AND, the clauses
+// joined by AND, a bracketed clause first wrapping what stands before it.
+// Empty when the selection has no clause.
+QString selectionCondition(const JournalFilter& selection, const SelectionTermOf& termOf,
+                           QVariantList* bound);
 
 // Checked calls: a failure throws Error naming what was being done and the driver's text.
 void prepare(QSqlQuery& query, const QString& statement, const QString& what);

@@ -43,41 +43,6 @@ struct TableInfo {
     QHash<QString, int> index; // lower-case name -> position in columns
 };
 
-// The journal column a selection compares.
-QString selectionColumn(FilterComparison::Column column) {
-    switch (column) {
-    case FilterComparison::Column::IdJournal:
-        return QStringLiteral("id_journal");
-    case FilterComparison::Column::DataPlat:
-        return QStringLiteral("data_plat");
-    case FilterComparison::Column::SummaPlat:
-        return QStringLiteral("summa_plat");
-    case FilterComparison::Column::IdTaxpayer:
-        return QStringLiteral("id_taxpayer");
-    case FilterComparison::Column::IdRasschet:
-        return QStringLiteral("id_rasschet");
-    case FilterComparison::Column::IdPoluch:
-        return QStringLiteral("id_poluch");
-    }
-    return {};
-}
-
-QString selectionOp(FilterComparison::Op op) {
-    switch (op) {
-    case FilterComparison::Op::Equal:
-        return QStringLiteral("=");
-    case FilterComparison::Op::Less:
-        return QStringLiteral("<");
-    case FilterComparison::Op::Greater:
-        return QStringLiteral(">");
-    case FilterComparison::Op::LessOrEqual:
-        return QStringLiteral("<=");
-    case FilterComparison::Op::GreaterOrEqual:
-        return QStringLiteral(">=");
-    }
-    return QStringLiteral("=");
-}
-
 } // namespace
 
 struct Store::Impl {
@@ -405,27 +370,13 @@ QVector<qint64> Store::unprintedJournalRows(const JournalFilter& selection) cons
     QString condition = QStringLiteral("(%1 IS NULL OR %1 < ?)").arg(printed);
     QVariantList bound{QStringLiteral("!")};
     // The selection as the journal window applies it, its values bound.
-    QString chosen;
-    for (const FilterClause& clause : selection.clauses()) {
-        if (clause.bracketBefore && !chosen.isEmpty())
-            chosen = QLatin1Char('(') + chosen + QLatin1Char(')');
-        if (!chosen.isEmpty())
-            chosen += QStringLiteral(" AND ");
-        QStringList parts;
-        for (const FilterComparison& c : clause.comparisons) {
-            const ColumnInfo& col = d->column(info, selectionColumn(c.column));
-            const QVariant value = d->stored(info, col, c.value);
-            if (value.isNull()) {
-                parts << QStringLiteral("1 = 0"); // a comparison with nothing holds for no row
-                continue;
-            }
-            parts << sql::quoted(col.name) + QLatin1Char(' ') + selectionOp(c.op) + QStringLiteral(" ?");
-            bound.append(value);
-        }
-        if (parts.isEmpty())
-            parts << QStringLiteral("1 = 1");
-        chosen += QLatin1Char('(') + parts.join(QStringLiteral(" AND ")) + QLatin1Char(')');
-    }
+    const QString chosen = sql::selectionCondition(
+        selection,
+        [&](const FilterComparison& c) {
+            const ColumnInfo& col = d->column(info, sql::selectionColumn(c.column));
+            return sql::SelectionTerm{sql::quoted(col.name), d->stored(info, col, c.value)};
+        },
+        &bound);
     if (!chosen.isEmpty())
         condition += QStringLiteral(" AND (") + chosen + QLatin1Char(')');
     const QString what = QStringLiteral("поиск в таблице %1").arg(info.name);
