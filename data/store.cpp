@@ -120,18 +120,18 @@ struct Store::Impl {
         probe.finish();
     }
 
-    // A commit appends to the write-ahead log and does not wait for the disk:
-    // every committed write survives a crash of the program, and the file stays
-    // sound after a power cut, which may only undo the last commits. Where the
-    // log cannot be used (a file system without shared memory) the database
-    // keeps its rollback journal and every commit waits for the disk as before.
+    // A commit appends to the write-ahead log and waits for that one file to
+    // reach the disk: one sync a commit instead of the rollback journal's
+    // several, and a committed write (a new order, a print stamp) survives a
+    // power cut too. Where the log cannot be used (a file system without shared
+    // memory) the database keeps its rollback journal.
     void useWriteAheadLog() {
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !query.next() ||
             query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
             return;
         query.finish();
-        query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        query.exec(QStringLiteral("PRAGMA synchronous = FULL"));
     }
 
     QSqlQuery& prepared(const QString& statement, const QString& what, const QVariantList& values) const {
