@@ -1,6 +1,7 @@
 #include "app/help_window.h"
 
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -17,6 +18,15 @@ HelpWindow::HelpWindow(const QString& helpFile, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser_);
     resize(780, 620);
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape puts the help away, as it leaves a dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void HelpWindow::showContext(int context) {

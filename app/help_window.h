@@ -18,6 +18,9 @@ public:
     void showContext(int context);
     QString helpFile() const { return helpFile_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QString helpFile_;
     QTextBrowser* browser_;

@@ -69,6 +69,9 @@ void TestHelp::windowIsNotModal() {
     // Showing another topic reuses the same window.
     window.showContext(600);
     QCOMPARE(browserOf(window)->source().fragment(), QStringLiteral("ctx600"));
+    // Escape puts it away.
+    QTest::keyClick(browserOf(window), Qt::Key_Escape);
+    QVERIFY(!window.isVisible());
 }
 
 void TestHelp::missingHelpFile_data() {
