@@ -212,8 +212,8 @@ QStringList BankDialog::failedChecks() const {
     return lines;
 }
 
-TfrmBank::TfrmBank(UserPort& port, QWidget* parent) : BankDialog(port, parent) {
-    Ui::TfrmBank ui;
+// The two bank layouts carry the same controls under the same names.
+template <class Layout> void BankDialog::build(Layout& ui) {
     ui.setupUi(this);
     edtNaimk = ui.edtNaimk;
     edtNaimk_p = ui.edtNaimk_p;
@@ -224,16 +224,14 @@ TfrmBank::TfrmBank(UserPort& port, QWidget* parent) : BankDialog(port, parent) {
     setUpFields(ui.btnSave, ui.btnCancel);
 }
 
+TfrmBank::TfrmBank(UserPort& port, QWidget* parent) : BankDialog(port, parent) {
+    Ui::TfrmBank ui;
+    build(ui);
+}
+
 TfrmBankPoluch::TfrmBankPoluch(UserPort& port, QWidget* parent) : BankDialog(port, parent) {
     Ui::TfrmBankPoluch ui;
-    ui.setupUi(this);
-    edtNaimk = ui.edtNaimk;
-    edtNaimk_p = ui.edtNaimk_p;
-    edtInn = ui.edtInn;
-    edtKpp = ui.edtKpp;
-    edtBik = ui.edtBik;
-    edtSchet = ui.edtSchet;
-    setUpFields(ui.btnSave, ui.btnCancel);
+    build(ui);
 }
 
 // --- TfrmPoluch
@@ -307,18 +305,19 @@ QStringList TfrmRasschet::failedChecks() const {
 CodeNameDialog::CodeNameDialog(UserPort& port, int helpContext, QWidget* parent)
     : ReferenceDialog(port, helpContext, parent) {}
 
-void CodeNameDialog::setUpFields(QPushButton* save, QPushButton* cancel) {
-    setDigitField(edtCod, 2);
-    connectButtons(save, cancel);
-}
-
-TfrmVid_Oper::TfrmVid_Oper(UserPort& port, QWidget* parent) : CodeNameDialog(port, 350, parent) {
-    Ui::TfrmVid_Oper ui;
+// The two code-and-name layouts carry the same controls under the same names.
+template <class Layout> void CodeNameDialog::build(Layout& ui) {
     ui.setupUi(this);
     edtCod = ui.edtCod;
     edtNaimk = ui.edtNaimk;
     chbMark = ui.chbMark;
-    setUpFields(ui.btnSave, ui.btnCancel);
+    setDigitField(edtCod, 2);
+    connectButtons(ui.btnSave, ui.btnCancel);
+}
+
+TfrmVid_Oper::TfrmVid_Oper(UserPort& port, QWidget* parent) : CodeNameDialog(port, 350, parent) {
+    Ui::TfrmVid_Oper ui;
+    build(ui);
 }
 
 QStringList TfrmVid_Oper::failedChecks() const {
@@ -330,11 +329,7 @@ QStringList TfrmVid_Oper::failedChecks() const {
 
 TfrmOcher_Pl::TfrmOcher_Pl(UserPort& port, QWidget* parent) : CodeNameDialog(port, 360, parent) {
     Ui::TfrmOcher_Pl ui;
-    ui.setupUi(this);
-    edtCod = ui.edtCod;
-    edtNaimk = ui.edtNaimk;
-    chbMark = ui.chbMark;
-    setUpFields(ui.btnSave, ui.btnCancel);
+    build(ui);
 }
 
 QStringList TfrmOcher_Pl::failedChecks() const {

@@ -99,6 +99,10 @@ public:
 
 protected:
     BankDialog(UserPort& port, QWidget* parent);
+    // Sets up the layout and takes its controls.
+    template <class Layout> void build(Layout& ui);
+
+private:
     void setUpFields(QPushButton* save, QPushButton* cancel);
 };
 
@@ -163,7 +167,8 @@ public:
 
 protected:
     CodeNameDialog(UserPort& port, int helpContext, QWidget* parent);
-    void setUpFields(QPushButton* save, QPushButton* cancel);
+    // Sets up the layout and takes its controls.
+    template <class Layout> void build(Layout& ui);
 };
 
 class TfrmVid_Oper : public CodeNameDialog {
