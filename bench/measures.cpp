@@ -142,6 +142,14 @@ const QList<BrowseCursor::Column>& journalColumns() {
     return layout->columns;
 }
 
+// The journal browse window's cursor, opened with the window's columns.
+BrowseCursor& openJournal(BrowseCursors& cursors) {
+    BrowseCursor& journal = cursors.journal();
+    journal.setColumns(journalColumns());
+    journal.open();
+    return journal;
+}
+
 // The first screen of the grid as the view asks for it: the display text of
 // each cell of the first rows. Returns the characters read (kept, so nothing
 // is optimised away).
@@ -259,9 +267,7 @@ int cmdKeys(const QString& path) {
 int cmdWalk(const QString& path) {
     std::unique_ptr<Store> store = openStore(path);
     BrowseCursors cursors(*store);
-    BrowseCursor& journal = cursors.journal();
-    journal.setColumns(journalColumns());
-    journal.open();
+    BrowseCursor& journal = openJournal(cursors);
     const double t0 = nowMs();
     int unprinted = 0;
     for (int row = 0; row < journal.count(); ++row)
@@ -290,9 +296,7 @@ int cmdRss(const QString& path) {
     }
     std::unique_ptr<Store> store = openStore(path);
     BrowseCursors cursors(*store);
-    BrowseCursor& journal = cursors.journal();
-    journal.setColumns(journalColumns());
-    journal.open();
+    BrowseCursor& journal = openJournal(cursors);
     g_sink = g_sink + size_t(readScreen(journal));
     std::printf("rss\t%lld\t%lld\n", n, vmHwmKiB());
     return 0;
@@ -305,9 +309,8 @@ int cmdSelect(const QString& path) {
     const long long n = c.count("journal_platej");
     std::unique_ptr<Store> store = openStore(path);
     BrowseCursors cursors(*store);
-    BrowseCursor& journal = cursors.journal();
-    journal.setColumns(journalColumns());
-    journal.open(); // the journal window is open when the user makes a selection
+    BrowseCursor& journal =
+        openJournal(cursors); // the journal window is open when the user makes a selection
 
     const QDate from(2024, 3, 1);
     const QDate to(2024, 3, 31);
@@ -414,9 +417,7 @@ int cmdAdd(const QString& path) {
     const long long n = c.count("journal_platej");
     std::unique_ptr<Store> store = openStore(path);
     BrowseCursors cursors(*store);
-    BrowseCursor& journal = cursors.journal(); // the journal window is open while orders are added
-    journal.setColumns(journalColumns());
-    journal.open();
+    BrowseCursor& journal = openJournal(cursors); // the journal window is open while orders are added
 
     const QString year = QString::number(QDate::currentDate().year());
     int number = store->yearCounter(year);
@@ -597,9 +598,7 @@ int cmdMassprint(const QString& path, const QString& templates) {
     const long long n = c.count("journal_platej");
     std::unique_ptr<Store> store = openStore(path);
     BrowseCursors cursors(*store);
-    BrowseCursor& journal = cursors.journal();
-    journal.setColumns(journalColumns());
-    journal.open();
+    BrowseCursor& journal = openJournal(cursors);
 
     QTemporaryDir out;
     PdfFilesPrinter printer(out.path());

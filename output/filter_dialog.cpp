@@ -10,10 +10,7 @@
 
 #include "ui_filter_dialog.h"
 
-#include <QFontMetrics>
 #include <QSet>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 
 #include <algorithm>
 
@@ -32,19 +29,6 @@ const char* const kBadOperator = "НЕВЕРНО УКАЗАНО УСЛОВИЕ �
 void setupEditableCombo(QComboBox* box) {
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setCompleter(nullptr);
-}
-
-// An editable box of digits at least as wide as its positions, with its arrow.
-void setComboWidthFor(QComboBox* box, int characters) {
-    const QFontMetrics metrics(box->font());
-    int widest = 0;
-    for (const QChar c : QStringLiteral("0123456789"))
-        widest = std::max(widest, metrics.horizontalAdvance(c));
-    QStyleOptionComboBox option;
-    option.initFrom(box);
-    option.editable = box->isEditable();
-    const QSize text(widest * (characters + 1), metrics.height());
-    box->setMinimumWidth(box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, box).width());
 }
 
 // Digit fields as wide as their positions, the account box likewise, and the

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextDocument>
 #include <QVariant>
 
@@ -41,13 +42,19 @@ void fitPopup(QComboBox* combo) {
     view->setMinimumWidth(width);
 }
 
+// The widest of the characters a digit field shows: a digit, its blank, the point.
+int widestDigit(const QFontMetrics& metrics) {
+    int widest = 0;
+    for (const QChar c : QStringLiteral("0123456789_."))
+        widest = std::max(widest, metrics.horizontalAdvance(c));
+    return widest;
+}
+
 } // namespace
 
 int fieldWidthFor(const QLineEdit* edit, int characters) {
     const QFontMetrics metrics(edit->font());
-    int widest = 0;
-    for (const QChar c : QStringLiteral("0123456789_."))
-        widest = std::max(widest, metrics.horizontalAdvance(c));
+    const int widest = widestDigit(metrics);
     // The frame and margins of a line edit: its size hint less its room for text.
     const int frame = edit->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
     return frame + widest * (characters + 1);
@@ -55,6 +62,15 @@ int fieldWidthFor(const QLineEdit* edit, int characters) {
 
 void setFieldWidthFor(QLineEdit* edit, int characters) {
     edit->setFixedWidth(fieldWidthFor(edit, characters));
+}
+
+void setComboWidthFor(QComboBox* box, int characters) {
+    const QFontMetrics metrics(box->font());
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    const QSize text(widestDigit(metrics) * (characters + 1), metrics.height());
+    box->setMinimumWidth(box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, box).width());
 }
 
 void setMemoLines(QPlainTextEdit* memo, int lines) {

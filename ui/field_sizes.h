@@ -13,6 +13,8 @@ namespace tarvena {
 // what they hold.
 int fieldWidthFor(const QLineEdit* edit, int characters);
 void setFieldWidthFor(QLineEdit* edit, int characters);
+// An editable combo box of digits at least as wide as its positions, with its arrow.
+void setComboWidthFor(QComboBox* box, int characters);
 
 // A memo `lines` lines high.
 void setMemoLines(QPlainTextEdit* memo, int lines);
