@@ -533,7 +533,7 @@ int BrowseCursor::columnCount(const QModelIndex& parent) const {
 namespace {
 
 bool isAmountColumn(const BrowseCursor::Column& column) {
-    return column.field.compare(QLatin1String("summa_plat"), Qt::CaseInsensitive) == 0;
+    return sql::kindOf(column.field, 0) == sql::Kind::Amount;
 }
 
 QString amountDisplayText(qint64 kopecks) {
