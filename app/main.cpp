@@ -1,37 +1,29 @@
 #include "app/dialog_help_key.h"
-#include "app/font_preload.h"
 #include "app/main_window.h"
+#include "app/program_start.h"
 #include "app/session.h"
 #include "app/startup.h"
 #include "platform/data_source_registry.h"
 #include "platform/system.h"
 #include "ui/guard.h"
-#include "ui/qt_printers.h"
 #include "ui/user_port.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QIcon>
 #include <QScreen>
 
 int main(int argc, char** argv) {
+    tarvena::ProgramStart start; // its workers go on while the application is made
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tarvena"));
-    const tarvena::FontPreload fonts; // while the start-up goes on
-    // Outside a desktop session Qt names no icon theme; use the common one
-    // when it is installed, for the browse windows' icon (the toolbar has its
-    // own pictures; without the theme the style's picture is shown).
-    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    start.applicationMade();
 
     tarvena::IniDataSourceRegistry registry(tarvena::IniDataSourceRegistry::defaultPath());
     tarvena::QtSqliteDriverCheck driver;
-    tarvena::QtPrinters printers;
     tarvena::SystemClock clock;
     tarvena::WidgetUserPort port;
 
     const QString folder = QDir::currentPath();
-    tarvena::StartupEnvironment env{printers, driver, registry, port, clock, folder};
+    tarvena::StartupEnvironment env{start.printers(), driver, registry, port, clock, folder};
     tarvena::Session session(port, clock);
     tarvena::StartupResult started; // a start that throws counts as failed
     tarvena::runGuarded(port, [&] { started = tarvena::runStartup(env); });

@@ -4,14 +4,13 @@
 // planned (no printer, no database): it is written to standard error and the
 // program leaves, since nobody is there to answer a message box.
 
-#include "app/font_preload.h"
 #include "app/main_window.h"
+#include "app/program_start.h"
 #include "app/session.h"
 #include "app/startup.h"
 #include "bench/idle_exit.h"
 #include "platform/data_source_registry.h"
 #include "platform/system.h"
-#include "ui/qt_printers.h"
 #include "ui/user_port.h"
 
 #include <QApplication>
@@ -48,19 +47,18 @@ void trace(const char* step) {
 
 int main(int argc, char** argv) {
     trace("main");
+    tarvena::ProgramStart start;
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("tarvena"));
-    const tarvena::FontPreload fonts;
+    start.applicationMade();
     trace("QApplication");
 
     tarvena::IniDataSourceRegistry registry(tarvena::IniDataSourceRegistry::defaultPath());
     tarvena::QtSqliteDriverCheck driver;
-    tarvena::QtPrinters printers;
     tarvena::SystemClock clock;
     BenchPort port;
 
     const QString folder = QDir::currentPath();
-    tarvena::StartupEnvironment env{printers, driver, registry, port, clock, folder};
+    tarvena::StartupEnvironment env{start.printers(), driver, registry, port, clock, folder};
     tarvena::Session session(port, clock);
     session.adopt(tarvena::runStartup(env), folder);
     trace("start-up sequence (checks, data source, connection)");

@@ -209,18 +209,27 @@ std::optional<QStringList> printerNames(const QByteArray& ipp) {
 
 } // namespace
 
-QStringList QtPrinters::names() const {
-    // The print server itself is asked first: one short exchange over its
-    // socket. Qt's print support (libcups with its network and security
-    // libraries) is loaded only when that gives no printer.
+std::optional<QStringList> QtPrinters::localServerQueues() {
     const QString socket = localServerSocket();
     if (!socket.isEmpty())
         if (const std::optional<QByteArray> answer = exchange(socket, printerListRequest()))
             if (const std::optional<QByteArray> body = httpBody(*answer))
-                if (const std::optional<QStringList> queues = printerNames(*body);
-                    queues && !queues->isEmpty())
-                    return *queues;
+                if (std::optional<QStringList> queues = printerNames(*body); queues && !queues->isEmpty())
+                    return queues;
+    return std::nullopt;
+}
+
+QStringList QtPrinters::printSupportNames() {
     return QPrinterInfo::availablePrinterNames();
+}
+
+QStringList QtPrinters::names() const {
+    // The print server itself is asked first: one short exchange over its
+    // socket. Qt's print support (libcups with its network and security
+    // libraries) is loaded only when that gives no printer.
+    if (std::optional<QStringList> queues = localServerQueues())
+        return *queues;
+    return printSupportNames();
 }
 
 QString QtPrinters::defaultName() const {

@@ -2,6 +2,8 @@
 
 #include "platform/system.h"
 
+#include <optional>
+
 namespace tarvena {
 
 // The installed printers (CUPS). names() asks the print server on this
@@ -13,6 +15,13 @@ class QtPrinters : public Printers {
 public:
     QStringList names() const override;
     QString defaultName() const override;
+
+    // The first half of names(): the print server's queues asked over its
+    // socket, or nothing when it cannot be asked that way or lists none. It
+    // uses no part of Qt's print support, so any thread may ask.
+    static std::optional<QStringList> localServerQueues();
+    // The second half: Qt's print support's list.
+    static QStringList printSupportNames();
 };
 
 } // namespace tarvena

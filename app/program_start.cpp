@@ -1,0 +1,99 @@
+#include "app/program_start.h"
+
+#include "app/program_style.h"
+#include "ui/qt_printers.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QIcon>
+#include <QImageReader>
+
+#include <fontconfig/fontconfig.h>
+
+namespace tarvena {
+
+namespace {
+
+// Text with the scripts of the menu's captions (Cyrillic, digits): measuring
+// it resolves the menu font and its fallbacks for each.
+const QString kSampleText = QStringLiteral("Справочники 0401060");
+
+// The start of a PNG file. Asking for its format with the format guessed from
+// the contents makes Qt load its image plugins, as the style's first picture
+// in the window does; loaded here, they are there when the main thread reads one.
+const char kPngStart[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0";
+
+void warmPictures() {
+    QByteArray png(kPngStart, sizeof kPngStart - 1);
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader(&buffer).format();
+}
+
+void warmFonts() {
+    QFontDatabase::families();
+    QFontMetrics(QApplication::font("QMenuBar")).boundingRect(kSampleText);
+}
+
+} // namespace
+
+ProgramStart::ProgramStart()
+    : applicationReady_(readySignal_.get_future().share()),
+      fonts_(std::async(std::launch::async,
+                        [ready = applicationReady_] {
+                            // fontconfig's configuration and caches need no application.
+                            FcInit();
+                            // Qt's font database needs the application (its platform's fonts).
+                            ready.wait();
+                            if (QCoreApplication::instance())
+                                warmFonts();
+                        })),
+      pictures_(std::async(std::launch::async,
+                           [ready = applicationReady_] {
+                               ready.wait();
+                               if (QCoreApplication::instance())
+                                   warmPictures();
+                           })),
+      printers_(std::async(std::launch::async, &QtPrinters::localServerQueues)) {}
+
+ProgramStart::~ProgramStart() {
+    if (!applicationSignalled_)
+        readySignal_.set_value();
+    for (std::future<void>* worker : {&fonts_, &pictures_})
+        if (worker->valid())
+            worker->wait();
+}
+
+void ProgramStart::applicationMade() {
+    QApplication::setApplicationName(QStringLiteral("tarvena"));
+    QApplication::setStyle(new ProgramStyle);
+    // Outside a desktop session Qt names no icon theme; use the common one
+    // when it is installed, for the browse windows' icon (the toolbar has its
+    // own pictures; without the theme the style's picture is shown).
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    if (!applicationSignalled_) {
+        applicationSignalled_ = true;
+        readySignal_.set_value();
+    }
+}
+
+ProgramStart::PrefetchedPrinters::PrefetchedPrinters(std::future<std::optional<QStringList>> queues)
+    : queues_(std::move(queues)) {}
+
+QStringList ProgramStart::PrefetchedPrinters::names() const {
+    if (queues_.valid()) {
+        if (std::optional<QStringList> queues = queues_.get())
+            return *queues;
+        return QtPrinters::printSupportNames();
+    }
+    return QtPrinters().names();
+}
+
+QString ProgramStart::PrefetchedPrinters::defaultName() const {
+    return QtPrinters().defaultName();
+}
+
+} // namespace tarvena
