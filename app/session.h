@@ -5,9 +5,9 @@
 #include "output/output_state.h"
 #include "output/selection_state.h"
 #include "payments/payment_state.h"
+#include "platform/single_copy_lock.h"
 
 #include <QDate>
-#include <QLockFile>
 #include <QString>
 
 #include <memory>
@@ -37,7 +37,7 @@ struct Session {
 
     // Declared in this order so that the cursors go before the store and the
     // store before the lock that guards its file.
-    std::unique_ptr<QLockFile> lock;
+    std::unique_ptr<SingleCopyLock> lock;
     std::unique_ptr<Store> store;
     std::unique_ptr<BrowseCursors> cursors;
 

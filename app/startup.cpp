@@ -60,20 +60,19 @@ void connect(StartupResult& result, UserPort& port, const QString& dbPath) {
         tellOperator(QStringLiteral("база данных %1 не открыта: файла нет").arg(dbPath));
         return;
     }
-    auto lock = std::make_unique<QLockFile>(dbPath + QStringLiteral(".lock"));
-    // Only a lock held by a live process counts; one left by a process that
-    // died is taken over. The lock is never considered stale by its age.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError) {
-            port.message(QStringLiteral("ПРОГРАММА УЖЕ РАБОТАЕТ С БАЗОЙ ДАННЫХ:\n%1\n"
-                                        "ВТОРАЯ КОПИЯ ПРОГРАММЫ НЕ МОЖЕТ БЫТЬ ЗАПУЩЕНА")
-                             .arg(QDir::toNativeSeparators(dbPath)),
-                         MsgIcon::Critical, MsgButton::Yes, MsgButton::Yes);
-        } else {
-            tellOperator(QStringLiteral("база данных %1 не открыта: не удалось создать файл блокировки %2")
-                             .arg(dbPath, lock->fileName()));
-        }
+    auto lock = std::make_unique<SingleCopyLock>(dbPath + QStringLiteral(".lock"));
+    switch (lock->tryLock()) {
+    case SingleCopyLock::Outcome::Taken:
+        break;
+    case SingleCopyLock::Outcome::HeldElsewhere:
+        port.message(QStringLiteral("ПРОГРАММА УЖЕ РАБОТАЕТ С БАЗОЙ ДАННЫХ:\n%1\n"
+                                    "ВТОРАЯ КОПИЯ ПРОГРАММЫ НЕ МОЖЕТ БЫТЬ ЗАПУЩЕНА")
+                         .arg(QDir::toNativeSeparators(dbPath)),
+                     MsgIcon::Critical, MsgButton::Yes, MsgButton::Yes);
+        return;
+    case SingleCopyLock::Outcome::Failed:
+        tellOperator(QStringLiteral("база данных %1 не открыта: не удалось создать файл блокировки %2: %3")
+                         .arg(dbPath, lock->fileName(), lock->errorString()));
         return;
     }
     QString error;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/single_copy_lock.h"
+
 #include <QDate>
-#include <QLockFile>
 #include <QString>
 
 #include <memory>
@@ -28,8 +29,8 @@ struct StartupEnvironment {
 struct StartupResult {
     bool StartFailed = true;
     QDate WorkDate;
-    std::unique_ptr<Store> store;     // the open connection, when the start succeeded
-    std::unique_ptr<QLockFile> lock;  // held while the program runs on the database
+    std::unique_ptr<Store> store;         // the open connection, when the start succeeded
+    std::unique_ptr<SingleCopyLock> lock; // held while the program runs on the database
 };
 
 // The start-up sequence: printer check, driver check, data source entry,
