@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -30,6 +29,31 @@ const QStringList& programTables() {
         QStringLiteral("journal_platej"), QStringLiteral("nal_period"), QStringLiteral("amount"),
         QStringLiteral("amount_plat")};
     return tables;
+}
+
+// The width n of a column declared CHAR(n) (or VARCHAR(n)); 0 for any other type.
+int charWidth(const QString& type) {
+    for (qsizetype at = type.indexOf(QLatin1String("char"), 0, Qt::CaseInsensitive); at >= 0;
+         at = type.indexOf(QLatin1String("char"), at + 1, Qt::CaseInsensitive)) {
+        qsizetype i = at + 4;
+        const auto skipSpaces = [&] {
+            while (i < type.size() && type.at(i).isSpace())
+                ++i;
+        };
+        skipSpaces();
+        if (i >= type.size() || type.at(i) != QLatin1Char('('))
+            continue;
+        ++i;
+        skipSpaces();
+        const qsizetype digits = i;
+        while (i < type.size() && type.at(i).isDigit())
+            ++i;
+        const QStringView number = QStringView(type).mid(digits, i - digits);
+        skipSpaces();
+        if (!number.isEmpty() && i < type.size() && type.at(i) == QLatin1Char(')'))
+            return number.toInt();
+    }
+    return 0;
 }
 
 struct ColumnInfo {
@@ -91,26 +115,32 @@ struct Store::Impl {
     }
 
     void loadSchema() {
-        static const QRegularExpression charWidth(QStringLiteral("CHAR\\s*\\(\\s*(\\d+)\\s*\\)"),
-                                                  QRegularExpression::CaseInsensitiveOption);
+        // Every table's columns in one statement: the table-valued form of
+        // table_info joined to the schema.
+        const QString what = QStringLiteral("чтение описания таблиц");
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        sql::execDirect(query,
+                        QStringLiteral("SELECT lower(m.name), lower(c.name), c.type FROM sqlite_master AS m "
+                                       "JOIN pragma_table_info(m.name) AS c WHERE m.type = 'table' "
+                                       "ORDER BY m.name, c.cid"),
+                        what);
+        QHash<QString, TableInfo> found;
+        while (sql::next(query, what)) {
+            TableInfo& info = found[query.value(0).toString()];
+            ColumnInfo col;
+            col.name = query.value(1).toString();
+            col.width = charWidth(query.value(2).toString());
+            info.index.insert(col.name, int(info.columns.size()));
+            info.columns.append(col);
+        }
+        query.finish();
         for (const QString& name : programTables()) {
-            QSqlQuery query(db);
-            sql::execDirect(query, QStringLiteral("PRAGMA table_info(%1)").arg(sql::quoted(name)),
-                            QStringLiteral("чтение описания таблицы %1").arg(name));
-            TableInfo info;
-            info.name = name;
-            while (sql::next(query, QStringLiteral("чтение описания таблицы %1").arg(name))) {
-                ColumnInfo col;
-                col.name = query.value(1).toString().toLower();
-                const QRegularExpressionMatch m = charWidth.match(query.value(2).toString());
-                col.width = m.hasMatch() ? m.captured(1).toInt() : 0;
-                info.index.insert(col.name, int(info.columns.size()));
-                info.columns.append(col);
-            }
-            query.finish();
-            if (info.columns.isEmpty())
+            auto it = found.find(name);
+            if (it == found.end() || it->columns.isEmpty())
                 throw Error(QStringLiteral("в базе данных нет таблицы %1").arg(name));
-            tables.insert(name, info);
+            it->name = name;
+            tables.insert(name, *it);
         }
         // The probe proper: a row read from the counter table.
         QSqlQuery probe(db);

@@ -42,6 +42,8 @@ private Q_SLOTS:
     void openPathNeedingEncoding();
     void widths_data();
     void widths();
+    void declaredWidths_data();
+    void declaredWidths();
     void paddedTrimmedTexts();
     void namesIgnoreCase();
     void unknownNamesAreRefused();
@@ -182,6 +184,31 @@ void TestStore::widths() {
     QFETCH(int, width);
     TestDatabase db;
     QCOMPARE(db.store().width(table, column), width);
+}
+
+// A text column's width is n of its declared CHAR(n), however the declaration is spelled.
+void TestStore::declaredWidths_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("width");
+    QTest::newRow("CHAR(n)") << "CHAR(7)" << 7;
+    QTest::newRow("lower case and blanks") << "char ( 12 )" << 12;
+    QTest::newRow("VARCHAR(n)") << "VARCHAR(3)" << 3;
+    QTest::newRow("CHARACTER(n) is not CHAR(n)") << "CHARACTER(5)" << 0;
+    QTest::newRow("NUMERIC(p,s)") << "NUMERIC(10,2)" << 0;
+    QTest::newRow("CHAR without a width") << "CHAR" << 0;
+}
+
+void TestStore::declaredWidths() {
+    QFETCH(QString, type);
+    QFETCH(int, width);
+    TestDatabase db;
+    QSqlQuery alter(db.store().database());
+    QVERIFY(alter.exec(QStringLiteral("ALTER TABLE vidplat ADD COLUMN probe %1").arg(type)));
+    alter.finish();
+    QString error;
+    const std::unique_ptr<Store> reopened = Store::open(db.dbPath(), &error);
+    QVERIFY2(reopened, qPrintable(error));
+    QCOMPARE(reopened->width(QStringLiteral("vidplat"), QStringLiteral("probe")), width);
 }
 
 void TestStore::paddedTrimmedTexts() {
