@@ -5,12 +5,13 @@
 #include "app/startup.h"
 #include "platform/data_source_registry.h"
 #include "platform/system.h"
-#include "ui/guard.h"
 #include "ui/user_port.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
+
+#include <memory>
 
 int main(int argc, char** argv) {
     tarvena::ProgramStart start; // its workers go on while the application is made
@@ -25,20 +26,17 @@ int main(int argc, char** argv) {
     const QString folder = QDir::currentPath();
     tarvena::StartupEnvironment env{start.printers(), driver, registry, port, clock, folder};
     tarvena::Session session(port, clock);
-    tarvena::StartupResult started; // a start that throws counts as failed
-    tarvena::runGuarded(port, [&] { started = tarvena::runStartup(env); });
-    session.adopt(std::move(started), folder);
+    const std::unique_ptr<tarvena::TfrmMain> mainWindow = start.startSession(env, session);
 
     // F1 in a dialog opens the help at the dialog's own context.
     tarvena::DialogHelpKey dialogHelp(QDir(folder).filePath(QStringLiteral("plat_doc.html")));
     app.installEventFilter(&dialogHelp);
 
-    tarvena::TfrmMain mainWindow(session);
-    port.setParent(&mainWindow);
+    port.setParent(mainWindow.get());
     // Without a window manager "maximised" means nothing: take the screen as well.
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        mainWindow.setGeometry(screen->availableGeometry());
-    mainWindow.showMaximized();
+        mainWindow->setGeometry(screen->availableGeometry());
+    mainWindow->showMaximized();
     const int code = app.exec();
     port.setParent(nullptr);
     return code;

@@ -1,6 +1,10 @@
 #include "app/program_start.h"
 
+#include "app/main_window.h"
 #include "app/program_style.h"
+#include "app/session.h"
+#include "app/startup.h"
+#include "ui/guard.h"
 #include "ui/qt_printers.h"
 
 #include <QApplication>
@@ -34,7 +38,11 @@ void warmPictures() {
 
 void warmFonts() {
     QFontDatabase::families();
-    QFontMetrics(QApplication::font("QMenuBar")).boundingRect(kSampleText);
+    // The line metrics ask for the font of no script in particular, the
+    // text for the Cyrillic one: the menu bar's first layout needs both.
+    const QFontMetrics menu(QApplication::font("QMenuBar"));
+    menu.leading();
+    menu.boundingRect(kSampleText);
 }
 
 } // namespace
@@ -78,6 +86,19 @@ void ProgramStart::applicationMade() {
         applicationSignalled_ = true;
         readySignal_.set_value();
     }
+}
+
+std::unique_ptr<TfrmMain> ProgramStart::startSession(StartupEnvironment& env, Session& session) {
+    std::unique_ptr<TfrmMain> window;
+    const auto buildWindow = [&] {
+        if (!window)
+            window = std::make_unique<TfrmMain>(session);
+    };
+    StartupResult started; // a start that throws counts as failed
+    runGuarded(env.port, [&] { started = runStartupAlongside(env, buildWindow); });
+    buildWindow();
+    session.adopt(std::move(started), env.currentFolder);
+    return window;
 }
 
 ProgramStart::PrefetchedPrinters::PrefetchedPrinters(std::future<std::optional<QStringList>> queues)

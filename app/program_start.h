@@ -5,9 +5,14 @@
 #include <QStringList>
 
 #include <future>
+#include <memory>
 #include <optional>
 
 namespace tarvena {
+
+class Session;
+class TfrmMain;
+struct StartupEnvironment;
 
 // The program's start, shared by the program entry and its start-up
 // benchmark. Made first thing in main, before the QApplication: what the
@@ -32,6 +37,11 @@ public:
     // Right after the QApplication: the program's name and style, the icon
     // theme; the font worker goes on with Qt's font database.
     void applicationMade();
+
+    // The start-up sequence, with the main window built while the connection
+    // is being made; the session takes over what the sequence produced. A
+    // start that throws counts as failed. Returns the window built, not shown.
+    std::unique_ptr<TfrmMain> startSession(StartupEnvironment& env, Session& session);
 
     // The printers of the printer check: the first list is the one asked for
     // when the start began (Qt's print support answers when the print server

@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
 
 #include <cstdio>
+#include <future>
 
 namespace tarvena {
 
@@ -53,57 +55,18 @@ QString registerDataSource(DataSourceRegistry& registry, const DriverCheck& driv
     return registry.readString(kEntry, QStringLiteral("SourceDB"));
 }
 
-// Takes the single-copy lock and opens the database. Fills result on success;
-// on failure leaves StartFailed set.
-void connect(StartupResult& result, UserPort& port, const QString& dbPath) {
-    if (dbPath.isEmpty() || !QFileInfo(dbPath).isFile()) {
-        tellOperator(QStringLiteral("база данных %1 не открыта: файла нет").arg(dbPath));
-        return;
-    }
-    auto lock = std::make_unique<SingleCopyLock>(dbPath + QStringLiteral(".lock"));
-    switch (lock->tryLock()) {
-    case SingleCopyLock::Outcome::Taken:
-        break;
-    case SingleCopyLock::Outcome::HeldElsewhere:
-        port.message(QStringLiteral("ПРОГРАММА УЖЕ РАБОТАЕТ С БАЗОЙ ДАННЫХ:\n%1\n"
-                                    "ВТОРАЯ КОПИЯ ПРОГРАММЫ НЕ МОЖЕТ БЫТЬ ЗАПУЩЕНА")
-                         .arg(QDir::toNativeSeparators(dbPath)),
-                     MsgIcon::Critical, MsgButton::Yes, MsgButton::Yes);
-        return;
-    case SingleCopyLock::Outcome::Failed:
-        tellOperator(QStringLiteral("база данных %1 не открыта: не удалось создать файл блокировки %2: %3")
-                         .arg(dbPath, lock->fileName(), lock->errorString()));
-        return;
-    }
-    QString error;
-    std::unique_ptr<Store> store;
-    try {
-        store = Store::open(dbPath, &error);
-    } catch (const Error& e) {
-        error = e.text();
-    }
-    if (!store) {
-        tellOperator(QStringLiteral("база данных %1 не открыта: %2").arg(dbPath, error));
-        return;
-    }
-    result.store = std::move(store);
-    result.lock = std::move(lock);
-    result.StartFailed = false;
-}
-
 } // namespace
 
-StartupResult runStartup(StartupEnvironment& env) {
-    StartupResult result;
-    result.StartFailed = true;
+StartupChecks checkStartup(StartupEnvironment& env) {
+    StartupChecks checks;
 
     if (env.printers.names().isEmpty()) {
         env.port.message(QStringLiteral("ВХОД В СИСТЕМУ НЕВОЗМОЖЕН ! \nНЕ УСТАНОВЛЕН ПРИНТЕР"),
                          MsgIcon::Question, MsgButton::Yes, MsgButton::Yes);
-        return result;
+        return checks;
     }
 
-    result.WorkDate = env.clock.today();
+    checks.WorkDate = env.clock.today();
     // Dates go through core/formats.h; numbers shown by Qt use "." before the
     // fraction whatever the user's locale.
     QLocale::setDefault(QLocale::c());
@@ -114,21 +77,93 @@ StartupResult runStartup(StartupEnvironment& env) {
         env.port.message(QStringLiteral("НЕ НАЙДЕНА БИБЛИОТЕКА: %1 \nВ СИСТЕМНОМ КАТАЛОГЕ   : %2")
                              .arg(file, folder.toUpper()),
                          MsgIcon::Question, MsgButton::Yes, MsgButton::Yes);
-        return result;
+        return checks;
     }
 
-    QString dbPath;
     try {
-        dbPath = registerDataSource(env.registry, env.driver, env.currentFolder);
+        checks.dbPath = registerDataSource(env.registry, env.driver, env.currentFolder);
     } catch (const RegistryError& e) {
         tellOperator(e.text());
         env.port.message(QStringLiteral("Ошибка работы с реестром."), MsgIcon::Critical, MsgButton::Abort,
                          MsgButton::Abort);
+        return checks;
+    }
+    checks.passed = true;
+    return checks;
+}
+
+Connection openConnection(const QString& dbPath, QThread* user) {
+    Connection connection;
+    if (dbPath.isEmpty() || !QFileInfo(dbPath).isFile()) {
+        connection.failure = QStringLiteral("файла нет");
+        return connection;
+    }
+    auto lock = std::make_unique<SingleCopyLock>(dbPath + QStringLiteral(".lock"));
+    switch (lock->tryLock()) {
+    case SingleCopyLock::Outcome::Taken:
+        break;
+    case SingleCopyLock::Outcome::HeldElsewhere:
+        connection.heldElsewhere = true;
+        return connection;
+    case SingleCopyLock::Outcome::Failed:
+        connection.failure = QStringLiteral("не удалось создать файл блокировки %1: %2")
+                                 .arg(lock->fileName(), lock->errorString());
+        return connection;
+    }
+    try {
+        connection.store = Store::open(dbPath, &connection.failure);
+    } catch (const Error& e) {
+        connection.failure = e.text();
+    }
+    if (!connection.store)
+        return connection; // the lock goes with it
+    connection.store->handTo(user);
+    connection.lock = std::move(lock);
+    connection.failure.clear();
+    return connection;
+}
+
+StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Connection connection) {
+    StartupResult result;
+    result.WorkDate = checks.WorkDate;
+    if (!checks.passed)
+        return result;
+    if (connection.heldElsewhere) {
+        env.port.message(QStringLiteral("ПРОГРАММА УЖЕ РАБОТАЕТ С БАЗОЙ ДАННЫХ:\n%1\n"
+                                        "ВТОРАЯ КОПИЯ ПРОГРАММЫ НЕ МОЖЕТ БЫТЬ ЗАПУЩЕНА")
+                             .arg(QDir::toNativeSeparators(checks.dbPath)),
+                         MsgIcon::Critical, MsgButton::Yes, MsgButton::Yes);
         return result;
     }
-
-    connect(result, env.port, dbPath);
+    if (!connection.store) {
+        tellOperator(QStringLiteral("база данных %1 не открыта: %2").arg(checks.dbPath, connection.failure));
+        return result;
+    }
+    result.store = std::move(connection.store);
+    result.lock = std::move(connection.lock);
+    result.StartFailed = false;
     return result;
+}
+
+StartupResult runStartup(StartupEnvironment& env) {
+    StartupChecks checks = checkStartup(env);
+    Connection connection;
+    if (checks.passed)
+        connection = openConnection(checks.dbPath, QThread::currentThread());
+    return finishStartup(env, std::move(checks), std::move(connection));
+}
+
+StartupResult runStartupAlongside(StartupEnvironment& env, const std::function<void()>& meanwhile) {
+    StartupChecks checks = checkStartup(env);
+    if (!checks.passed) {
+        meanwhile();
+        return finishStartup(env, std::move(checks), Connection());
+    }
+    // The future waits for the worker when it goes, also when meanwhile throws.
+    std::future<Connection> connecting =
+        std::async(std::launch::async, openConnection, checks.dbPath, QThread::currentThread());
+    meanwhile();
+    return finishStartup(env, std::move(checks), connecting.get());
 }
 
 } // namespace tarvena

@@ -5,7 +5,10 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
 #include <memory>
+
+class QThread;
 
 namespace tarvena {
 
@@ -36,5 +39,35 @@ struct StartupResult {
 // The start-up sequence: printer check, driver check, data source entry,
 // connection (with the single-copy lock), working date.
 StartupResult runStartup(StartupEnvironment& env);
+
+// The same sequence as the program runs it: the checks and the data source
+// entry on this (the GUI) thread, then the connection made on a worker thread
+// while `meanwhile` runs here (the program builds its main window then), then
+// the end of the sequence here again. `meanwhile` runs once in any case.
+StartupResult runStartupAlongside(StartupEnvironment& env, const std::function<void()>& meanwhile);
+
+// The halves of the sequence.
+struct StartupChecks {
+    bool passed = false; // false: a message has been shown, the start has failed
+    QDate WorkDate;
+    QString dbPath; // the database the data source entry names
+};
+// Printers, driver, data source entry: may ask the user, so the GUI thread only.
+StartupChecks checkStartup(StartupEnvironment& env);
+
+struct Connection {
+    std::unique_ptr<Store> store;
+    std::unique_ptr<SingleCopyLock> lock;
+    bool heldElsewhere = false; // another copy of the program works on the database
+    QString failure;            // otherwise, why there is no store
+};
+// The single-copy lock and the store. Asks nobody and touches no window, so
+// it may run on any thread; the store is handed to `user`, the thread that
+// is to use it.
+Connection openConnection(const QString& dbPath, QThread* user);
+
+// Ends the sequence on the GUI thread: the message for a second copy, the
+// operator's line for any other failure of the connection.
+StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Connection connection);
 
 } // namespace tarvena

@@ -4,6 +4,7 @@
 // planned (no printer, no database): it is written to standard error and the
 // program leaves, since nobody is there to answer a message box.
 
+#include "app/dialog_help_key.h"
 #include "app/main_window.h"
 #include "app/program_start.h"
 #include "app/session.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 
 #include <cstdio>
 #include <ctime>
@@ -60,22 +62,24 @@ int main(int argc, char** argv) {
     const QString folder = QDir::currentPath();
     tarvena::StartupEnvironment env{start.printers(), driver, registry, port, clock, folder};
     tarvena::Session session(port, clock);
-    session.adopt(tarvena::runStartup(env), folder);
-    trace("start-up sequence (checks, data source, connection)");
+    const std::unique_ptr<tarvena::TfrmMain> mainWindow = start.startSession(env, session);
+    trace("start-up sequence and main window");
     if (session.StartFailed) {
         std::fprintf(stderr, "tarvena_bench_start: the start failed\n");
         return 3;
     }
 
-    tarvena::TfrmMain mainWindow(session);
-    trace("main window built");
-    port.setParent(&mainWindow);
+    tarvena::DialogHelpKey dialogHelp(QDir(folder).filePath(QStringLiteral("plat_doc.html")));
+    app.installEventFilter(&dialogHelp);
+    port.setParent(mainWindow.get());
     // The lock file goes as at a normal exit, so the next start finds none.
-    tarvena::bench::IdleExit idle(&mainWindow, [&] {
+    tarvena::bench::IdleExit idle(mainWindow.get(), [&] {
         if (session.lock)
             session.lock->unlock();
     });
-    mainWindow.showMaximized();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        mainWindow->setGeometry(screen->availableGeometry());
+    mainWindow->showMaximized();
     trace("main window shown");
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -263,6 +264,14 @@ QString Store::path() const {
 
 QSqlDatabase Store::database() const {
     return d->db;
+}
+
+void Store::handTo(QThread* target) {
+    if (!target || target == thread())
+        return;
+    if (QSqlDriver* driver = d->db.driver())
+        driver->moveToThread(target);
+    moveToThread(target);
 }
 
 int Store::width(const QString& table, const QString& column) const {

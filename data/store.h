@@ -34,6 +34,11 @@ public:
     QString path() const;
     QSqlDatabase database() const;
 
+    // Hands the store to another thread: the store's notifications and its
+    // connection's driver belong to that thread from then on. Called on the
+    // thread that opened the store, which uses it no more.
+    void handTo(QThread* thread);
+
     // CHAR(n) width of a column (from PRAGMA table_info), 0 when it has none.
     int width(const QString& table, const QString& column) const;
     // The column's width in blanks; empty text when the table has no row.

@@ -15,6 +15,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -77,6 +78,16 @@ struct Machine {
         StartupEnvironment env{printers, driver, registry,
                                port,     clock,  currentFolder.isEmpty() ? work : currentFolder};
         return runStartup(env);
+    }
+
+    // As the program starts: `meanwhile` records the messages shown by the
+    // time it runs and the thread it runs on.
+    StartupResult startAlongside(int* calls, qsizetype* messagesBefore) {
+        StartupEnvironment env{printers, driver, registry, port, clock, work};
+        return runStartupAlongside(env, [=, this] {
+            ++*calls;
+            *messagesBefore = port.messages.size();
+        });
     }
 };
 
@@ -263,6 +274,58 @@ private slots:
         StartupResult third = m.start();
         QVERIFY(!third.StartFailed);
         QVERIFY(m.port.messages.isEmpty());
+    }
+
+    // The program's own sequence: the window is built once whatever happens,
+    // the connection made alongside is the GUI thread's to use, and a second
+    // copy's message comes after the window was built.
+    void alongsideTheMainWindow_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("messagesBeforeWindow");
+        QTest::newRow("a normal start") << "normal" << true << QStringList() << 0;
+        QTest::newRow("no printer") << "no printer" << false << QStringList{kPrinterMessage} << 1;
+        QTest::newRow("a second copy")
+            << "second copy" << false << QStringList{QStringLiteral("second")} << 0;
+        QTest::newRow("a database that is not one") << "not a database" << false << QStringList() << 0;
+    }
+    void alongsideTheMainWindow() {
+        QFETCH(QString, situation);
+        QFETCH(bool, started);
+        QFETCH(QStringList, messages);
+        QFETCH(int, messagesBeforeWindow);
+        Machine m;
+        StartupResult first;
+        if (situation == QLatin1String("no printer"))
+            m.printers = FixedPrinters(QStringList());
+        if (situation == QLatin1String("second copy"))
+            first = m.start();
+        if (situation == QLatin1String("not a database"))
+            writeFile(m.db, QByteArray("This is not a database.\n").repeated(100));
+
+        int calls = 0;
+        qsizetype before = -1;
+        StartupResult r = m.startAlongside(&calls, &before);
+        QCOMPARE(calls, 1);
+        QCOMPARE(before, qsizetype(messagesBeforeWindow));
+        QCOMPARE(!r.StartFailed, started);
+        QCOMPARE(bool(r.store), started);
+        QCOMPARE(m.port.messages.size(), messages.size());
+        if (situation == QLatin1String("second copy"))
+            QVERIFY(m.port.messages[0].text.contains(QStringLiteral("ВТОРАЯ КОПИЯ")));
+        else
+            QCOMPARE(m.port.messageTexts(), messages);
+        if (started) {
+            QCOMPARE(r.store->thread(), QThread::currentThread());
+            QCOMPARE(r.store->insertWithNewKey(QStringLiteral("VIDPLAT"), QStringLiteral("vidplat"),
+                                               QStringLiteral("id_vidplat"),
+                                               {{QStringLiteral("name_vidplat"), QStringLiteral("Почтой")}}),
+                     1);
+            QVERIFY(r.lock && r.lock->isLocked());
+        } else if (situation != QLatin1String("second copy")) {
+            QVERIFY(!QFile::exists(m.db + QStringLiteral(".lock")));
+        }
     }
 
     void lockLeftByADeadProcessIsTakenOver() {

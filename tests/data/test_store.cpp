@@ -5,11 +5,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <future>
 
 using namespace tarvena;
 using tarvena::test::JournalRow;
@@ -61,6 +66,7 @@ private Q_SLOTS:
     void dates();
     void writesOfMissingRowsFail();
     void changesAreAnnouncedAfterCommit();
+    void storeOpenedOnAWorkerServesTheThreadItIsHandedTo();
 };
 
 void TestStore::suppliedDatabaseContents() {
@@ -501,6 +507,37 @@ void TestStore::changesAreAnnouncedAfterCommit() {
     }));
     QVERIFY(seen.isEmpty());
     QCOMPARE(s.count(QStringLiteral("journal_platej")), 1);
+}
+
+// The program opens its store on a worker thread while the main window is
+// built, then uses it on the GUI thread only: reads, writes and the change
+// notice all work there, and Qt SQL finds nothing to warn about.
+void TestStore::storeOpenedOnAWorkerServesTheThreadItIsHandedTo() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    TestDatabase db;
+    QThread* const here = QThread::currentThread();
+    std::unique_ptr<Store> store = std::async(std::launch::async, [&] {
+                                       QString error;
+                                       std::unique_ptr<Store> opened = Store::open(db.dbPath(), &error);
+                                       if (opened)
+                                           opened->handTo(here);
+                                       return opened;
+                                   }).get();
+    QVERIFY(store);
+    QCOMPARE(store->thread(), here);
+    QCOMPARE(store->database().driver()->thread(), here);
+
+    int notices = 0;
+    connect(store.get(), &Store::changed, this, [&] { ++notices; });
+    const qint64 row = store->insert(
+        QStringLiteral("vidplat"),
+        {{QStringLiteral("id_vidplat"), 77}, {QStringLiteral("name_vidplat"), QStringLiteral("Почтой")}});
+    QVERIFY(row > 0);
+    QCOMPARE(notices, 1);
+    const std::optional<Record> found =
+        store->find(QStringLiteral("vidplat"), QStringLiteral("id_vidplat"), 77);
+    QVERIFY(found);
+    QCOMPARE(found->trimmed(QStringLiteral("name_vidplat")), QStringLiteral("Почтой"));
 }
 
 QTEST_MAIN(TestStore)
