@@ -631,7 +631,8 @@ int cmdMassprint(const QString& path, const QString& templates) {
 
 // --- start-up --------------------------------------------------------------------
 
-double startOnce(const QString& program, const QString& folder, const QString& home) {
+double startOnce(const QString& program, const QStringList& arguments, const QString& folder,
+                 const QString& home) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -644,7 +645,7 @@ double startOnce(const QString& program, const QString& folder, const QString& h
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(folder);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(program, {});
+    process.start(program, arguments);
     if (!process.waitForFinished(60000))
         die(QStringLiteral("%1 did not reach idle within a minute").arg(program));
     const QByteArray output = process.readAllStandardOutput().trimmed();
@@ -670,23 +671,28 @@ int cmdStartup(const QString& program, const QString& empty, const QString& fold
         std::fprintf(stderr, "startup: printer list (%lld printers): first %.1f ms, again %.1f ms\n",
                      (long long)printers, first, second);
     }
-    // The process is the unit here: each sample is one start, timed by the child itself.
+    // The process is the unit here: each sample is one start, timed by the
+    // child itself. The program, the empty window and (for information) the
+    // window with one menu title start in turn.
     double programMs = 0;
     double limitMs = 0;
-    Side p{[&] { programMs = startOnce(program, folder, home); }, {}};
-    Side l{[&] { limitMs = startOnce(empty, folder, home); }, {}};
-    std::vector<double> ps, ls;
-    for (int i = 0; i < 2; ++i) { // warm-up: the data source entry is written at the first start
-        p.call();
-        l.call();
-    }
-    for (int i = 0; i < 15; ++i) {
-        p.call();
-        l.call();
+    double menuMs = 0;
+    const auto round = [&] {
+        programMs = startOnce(program, {}, folder, home);
+        limitMs = startOnce(empty, {}, folder, home);
+        menuMs = startOnce(empty, {QStringLiteral("menu")}, folder, home);
+    };
+    std::vector<double> ps, ls, ms;
+    for (int i = 0; i < 2; ++i) // warm-up: the data source entry is written at the first start
+        round();
+    for (int i = 0; i < 21; ++i) {
+        round();
         ps.push_back(programMs);
         ls.push_back(limitMs);
+        ms.push_back(menuMs);
     }
     report("startup", 0, Pair{median(ps), median(ls), int(ps.size())});
+    report("startup_menu", 0, Pair{median(ms), median(ls), int(ms.size())});
     return 0;
 }
 
