@@ -130,17 +130,32 @@ bool writePlot(const QString& resultsPath, const QString& pngPath) {
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
         painter.setBrush(s.colour);
-        for (const Point& pt : points) {
-            const QPointF p = at(pt.n, pt.*s.value);
-            painter.drawEllipse(p, 4.5, 4.5);
-            painter.drawText(QRectF(p.x() + 8, p.y() - (legend ? -4 : 22), 110, 18), Qt::AlignLeft,
-                             msText(pt.*s.value));
-        }
+        for (const Point& pt : points)
+            painter.drawEllipse(at(pt.n, pt.*s.value), 4.5, 4.5);
         const QPointF l(area.left() + 15, area.top() + 18 + 22 * legend);
         painter.drawLine(l, l + QPointF(30, 0));
         painter.setPen(Qt::black);
         painter.drawText(QRectF(l.x() + 38, l.y() - 10, 500, 20), Qt::AlignLeft | Qt::AlignVCenter, s.name);
         ++legend;
+    }
+    // The values last, over both lines: each above its point when it is the
+    // higher of the two there, below and to the right otherwise.
+    for (qsizetype k = 0; k < 2; ++k) {
+        const auto& s = series[k];
+        const auto& other = series[1 - k];
+        painter.setPen(s.colour);
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const Point& pt = points[i];
+            const QPointF p = at(pt.n, pt.*s.value);
+            const bool higher = pt.*s.value > pt.*other.value || (pt.*s.value == pt.*other.value && k == 0);
+            // Above and to the left, clear of the rising line, except at the first point.
+            if (higher && i > 0)
+                painter.drawText(QRectF(p.x() - 118, p.y() - 22, 110, 18), Qt::AlignRight,
+                                 msText(pt.*s.value));
+            else
+                painter.drawText(QRectF(p.x() + 8, p.y() + (higher ? -22 : 4), 110, 18), Qt::AlignLeft,
+                                 msText(pt.*s.value));
+        }
     }
     painter.end();
     if (!image.save(pngPath, "PNG")) {
