@@ -98,6 +98,11 @@ std::unique_ptr<TfrmMain> ProgramStart::startSession(StartupEnvironment& env, Se
     runGuarded(env.port, [&] { started = runStartupAlongside(env, buildWindow); });
     buildWindow();
     session.adopt(std::move(started), env.currentFolder);
+    // The window's first layout needs the fonts now; and the workers are done
+    // long before the application can go.
+    for (std::future<void>* worker : {&fonts_, &pictures_})
+        if (worker->valid())
+            worker->wait();
     return window;
 }
 
