@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QScreen>
 
 #include <memory>
 
@@ -33,10 +32,7 @@ int main(int argc, char** argv) {
     app.installEventFilter(&dialogHelp);
 
     port.setParent(mainWindow.get());
-    // Without a window manager "maximised" means nothing: take the screen as well.
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        mainWindow->setGeometry(screen->availableGeometry());
-    mainWindow->showMaximized();
+    tarvena::ProgramStart::showMainWindow(*mainWindow);
     const int code = app.exec();
     port.setParent(nullptr);
     return code;

@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImageReader>
+#include <QScreen>
 
 #include <fontconfig/fontconfig.h>
 
@@ -67,8 +68,18 @@ ProgramStart::ProgramStart()
       printers_(std::async(std::launch::async, &QtPrinters::localServerQueues)) {}
 
 ProgramStart::~ProgramStart() {
-    if (!applicationSignalled_)
+    signalApplicationReady(); // workers still waiting for an application give up
+    waitForWorkers();
+}
+
+void ProgramStart::signalApplicationReady() {
+    if (!applicationSignalled_) {
+        applicationSignalled_ = true;
         readySignal_.set_value();
+    }
+}
+
+void ProgramStart::waitForWorkers() {
     for (std::future<void>* worker : {&fonts_, &pictures_})
         if (worker->valid())
             worker->wait();
@@ -82,10 +93,7 @@ void ProgramStart::applicationMade() {
     // own pictures; without the theme the style's picture is shown).
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
-    if (!applicationSignalled_) {
-        applicationSignalled_ = true;
-        readySignal_.set_value();
-    }
+    signalApplicationReady();
 }
 
 std::unique_ptr<TfrmMain> ProgramStart::startSession(StartupEnvironment& env, Session& session) {
@@ -100,22 +108,22 @@ std::unique_ptr<TfrmMain> ProgramStart::startSession(StartupEnvironment& env, Se
     session.adopt(std::move(started), env.currentFolder);
     // The window's first layout needs the fonts now; and the workers are done
     // long before the application can go.
-    for (std::future<void>* worker : {&fonts_, &pictures_})
-        if (worker->valid())
-            worker->wait();
+    waitForWorkers();
     return window;
+}
+
+void ProgramStart::showMainWindow(TfrmMain& window) {
+    // Without a window manager "maximised" means nothing: take the screen as well.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window.setGeometry(screen->availableGeometry());
+    window.showMaximized();
 }
 
 ProgramStart::PrefetchedPrinters::PrefetchedPrinters(std::future<std::optional<QStringList>> queues)
     : queues_(std::move(queues)) {}
 
 QStringList ProgramStart::PrefetchedPrinters::names() const {
-    if (queues_.valid()) {
-        if (std::optional<QStringList> queues = queues_.get())
-            return *queues;
-        return QtPrinters::printSupportNames();
-    }
-    return QtPrinters().names();
+    return queues_.valid() ? QtPrinters::namesFrom(queues_.get()) : QtPrinters().names();
 }
 
 QString ProgramStart::PrefetchedPrinters::defaultName() const {

@@ -43,6 +43,9 @@ public:
     // start that throws counts as failed. Returns the window built, not shown.
     std::unique_ptr<TfrmMain> startSession(StartupEnvironment& env, Session& session);
 
+    // Shows the main window maximised, over the whole screen.
+    static void showMainWindow(TfrmMain& window);
+
     // The printers of the printer check: the first list is the one asked for
     // when the start began (Qt's print support answers when the print server
     // gave none); later calls ask again.
@@ -58,6 +61,9 @@ private:
     private:
         mutable std::future<std::optional<QStringList>> queues_;
     };
+
+    void signalApplicationReady(); // once
+    void waitForWorkers();
 
     std::promise<void> readySignal_;
     std::shared_future<void> applicationReady_;

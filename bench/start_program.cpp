@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QScreen>
 
 #include <cstdio>
 #include <ctime>
@@ -77,9 +76,7 @@ int main(int argc, char** argv) {
         if (session.lock)
             session.lock->unlock();
     });
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        mainWindow->setGeometry(screen->availableGeometry());
-    mainWindow->showMaximized();
+    tarvena::ProgramStart::showMainWindow(*mainWindow);
     trace("main window shown");
     return app.exec();
 }

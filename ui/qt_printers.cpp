@@ -227,9 +227,11 @@ QStringList QtPrinters::names() const {
     // The print server itself is asked first: one short exchange over its
     // socket. Qt's print support (libcups with its network and security
     // libraries) is loaded only when that gives no printer.
-    if (std::optional<QStringList> queues = localServerQueues())
-        return *queues;
-    return printSupportNames();
+    return namesFrom(localServerQueues());
+}
+
+QStringList QtPrinters::namesFrom(std::optional<QStringList> queues) {
+    return queues ? *std::move(queues) : printSupportNames();
 }
 
 QString QtPrinters::defaultName() const {

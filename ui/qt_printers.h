@@ -22,6 +22,8 @@ public:
     static std::optional<QStringList> localServerQueues();
     // The second half: Qt's print support's list.
     static QStringList printSupportNames();
+    // The answer of names() given the first half's: the queues, else the second half.
+    static QStringList namesFrom(std::optional<QStringList> queues);
 };
 
 } // namespace tarvena
