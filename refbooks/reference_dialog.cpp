@@ -3,6 +3,7 @@
 #include "ui/user_port.h"
 
 #include <QPushButton>
+#include <QWidget>
 
 namespace tarvena {
 
@@ -17,6 +18,29 @@ void ReferenceDialog::connectButtons(QPushButton* save, QPushButton* cancel) {
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+QStringList CheckList::lines() const {
+    QStringList result;
+    for (const auto& [line, field] : failed_)
+        result.append(line);
+    return result;
+}
+
+QWidget* CheckList::firstField() const {
+    return failed_.isEmpty() ? nullptr : failed_.first().second.data();
+}
+
+QStringList ReferenceDialog::failedChecks() const {
+    CheckList failed;
+    runChecks(failed);
+    return failed.lines();
+}
+
+QWidget* ReferenceDialog::firstFailedField() const {
+    CheckList failed;
+    runChecks(failed);
+    return failed.firstField();
+}
+
 QString ReferenceDialog::errorMessage(const QStringList& lines) {
     QString text = QStringLiteral("ОШИБКА ВВОДА ИНФОРМАЦИИ: ") + QLatin1Char('\n');
     for (const QString& line : lines)
@@ -26,9 +50,13 @@ QString ReferenceDialog::errorMessage(const QStringList& lines) {
 
 void ReferenceDialog::done(int result) {
     if (result == QDialog::Accepted) {
-        const QStringList failed = failedChecks();
+        CheckList failed;
+        runChecks(failed);
         if (!failed.isEmpty()) {
-            port_.message(errorMessage(failed), MsgIcon::Critical, MsgButton::Yes, MsgButton::Yes);
+            port_.message(errorMessage(failed.lines()), MsgIcon::Critical, MsgButton::Yes, MsgButton::Yes);
+            // The user corrects the input where the message points first.
+            if (QWidget* field = failed.firstField())
+                field->setFocus(Qt::OtherFocusReason);
             return;
         }
     }

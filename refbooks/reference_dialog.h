@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <QPointer>
 #include <QStringList>
+
+#include <utility>
 
 class QPushButton;
 
@@ -9,12 +13,26 @@ namespace tarvena {
 
 class UserPort;
 
+// The failed checks of a close check, in order: each line with the field it
+// names, so that the focus can go to the first of them after the message.
+class CheckList {
+public:
+    void fail(QWidget* field, const QString& line) { failed_.append({line, field}); }
+    bool isEmpty() const { return failed_.isEmpty(); }
+    QStringList lines() const;
+    // The field of the first failed line; null when none failed.
+    QWidget* firstField() const;
+
+private:
+    QList<std::pair<QString, QPointer<QWidget>>> failed_;
+};
+
 // The common frame of the nine reference dialogs: a fixed-size modal dialog
 // with "Сохранить" (default button, Enter) and "Отказаться" (Esc; the close
 // box counts the same), its help context number, and the close check. When
 // the dialog is about to close with OK it runs every check of the dialog,
 // and if any failed it shows one error message through the port and stays
-// open with the user's input.
+// open with the user's input, the focus in the first field the message names.
 class ReferenceDialog : public QDialog {
     Q_OBJECT
     Q_PROPERTY(int helpContext READ helpContext CONSTANT)
@@ -23,9 +41,13 @@ public:
 
     int helpContext() const { return helpContext_; }
 
+    // Runs every check of the dialog in its order, adding each failed one.
+    virtual void runChecks(CheckList& failed) const { Q_UNUSED(failed); }
     // The lines of the failed checks, in the dialog's order; empty when the
     // input may be saved.
-    virtual QStringList failedChecks() const { return {}; }
+    QStringList failedChecks() const;
+    // The field named by the first failed check; null when none failed.
+    QWidget* firstFailedField() const;
     // The error box text for the failed lines: the heading, an empty line,
     // then one line per failed check.
     static QString errorMessage(const QStringList& lines);

@@ -101,19 +101,18 @@ void TfrmTaxPayer::setTypeIndex(int index) {
     (index == 1 ? rbtnFiz : rbtnJur)->setChecked(true);
 }
 
-QStringList TfrmTaxPayer::failedChecks() const {
-    QStringList lines;
+void TfrmTaxPayer::runChecks(CheckList& failed) const {
     const QString inn = edtInn->maskedText();
     if (blankText(edtNaimk->text()))
-        lines << empty(QStringLiteral("НАЛОГОПЛАТЕЛЬЩИК"));
+        failed.fail(edtNaimk, empty(QStringLiteral("НАЛОГОПЛАТЕЛЬЩИК")));
     if (blankText(edtNaimk_p->toPlainText()))
-        lines << empty(QStringLiteral("ПОЛНЫЕ ДАННЫЕ О НАЛОГОПЛАТЕЛЬЩИКЕ (ДПОЛНИТЕЛЬНАЯ ИНФ.)"));
+        failed.fail(edtNaimk_p,
+                    empty(QStringLiteral("ПОЛНЫЕ ДАННЫЕ О НАЛОГОПЛАТЕЛЬЩИКЕ (ДПОЛНИТЕЛЬНАЯ ИНФ.)")));
     if (blankText(inn))
-        lines << empty(QStringLiteral("ИНН"));
+        failed.fail(edtInn, empty(QStringLiteral("ИНН")));
     const int innLength = typeIndex() == 0 ? 10 : 12;
     if (trimmedLength(inn) != innLength)
-        lines << length(QStringLiteral("ИНН"), innLength);
-    return lines;
+        failed.fail(edtInn, length(QStringLiteral("ИНН"), innLength));
 }
 
 // --- TfrmNalog
@@ -157,26 +156,24 @@ void TfrmNalog::cmbTaxpayerChange(int index) {
     }
 }
 
-QStringList TfrmNalog::failedChecks() const {
-    QStringList lines;
+void TfrmNalog::runChecks(CheckList& failed) const {
     const QString okato = edtOKATO->maskedText();
     const QString kpp = edtKpp->maskedText();
     const QString kbk = edtKBK->maskedText();
     if (blankText(edtNaimk->text()))
-        lines << empty(QStringLiteral("НАИМЕНОВАНИЕ НАЛОГА"));
+        failed.fail(edtNaimk, empty(QStringLiteral("НАИМЕНОВАНИЕ НАЛОГА")));
     if (blankText(okato))
-        lines << empty(QStringLiteral("ОКАТО"));
+        failed.fail(edtOKATO, empty(QStringLiteral("ОКАТО")));
     if (trimmedLength(okato) != 11)
-        lines << length(QStringLiteral("ОКАТО"), 11);
+        failed.fail(edtOKATO, length(QStringLiteral("ОКАТО"), 11));
     if (edtKpp->isEnabled() && blankText(kpp))
-        lines << empty(QStringLiteral("КПП"));
+        failed.fail(edtKpp, empty(QStringLiteral("КПП")));
     if (edtKpp->isEnabled() && trimmedLength(kpp) != 9)
-        lines << length(QStringLiteral("КПП"), 9);
+        failed.fail(edtKpp, length(QStringLiteral("КПП"), 9));
     if (blankText(kbk))
-        lines << empty(QStringLiteral("КБК"));
+        failed.fail(edtKBK, empty(QStringLiteral("КБК")));
     if (trimmedLength(kbk) != 20)
-        lines << length(QStringLiteral("КБК"), 20);
-    return lines;
+        failed.fail(edtKBK, length(QStringLiteral("КБК"), 20));
 }
 
 // --- TfrmBank, TfrmBankPoluch
@@ -192,24 +189,22 @@ void BankDialog::setUpFields(QPushButton* save, QPushButton* cancel) {
     connectButtons(save, cancel);
 }
 
-QStringList BankDialog::failedChecks() const {
-    QStringList lines;
+void BankDialog::runChecks(CheckList& failed) const {
     const QString inn = edtInn->maskedText();
     const QString kpp = edtKpp->maskedText();
     const QString bik = edtBik->maskedText();
     if (blankText(edtNaimk->text()))
-        lines << empty(QStringLiteral("КРАТКОЕ НАИМЕНОВАНИЕ"));
+        failed.fail(edtNaimk, empty(QStringLiteral("КРАТКОЕ НАИМЕНОВАНИЕ")));
     if (blankText(edtNaimk_p->toPlainText()))
-        lines << empty(QStringLiteral("ПОЛНОЕ НАИМЕНОВАНИЕ"));
+        failed.fail(edtNaimk_p, empty(QStringLiteral("ПОЛНОЕ НАИМЕНОВАНИЕ")));
     if (!blankText(inn) && trimmedLength(inn) != 10)
-        lines << length(QStringLiteral("ИНН"), 10);
+        failed.fail(edtInn, length(QStringLiteral("ИНН"), 10));
     if (!blankText(kpp) && trimmedLength(kpp) != 9)
-        lines << length(QStringLiteral("КПП"), 9);
+        failed.fail(edtKpp, length(QStringLiteral("КПП"), 9));
     if (blankText(bik))
-        lines << empty(QStringLiteral("БИК"));
+        failed.fail(edtBik, empty(QStringLiteral("БИК")));
     if (trimmedLength(bik) != 9)
-        lines << length(QStringLiteral("БИК"), 9);
-    return lines;
+        failed.fail(edtBik, length(QStringLiteral("БИК"), 9));
 }
 
 // The two bank layouts carry the same controls under the same names.
@@ -255,25 +250,23 @@ TfrmPoluch::TfrmPoluch(UserPort& port, QWidget* parent) : ReferenceDialog(port, 
     connectButtons(ui.btnSave, ui.btnCancel);
 }
 
-QStringList TfrmPoluch::failedChecks() const {
-    QStringList lines;
+void TfrmPoluch::runChecks(CheckList& failed) const {
     const QString inn = edtInn->maskedText();
     const QString kpp = edtKpp->maskedText();
     if (blankText(edtNaimk->text()))
-        lines << empty(QStringLiteral("КРАТКОЕ НАИМЕНОВАНИЕ"));
+        failed.fail(edtNaimk, empty(QStringLiteral("КРАТКОЕ НАИМЕНОВАНИЕ")));
     if (blankText(edtNaimk_p->toPlainText()))
-        lines << empty(QStringLiteral("ПОЛНОЕ НАИМЕНОВАНИЕ"));
+        failed.fail(edtNaimk_p, empty(QStringLiteral("ПОЛНОЕ НАИМЕНОВАНИЕ")));
     if (blankText(inn))
-        lines << empty(QStringLiteral("ИНН"));
+        failed.fail(edtInn, empty(QStringLiteral("ИНН")));
     if (trimmedLength(inn) != 10)
-        lines << length(QStringLiteral("ИНН"), 10);
+        failed.fail(edtInn, length(QStringLiteral("ИНН"), 10));
     if (blankText(kpp))
-        lines << empty(QStringLiteral("КПП"));
+        failed.fail(edtKpp, empty(QStringLiteral("КПП")));
     if (trimmedLength(kpp) != 9)
-        lines << length(QStringLiteral("КПП"), 9);
+        failed.fail(edtKpp, length(QStringLiteral("КПП"), 9));
     if (blankText(edtSchet->maskedText()))
-        lines << empty(QStringLiteral("БЮДЖЕТНЫЙ СЧЕТ"));
-    return lines;
+        failed.fail(edtSchet, empty(QStringLiteral("БЮДЖЕТНЫЙ СЧЕТ")));
 }
 
 // --- TfrmRasschet
@@ -293,11 +286,9 @@ TfrmRasschet::TfrmRasschet(UserPort& port, QWidget* parent) : ReferenceDialog(po
     connectButtons(ui.btnSave, ui.btnCancel);
 }
 
-QStringList TfrmRasschet::failedChecks() const {
-    QStringList lines;
+void TfrmRasschet::runChecks(CheckList& failed) const {
     if (blankText(edtSchet->maskedText()))
-        lines << empty(QStringLiteral("НОМЕР СЧЕТА"));
-    return lines;
+        failed.fail(edtSchet, empty(QStringLiteral("НОМЕР СЧЕТА")));
 }
 
 // --- TfrmVid_Oper, TfrmOcher_Pl
@@ -320,11 +311,9 @@ TfrmVid_Oper::TfrmVid_Oper(UserPort& port, QWidget* parent) : CodeNameDialog(por
     build(ui);
 }
 
-QStringList TfrmVid_Oper::failedChecks() const {
-    QStringList lines;
+void TfrmVid_Oper::runChecks(CheckList& failed) const {
     if (blankText(edtCod->maskedText()))
-        lines << empty(QStringLiteral("КОД"));
-    return lines;
+        failed.fail(edtCod, empty(QStringLiteral("КОД")));
 }
 
 TfrmOcher_Pl::TfrmOcher_Pl(UserPort& port, QWidget* parent) : CodeNameDialog(port, 360, parent) {
@@ -332,13 +321,11 @@ TfrmOcher_Pl::TfrmOcher_Pl(UserPort& port, QWidget* parent) : CodeNameDialog(por
     build(ui);
 }
 
-QStringList TfrmOcher_Pl::failedChecks() const {
-    QStringList lines;
+void TfrmOcher_Pl::runChecks(CheckList& failed) const {
     if (blankText(edtNaimk->text()))
-        lines << empty(QStringLiteral("НАИМЕНОВАНИЕ"));
+        failed.fail(edtNaimk, empty(QStringLiteral("НАИМЕНОВАНИЕ")));
     if (blankText(edtCod->maskedText()))
-        lines << empty(QStringLiteral("КОД"));
-    return lines;
+        failed.fail(edtCod, empty(QStringLiteral("КОД")));
 }
 
 // --- TfrmVidPlat: no checks, OK always closes.

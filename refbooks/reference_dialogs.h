@@ -37,7 +37,7 @@ class TfrmTaxPayer : public ReferenceDialog {
     Q_OBJECT
 public:
     explicit TfrmTaxPayer(UserPort& port, QWidget* parent = nullptr);
-    QStringList failedChecks() const override;
+    void runChecks(CheckList& failed) const override;
 
     // RadioGroup1: 0 = "ЮР. ЛИЦО", 1 = "ФИЗ. ЛИЦО".
     int typeIndex() const;
@@ -56,7 +56,7 @@ class TfrmNalog : public ReferenceDialog {
     Q_OBJECT
 public:
     explicit TfrmNalog(UserPort& port, QWidget* parent = nullptr);
-    QStringList failedChecks() const override;
+    void runChecks(CheckList& failed) const override;
 
     // Fills cmbTaxpayer with its keys and TypeTaxPayerList with the type of
     // the taxpayer behind each item.
@@ -88,7 +88,7 @@ private:
 class BankDialog : public ReferenceDialog {
     Q_OBJECT
 public:
-    QStringList failedChecks() const override;
+    void runChecks(CheckList& failed) const override;
 
     QLineEdit* edtNaimk = nullptr;
     MemoEdit* edtNaimk_p = nullptr;
@@ -122,7 +122,7 @@ class TfrmPoluch : public ReferenceDialog {
     Q_OBJECT
 public:
     explicit TfrmPoluch(UserPort& port, QWidget* parent = nullptr);
-    QStringList failedChecks() const override;
+    void runChecks(CheckList& failed) const override;
 
     PickList& banks() { return banks_; } // IdBankPoluchList beside cmbBank
 
@@ -142,7 +142,7 @@ class TfrmRasschet : public ReferenceDialog {
     Q_OBJECT
 public:
     explicit TfrmRasschet(UserPort& port, QWidget* parent = nullptr);
-    QStringList failedChecks() const override;
+    void runChecks(CheckList& failed) const override;
 
     PickList& taxpayers() { return taxpayers_; } // IdTaxPayerRasschetList beside cmbTaxpayer
     PickList& banks() { return banks_; }         // IdBankList beside cmbBank
@@ -175,14 +175,14 @@ class TfrmVid_Oper : public CodeNameDialog {
     Q_OBJECT
 public:
     explicit TfrmVid_Oper(UserPort& port, QWidget* parent = nullptr);
-    QStringList failedChecks() const override;
+    void runChecks(CheckList& failed) const override;
 };
 
 class TfrmOcher_Pl : public CodeNameDialog {
     Q_OBJECT
 public:
     explicit TfrmOcher_Pl(UserPort& port, QWidget* parent = nullptr);
-    QStringList failedChecks() const override;
+    void runChecks(CheckList& failed) const override;
 };
 
 class TfrmVidPlat : public ReferenceDialog {

@@ -117,8 +117,12 @@ private Q_SLOTS:
         const int payer = db.addTaxpayer(QStringLiteral("ООО Ромашка"));
         db.addBank(QStringLiteral("Запасной"));
         const int bank = db.addBank(QStringLiteral("Банк"));
+        // Two spare banks of recipients, so that no key of a taxpayer's bank is
+        // also a key of a recipient's bank: a search in the other table finds nothing.
         db.addBankPoluch(QStringLiteral("Запасной"));
+        db.addBankPoluch(QStringLiteral("Второй запасной"));
         const int bankPoluch = db.addBankPoluch(QStringLiteral("Банк получателя"));
+        QVERIFY(bankPoluch != bank);
         db.addNalog(spare);
         const int tax = db.addNalog(payer);
         db.addPoluch(QStringLiteral("Запасной"), bankPoluch);

@@ -476,6 +476,58 @@ private Q_SLOTS:
                  inputError({emptyLine("КРАТКОЕ НАИМЕНОВАНИЕ"), emptyLine("БИК"), lengthLine("БИК", 9)}));
     }
 
+    // After the error box the focus is in the field its first line names,
+    // wherever it stood when Enter was pressed.
+    void focusAfterCheck_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QString>("focused");
+        const QString name = QStringLiteral("edtNaimk=ООО");
+        const QString full = QStringLiteral("edtNaimk_p=ООО, г. Москва");
+        QTest::newRow("taxpayer, all empty") << "TfrmTaxPayer" << QStringList{} << "edtNaimk";
+        QTest::newRow("taxpayer, full name missing")
+            << "TfrmTaxPayer" << QStringList{name, "edtInn=7701234567"} << "edtNaimk_p";
+        QTest::newRow("taxpayer, short ИНН")
+            << "TfrmTaxPayer" << QStringList{name, full, "edtInn=77012"} << "edtInn";
+        QTest::newRow("tax, ОКАТО missing")
+            << "TfrmNalog" << QStringList{"edtNaimk=НДФЛ", "edtKBK=18210102010011000110"} << "edtOKATO";
+        QTest::newRow("tax, only КБК short")
+            << "TfrmNalog"
+            << QStringList{"edtNaimk=НДФЛ", "edtOKATO=45286575000", "edtKpp=770101001", "edtKBK=182"}
+            << "edtKBK";
+        QTest::newRow("tax, КПП short")
+            << "TfrmNalog"
+            << QStringList{"edtNaimk=НДФЛ", "edtOKATO=45286575000", "edtKpp=7701", "edtKBK=182"} << "edtKpp";
+        QTest::newRow("bank, БИК missing") << "TfrmBank" << QStringList{name, full} << "edtBik";
+        QTest::newRow("recipient's bank, ИНН short")
+            << "TfrmBankPoluch" << QStringList{name, full, "edtInn=77070", "edtBik=044525225"} << "edtInn";
+        QTest::newRow("recipient, account missing")
+            << "TfrmPoluch" << QStringList{name, full, "edtInn=7701000001", "edtKpp=770101001"} << "edtSchet";
+        QTest::newRow("account, number missing") << "TfrmRasschet" << QStringList{} << "edtSchet";
+        QTest::newRow("operation, code missing")
+            << "TfrmVid_Oper" << QStringList{"edtNaimk=Оплата"} << "edtCod";
+        QTest::newRow("priority, all empty") << "TfrmOcher_Pl" << QStringList{} << "edtNaimk";
+        QTest::newRow("priority, code missing")
+            << "TfrmOcher_Pl" << QStringList{"edtNaimk=Пятая"} << "edtCod";
+    }
+    void focusAfterCheck() {
+        QFETCH(QString, form);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, focused);
+        ScriptedPort port;
+        auto dialog = makeDialog(form, port);
+        fillControls(*dialog, fields);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        auto* save = dialog->findChild<QPushButton*>(QStringLiteral("btnSave"));
+        save->setFocus();
+        QTest::keyClick(save, Qt::Key_Return);
+        QCOMPARE(port.messages.size(), 1);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->focusWidget());
+        QCOMPARE(dialog->focusWidget()->objectName(), focused);
+    }
+
     // A memo stops at 160 characters, typed or pasted; a line break counts as one.
     void memoLimit_data() {
         QTest::addColumn<QString>("before");
