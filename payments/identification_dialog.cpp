@@ -331,7 +331,14 @@ QStringList TfrmNaznPlatej::yearItems(int firstYear, int currentYear) {
 }
 
 void TfrmNaznPlatej::fillYears(int firstYear, const QString& selected) {
-    const QStringList items = yearItems(firstYear, clock_.today().year());
+    // A year outside the usual range (a stored order of 1999) is listed too,
+    // so that confirming the identification keeps it.
+    bool number = false;
+    const int year = selected.trimmed().toInt(&number);
+    const bool listed = number && year >= 1000 && year <= 9999;
+    QStringList items = yearItems(listed ? std::min(firstYear, year) : firstYear, clock_.today().year());
+    while (listed && items.last().toInt() < year)
+        items.append(QString::number(items.last().toInt() + 1));
     ui_->cmbYear->clear();
     ui_->cmbYear->addItems(items);
     ui_->cmbYear->setCurrentIndex(std::max(0, int(items.indexOf(selected))));
@@ -521,40 +528,61 @@ void TfrmNaznPlatej::cmbNalPerZDChange() {
 }
 
 void TfrmNaznPlatej::cmbNalogChange() {
-    guarded([this] {
-        const int index = ui_->cmbNalog->currentIndex();
-        if (index < 0 || index >= state_.IdNalogList.size())
-            return;
-        // A tax deleted meanwhile changes nothing.
-        const std::optional<Record> tax =
-            store_.find(QStringLiteral("nalog"), QStringLiteral("id_nalog"), state_.IdNalogList.at(index));
-        if (!tax)
-            return;
-        if (!state_.TaxPayerIsPerson && hooks_.setKpp)
-            hooks_.setKpp(tax->trimmed(QStringLiteral("kpp")));
-        state_.CurKbk = tax->trimmed(QStringLiteral("kbk"));
-        if (hooks_.refreshNaznLine)
-            hooks_.refreshNaznLine();
-        state_.CurOkato = tax->trimmed(QStringLiteral("okato"));
-        state_.CurIdNalog = tax->integer(QStringLiteral("id_nalog"));
-    });
+    guarded([this] { taxChosen(); });
 }
 
-QStringList TfrmNaznPlatej::confirmationFailures() const {
-    QStringList lines;
+void TfrmNaznPlatej::taxChosen() {
+    const int index = ui_->cmbNalog->currentIndex();
+    if (index < 0 || index >= state_.IdNalogList.size())
+        return;
+    // A tax deleted meanwhile changes nothing.
+    const std::optional<Record> tax =
+        store_.find(QStringLiteral("nalog"), QStringLiteral("id_nalog"), state_.IdNalogList.at(index));
+    if (!tax)
+        return;
+    if (!state_.TaxPayerIsPerson && hooks_.setKpp)
+        hooks_.setKpp(tax->trimmed(QStringLiteral("kpp")));
+    state_.CurKbk = tax->trimmed(QStringLiteral("kbk"));
+    if (hooks_.refreshNaznLine)
+        hooks_.refreshNaznLine();
+    state_.CurOkato = tax->trimmed(QStringLiteral("okato"));
+    state_.CurIdNalog = tax->integer(QStringLiteral("id_nalog"));
+}
+
+QList<std::pair<QString, QWidget*>> TfrmNaznPlatej::failedChecks() const {
+    QList<std::pair<QString, QWidget*>> failed;
     if (ui_->cmbNalog->count() == 0)
-        lines.append(u("- НЕ ВЫБРАН НАЛОГ"));
-    if (checkedPaymentType().isEmpty())
-        lines.append(u("- УКАЖИТЕ [ТИП ПЛАТЕЖА]"));
+        failed.append({u("- НЕ ВЫБРАН НАЛОГ"), ui_->cmbNalog});
+    if (checkedPaymentType().isEmpty()) {
+        // The first payment type the basis allows.
+        QWidget* box = nullptr;
+        for (const QString& code : paymentTypeCodes())
+            if (!box && paymentTypeBox(code)->isEnabled())
+                box = paymentTypeBox(code);
+        failed.append({u("- УКАЖИТЕ [ТИП ПЛАТЕЖА]"), box});
+    }
     const BasisFamily family = basisFamily(checkedBasisCode());
     if (family == BasisFamily::Date || family == BasisFamily::Zero) {
         const QString number = ui_->edtNumberDocument->text();
         if (number.trimmed().isEmpty())
-            lines.append(u("- ВВЕДИТЕ [НОМЕР ДОКУМЕНТА]"));
+            failed.append({u("- ВВЕДИТЕ [НОМЕР ДОКУМЕНТА]"), ui_->edtNumberDocument});
         if (number.contains(u("№")))
-            lines.append(u("- В [НОМЕРЕ ДОКУМЕНТА] НЕ ДОЛЖЕН СОДЕРЖАТЬСЯ СИМВОЛ: №"));
+            failed.append(
+                {u("- В [НОМЕРЕ ДОКУМЕНТА] НЕ ДОЛЖЕН СОДЕРЖАТЬСЯ СИМВОЛ: №"), ui_->edtNumberDocument});
     }
+    return failed;
+}
+
+QStringList TfrmNaznPlatej::confirmationFailures() const {
+    QStringList lines;
+    for (const auto& [line, field] : failedChecks())
+        lines.append(line);
     return lines;
+}
+
+QWidget* TfrmNaznPlatej::firstFailedField() const {
+    const auto failed = failedChecks();
+    return failed.isEmpty() ? nullptr : failed.first().second;
 }
 
 void TfrmNaznPlatej::convert() {
@@ -597,8 +625,14 @@ void TfrmNaznPlatej::done(int result) {
             for (const QString& line : failures)
                 text += line + QLatin1Char('\n');
             port_.message(text, MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
+            if (QWidget* field = firstFailedField())
+                field->setFocus(Qt::OtherFocusReason);
             return;
         }
+        // A current tax that is not one of the listed taxpayer's (left from
+        // another taxpayer) gives way to the tax shown, which is confirmed.
+        if (!state_.IdNalogList.contains(state_.CurIdNalog))
+            taxChosen();
         convert();
         close = true;
     });

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QAbstractButton;
 class QCheckBox;
@@ -85,8 +86,10 @@ public:
     // The payment type exclusion after a click on a box.
     void paymentTypeClick(QCheckBox* box);
 
-    // The confirmation checks: the failed lines, in order.
+    // The confirmation checks: the failed lines, in order, and the control
+    // the first of them names (null when none failed).
     QStringList confirmationFailures() const;
+    QWidget* firstFailedField() const;
 
     void done(int result) override;
 
@@ -108,6 +111,9 @@ public Q_SLOTS:
     void cmbNalogChange();
 
 private:
+    QList<std::pair<QString, QWidget*>> failedChecks() const;
+    // The tax choice for the item shown in cmbNalog.
+    void taxChosen();
     void guarded(const std::function<void()>& action);
     void convert();
 

@@ -13,6 +13,7 @@
 
 #include "ui_payment_order_dialog.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace tarvena {
@@ -196,6 +197,14 @@ Values orderValues(const PaymentOrderState& s, TfrmPlatej& dialog, bool adding) 
     return values;
 }
 
+// The last guard before a row is written: an order never goes out with
+// another taxpayer's tax, whatever path its identification took.
+void requireOwnTax(const Store& store, const PaymentOrderState& s, TfrmPlatej& dialog) {
+    if (!TfrmPlatej::taxOfTaxpayer(store, s.CurIdNalog, chosenId(dialog.ui().cmbTaxPayer, s.IdTaxPayerList)))
+        throw Error(u("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ НЕ СОХРАНЕНО: НАЛОГ НЕ ОТНОСИТСЯ К ВЫБРАННОМУ "
+                      "НАЛОГОПЛАТЕЛЬЩИКУ. ВЫБЕРИТЕ НАЛОГ В ИНФОРМАЦИИ, ИДЕНТИФИЦИРУЮЩЕЙ ПЛАТЕЖ."));
+}
+
 void appendStatusValues(Values& values, const PaymentOrderState& s, TfrmPlatej& dialog) {
     const QString status = dialog.ui().cmbstatus->currentText();
     values.append({QStringLiteral("kbk"), s.CurKbk});
@@ -229,7 +238,8 @@ void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
 
     // Numbers follow the computer clock's year, not the working date.
     const QString year = dateText(ctx.clock.today()).mid(6, 4);
-    const int number = ctx.store.yearCounter(year);
+    // A year's first order is number 1: a bank refuses an order numbered 0.
+    const int number = std::max(1, ctx.store.yearCounter(year));
 
     QString missing;
     for (const Precondition& p : kPreconditions)
@@ -272,6 +282,7 @@ void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
     if (ctx.port.runDialog(dialog) != QDialog::Accepted)
         return;
 
+    requireOwnTax(ctx.store, state, dialog);
     Values values = orderValues(state, dialog, true);
     appendStatusValues(values, state, dialog);
     const qint64 rowid = ctx.store.insertJournal(year, number, values);
@@ -348,8 +359,10 @@ void editPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
     if (ctx.port.runDialog(dialog) != QDialog::Accepted)
         return;
 
-    Values values = orderValues(state, dialog, false);
+    requireOwnTax(ctx.store, state, dialog);
+    // Refreshed first, so that a document number stored as blanks is written as "0".
     dialog.RefreshNaznLine();
+    Values values = orderValues(state, dialog, false);
     appendStatusValues(values, state, dialog);
     // The order is written where it was read, wherever the browse window stands now.
     const std::optional<Record> current = journal.current();

@@ -161,9 +161,16 @@ const QStringList& TfrmPlatej::statusItems() {
     return items;
 }
 
+bool TfrmPlatej::taxOfTaxpayer(const Store& store, int idNalog, int idTaxpayer) {
+    const std::optional<Record> tax =
+        store.find(QStringLiteral("nalog"), QStringLiteral("id_nalog"), idNalog);
+    return tax && tax->integer(QStringLiteral("id_taxpayer")) == idTaxpayer;
+}
+
 void TfrmPlatej::RefreshNaznLine() {
     state_.CurKbk = kbkForPaymentType(state_.CurKbk, state_.CurVidPlat);
-    if (state_.CurNDocument.isEmpty())
+    // A number typed as blanks is as empty as no number at all.
+    if (state_.CurNDocument.trimmed().isEmpty())
         state_.CurNDocument = QStringLiteral("0");
     ui_->EdtNazn_plat->setText(
         identificationLine({state_.CurKbk, state_.CurOkato, state_.CurOsnPlat, state_.CurNalPeriod,
@@ -248,6 +255,20 @@ void TfrmPlatej::taxPayerChanged() {
     state_.CurNaznPlat = QString(5, QLatin1Char(' ')) + store_.blank(journal, QStringLiteral("nazn_plat"));
     state_.NaznPlatEntered = false;
     ui_->EdtNazn_plat->clear();
+    // The previous taxpayer's tax goes with it, from the identification and
+    // from the copy that Cancel in the identification dialog restores, and
+    // its КПП is no longer shown.
+    state_.CurIdNalog = 0;
+    ui_->edtKpp->clear();
+    state_.OldIdNalog = 0;
+    state_.OldKbk = state_.CurKbk;
+    state_.OldOkato = state_.CurOkato;
+    state_.OldOsnPlat = state_.CurOsnPlat;
+    state_.OldNalPeriod = state_.CurNalPeriod;
+    state_.OldNDocument = state_.CurNDocument;
+    state_.OldDataDocument = state_.CurDataDocument;
+    state_.OldVidPlat = state_.CurVidPlat;
+    state_.OldKpp.clear();
 
     for (const Record& tax : store_.walk(QStringLiteral("nalog"), idColumn, id))
         state_.IdNalogList.append(tax.integer(QStringLiteral("id_nalog")));
@@ -301,18 +322,30 @@ void TfrmPlatej::done(int result) {
     }
     bool close = false;
     runGuarded(port_, [&] {
+        // Each failed line with the control the user goes to to mend it.
         QStringList lines;
-        if (!state_.NaznPlatEntered && !state_.EditingPlatej)
-            lines.append(u("- НЕОБХОДИМО ЗАПОЛНИТЬ ИНФОРМАЦИЮ, ИДЕНТИФИЦИРУЮЩУЮ ПЛАТЕЖ"));
+        QList<QWidget*> fields;
+        const auto fail = [&](QWidget* field, const char* line) {
+            lines.append(u(line));
+            fields.append(field);
+        };
+        const bool identified = state_.NaznPlatEntered || state_.EditingPlatej;
+        if (!identified)
+            fail(ui_->btnNaznPlat, "- НЕОБХОДИМО ЗАПОЛНИТЬ ИНФОРМАЦИЮ, ИДЕНТИФИЦИРУЮЩУЮ ПЛАТЕЖ");
+        const int payer = ui_->cmbTaxPayer->currentIndex();
+        if (identified && payer >= 0 && payer < state_.IdTaxPayerList.size() &&
+            !taxOfTaxpayer(store_, state_.CurIdNalog, state_.IdTaxPayerList.at(payer)))
+            fail(ui_->btnNaznPlat, "- НАЛОГ НЕ ОТНОСИТСЯ К ВЫБРАННОМУ НАЛОГОПЛАТЕЛЬЩИКУ: "
+                                   "ВЫБЕРИТЕ НАЛОГ В ИНФОРМАЦИИ, ИДЕНТИФИЦИРУЮЩЕЙ ПЛАТЕЖ");
         if (ui_->cmbRasschet->count() == 0)
-            lines.append(u("- НЕ ВЫБРАН РАСЧЕТНЫЙ СЧЕТ НАЛОГОПЛАТЕЛЬЩИКА"));
+            fail(ui_->cmbRasschet, "- НЕ ВЫБРАН РАСЧЕТНЫЙ СЧЕТ НАЛОГОПЛАТЕЛЬЩИКА");
         if (ui_->cmbPoluch->count() == 0)
-            lines.append(u("- НЕ ВЫБРАН ПОЛУЧАТЕЛЬ П/П"));
+            fail(ui_->cmbPoluch, "- НЕ ВЫБРАН ПОЛУЧАТЕЛЬ П/П");
         if (ui_->cmbTaxPayer->count() == 0)
-            lines.append(u("- НЕ ВЫБРАН НАЛОГОПЛАТЕЛЬЩИК"));
+            fail(ui_->cmbTaxPayer, "- НЕ ВЫБРАН НАЛОГОПЛАТЕЛЬЩИК");
         const QString amount = ui_->edtSumma->maskedText();
         if (!amountTyped(amount) || bareAmount(NormalizeSumma(amount)) == QLatin1String("0.00"))
-            lines.append(u("- НЕ ВВЕДЕНА СУММА ПО П/П"));
+            fail(ui_->edtSumma, "- НЕ ВВЕДЕНА СУММА ПО П/П");
         // The amount shows as on leaving the field.
         const QString normalized = NormalizeSumma(amount);
         if (bareAmount(normalized) == QLatin1String("0.00"))
@@ -324,6 +357,7 @@ void TfrmPlatej::done(int result) {
             for (const QString& line : lines)
                 text += line + QLatin1Char('\n');
             port_.message(text, MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
+            fields.first()->setFocus(Qt::OtherFocusReason);
             return;
         }
         close = true;

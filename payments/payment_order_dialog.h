@@ -36,6 +36,10 @@ public:
     // The fifteen payer statuses of cmbstatus, in their order.
     static const QStringList& statusItems();
 
+    // Whether the tax idNalog is one of the taxpayer's own: an order is never
+    // saved with another taxpayer's tax (its КБК, ОКАТО and КПП).
+    static bool taxOfTaxpayer(const Store& store, int idNalog, int idTaxpayer);
+
     // Digit 14 of CurKbk from the payment type, then the identification line.
     void RefreshNaznLine();
 

@@ -53,6 +53,8 @@ inline void setAmount(QObject& dialog, const QString& masked) {
 // A session's part for the journal commands over a fresh database holding one
 // row in each of the nine books the order dialog needs (one legal-entity
 // taxpayer with one account and one tax), the journal window's cursor open.
+// The clock and the working date lie in different years, so that a year
+// taken from the wrong one shows.
 struct PaymentFixture {
     TestDatabase db;
     BrowseCursors cursors{db.store()};
@@ -65,7 +67,7 @@ struct PaymentFixture {
                        cursors,
                        port,
                        clock,
-                       QDate(2026, 3, 10),
+                       QDate(2025, 12, 30), // the working date lies in another year than the clock
                        QStringLiteral("JOURNAL"),
                        nullptr,
                        [this] { ++updateCalls; },

@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
@@ -73,6 +74,11 @@ private Q_SLOTS:
     void yearListsReachPastToday();
     void confirmationLines_data();
     void confirmationLines();
+    void focusAfterConfirmationCheck_data();
+    void focusAfterConfirmationCheck();
+    void enterConfirms_data();
+    void enterConfirms();
+    void confirmationTakesTheShownTaxForAForeignOne();
     void conversion_data();
     void conversion();
     void taxChoice();
@@ -364,6 +370,102 @@ void IdentificationDialogTest::confirmationLines() {
     QCOMPARE(o.f.port.messages.first().icon, MsgIcon::Warning);
     QCOMPARE(d.result(), -1);
     QVERIFY(!o.f.state.NaznPlatEntered);
+}
+
+// After the warning the focus is in the control its first line names.
+void IdentificationDialogTest::focusAfterConfirmationCheck_data() {
+    QTest::addColumn<bool>("tax");
+    QTest::addColumn<QString>("basis");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("no tax") << false << "ТР"
+                            << ""
+                            << "cmbNalog";
+    QTest::newRow("no type, ТП") << true << "ТП"
+                                 << ""
+                                 << "chboxNS";
+    QTest::newRow("no number") << true << "ТР"
+                               << "ПЕ"
+                               << "edtNumberDocument";
+}
+
+void IdentificationDialogTest::focusAfterConfirmationCheck() {
+    QFETCH(bool, tax);
+    QFETCH(QString, basis);
+    QFETCH(QString, type);
+    QFETCH(QString, focused);
+    IdentificationDialog o;
+    TfrmNaznPlatej& d = o.dialog;
+    if (!tax)
+        child<QComboBox>(d, "cmbNalog")->clear();
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.basisButton(basis)->click();
+    if (!type.isEmpty())
+        d.paymentTypeBox(type)->click();
+    auto* save = child<QPushButton>(d, "BitBtn1");
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Return);
+    QCOMPARE(o.f.port.messages.size(), 1);
+    QVERIFY(d.isVisible());
+    QVERIFY(d.focusWidget());
+    QCOMPARE(d.focusWidget()->objectName(), focused);
+}
+
+// "Сохранить" is the default button: Enter confirms through the checks from
+// any field, the purpose included (a single line, which takes no line break).
+void IdentificationDialogTest::enterConfirms_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<int>("result");
+    QTest::newRow("purpose, complete") << "edtPrimech" << true << int(QDialog::Accepted);
+    QTest::newRow("purpose, no type: refused") << "edtPrimech" << false << -1;
+    QTest::newRow("tax list, complete") << "cmbNalog" << true << int(QDialog::Accepted);
+    QTest::newRow("payment type box, complete") << "chboxNS" << true << int(QDialog::Accepted);
+}
+
+void IdentificationDialogTest::enterConfirms() {
+    QFETCH(QString, field);
+    QFETCH(bool, typed);
+    QFETCH(int, result);
+    IdentificationDialog o;
+    TfrmNaznPlatej& d = o.dialog;
+    QVERIFY(child<QPushButton>(d, "BitBtn1")->isDefault());
+    QVERIFY(!child<QPushButton>(d, "BitBtn2")->isDefault());
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.basisButton("ТП")->click();
+    if (typed)
+        click(d, "chboxNS");
+    auto* purpose = child<QLineEdit>(d, "edtPrimech");
+    purpose->setFocus();
+    purpose->insert("Налог за март"); // typed at the cursor
+    QWidget* w = child<QWidget>(d, qPrintable(field));
+    w->setFocus();
+    d.setResult(-1);
+    QTest::keyClick(w, Qt::Key_Return);
+    QCOMPARE(d.result(), result);
+    QCOMPARE(o.f.port.messages.size(), result == -1 ? 1 : 0);
+    if (result == int(QDialog::Accepted)) {
+        QCOMPARE(o.f.state.CurNaznPlat, "Налог за март");
+        QVERIFY(o.f.state.NaznPlatEntered);
+    }
+}
+
+// The current tax is another taxpayer's: confirming takes the tax the list shows.
+void IdentificationDialogTest::confirmationTakesTheShownTaxForAForeignOne() {
+    IdentificationDialog o;
+    o.f.state.TaxPayerIsPerson = false;
+    o.f.state.CurIdNalog = 99; // not in the list
+    o.f.state.CurKbk = "39210102010011000110";
+    o.dialog.basisButton("ТП")->click();
+    child<QComboBox>(o.dialog, "cmbNalog")->setCurrentIndex(0);
+    confirmIdentification(o.dialog);
+    QCOMPARE(o.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(o.f.state.CurIdNalog, o.f.nalog);
+    QCOMPARE(o.f.state.CurKbk, PaymentFixture::kKbk);
+    QCOMPARE(o.f.state.CurOkato, PaymentFixture::kOkato);
+    QCOMPARE(o.kpps, QStringList{PaymentFixture::kKpp});
 }
 
 // What a confirmation writes into the current identification, for

@@ -1,3 +1,4 @@
+#include "core/error.h"
 #include "payments/payment_commands.h"
 #include "tests/payments/payment_fixture.h"
 
@@ -38,7 +39,15 @@ void addOrder(PaymentFixture& f, const QString& amount = QStringLiteral("1500   
 class JournalCommandsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void numbersOfANewYearStartAtZero();
+    void numbersOfANewYearStartAtOne();
+    void storedOrderNumberedZeroKeepsItsNumber();
+    void numberYearIsTheClocksNotTheWorkingDates();
+    void taxpayerChangeDropsTheRestoredTax();
+    void orderWithAnotherTaxpayersTaxIsRefused();
+    void commandRefusesAnotherTaxpayersTax();
+    void documentNumberOfBlanksIsStoredAsZero();
+    void editClearsDocumentDateWhenNotShown();
+    void storedTaxWithOtherDigit14IsPreselected();
     void cancelKeepsTheNumber();
     void emptyBooksAreListedInTheirOrder();
     void storedColumnsAndStatus_data();
@@ -52,7 +61,7 @@ private Q_SLOTS:
     void editAfterTaxpayerChangeNeedsIdentification();
     void editOfUnknownStatusAndOfAPerson();
     void editOpensStoredDateBasis();
-    void editOpensStoredPeriodBeforeTwoThousand();
+    void storedYearOutsideTheListsIsKept();
     void reopenedWithAbsentDocumentDateShowsTheWorkingDate();
     void typingAfterTheStoredPurposeJoinsIt();
     void cancelRestoresIdentification();
@@ -62,9 +71,15 @@ private Q_SLOTS:
     void deleteTheOnlyOrder();
 };
 
-void JournalCommandsTest::numbersOfANewYearStartAtZero() {
+void JournalCommandsTest::numbersOfANewYearStartAtOne() {
     PaymentFixture f;
     QStringList shown;
+    // The first attempt is cancelled: it leaves the year's counter row behind.
+    f.port.onDialog([&shown](QDialog& d) {
+        shown.append(child<MaskedEdit>(d, "edtNumber")->maskedText().trimmed());
+        click(d, "BitBtn2");
+    });
+    addPaymentOrder(f.ctx, f.state);
     for (int i = 0; i < 2; ++i) {
         f.port.onDialog([&shown](QDialog& d) {
             shown.append(child<MaskedEdit>(d, "edtNumber")->maskedText().trimmed());
@@ -75,14 +90,241 @@ void JournalCommandsTest::numbersOfANewYearStartAtZero() {
         f.port.onDialog([](QDialog& d) { confirmIdentification(d); });
         addPaymentOrder(f.ctx, f.state);
     }
-    QCOMPARE(shown, QStringList({"0", "1"}));
-    QCOMPARE(f.journalRow(0).integer("id_journal"), 0);
-    QCOMPARE(f.journalRow(1).integer("id_journal"), 1);
-    // The clock's year, not the working date's, names the counter.
-    QCOMPARE(f.db.store().yearCounter("2026"), 2);
+    QCOMPARE(shown, QStringList({"1", "1", "2"}));
+    QCOMPARE(f.journalRow(0).integer("id_journal"), 1);
+    QCOMPARE(f.journalRow(1).integer("id_journal"), 2);
+    QCOMPARE(f.db.store().yearCounter("2026"), 3);
     QCOMPARE(f.updateCalls, 2);
     QCOMPARE(f.cursors.journal().current()->rowid(), f.journalRow(1).rowid());
     QVERIFY(f.port.messages.isEmpty());
+}
+
+// An order numbered 0 by an earlier version keeps its number when it is edited.
+void JournalCommandsTest::storedOrderNumberedZeroKeepsItsNumber() {
+    PaymentFixture f;
+    QCOMPARE(f.db.addJournal(), 0);
+    f.cursors.journal().requery();
+    f.port.onDialog([](QDialog& d) { click(d, "BitBtn1"); });
+    editPaymentOrder(f.ctx, f.state);
+    QVERIFY(f.port.messages.isEmpty());
+    QCOMPARE(f.journalRow().integer("id_journal"), 0);
+    QCOMPARE(f.db.store().yearCounter("2026"), 1);
+    addOrder(f);
+    QCOMPARE(f.journalRow(1).integer("id_journal"), 1);
+}
+
+// The number comes from the counter of the computer clock's year; the order
+// is dated with the working date, which may lie in another year.
+void JournalCommandsTest::numberYearIsTheClocksNotTheWorkingDates() {
+    PaymentFixture f;
+    QVERIFY(f.clock.today().year() != f.ctx.workDate.year());
+    f.db.store().setYearCounter("2026", 7);
+    f.db.store().setYearCounter("2025", 40);
+    QString shown;
+    f.port.onDialog(orderWithIdentification("100         .  ", [&shown](QDialog& d) {
+        shown = child<MaskedEdit>(d, "edtNumber")->maskedText().trimmed();
+    }));
+    f.port.onDialog([](QDialog& d) { confirmIdentification(d); });
+    addPaymentOrder(f.ctx, f.state);
+    QCOMPARE(shown, "7");
+    QCOMPARE(f.journalRow().integer("id_journal"), 7);
+    QCOMPARE(f.journalRow().date("data_plat"), f.ctx.workDate);
+    QCOMPARE(f.db.store().yearCounter("2026"), 8);
+    QCOMPARE(f.db.store().yearCounter("2025"), 40);
+}
+
+namespace {
+
+// A second legal entity with its own account and tax, beside the fixture's.
+struct SecondPayer {
+    int payer = 0, account = 0, nalog = 0;
+    static inline const QString kKbk = QStringLiteral("18210301000011000110");
+    static inline const QString kOkato = QStringLiteral("46000000000");
+    static inline const QString kKpp = QStringLiteral("500101001");
+    explicit SecondPayer(PaymentFixture& f) {
+        payer = f.db.addTaxpayer("ООО Лютик", "5001234567", 0);
+        account = f.db.addRasschet(payer, f.bank, "40702810000000000002");
+        nalog = f.db.addNalog(payer, kKbk, "НДС", kOkato, kKpp);
+    }
+};
+
+} // namespace
+
+// Confirmed for the first taxpayer, switched to the second, "..." and
+// Отказаться, "..." and Сохранить: the order carries the second taxpayer's
+// own tax, КБК, ОКАТО and КПП.
+void JournalCommandsTest::taxpayerChangeDropsTheRestoredTax() {
+    PaymentFixture f;
+    const SecondPayer b(f);
+    QString kppAfterCancel = "x", kppSaved;
+    f.port.onDialog([&](QDialog& d) {
+        setAmount(d, "1500        .  ");
+        click(d, "btnNaznPlat");
+        chooseText(d, "cmbTaxPayer", child<QComboBox>(d, "cmbTaxPayer")->itemText(1));
+        click(d, "btnNaznPlat");
+        kppAfterCancel = child<QLineEdit>(d, "edtKpp")->text();
+        click(d, "btnNaznPlat");
+        kppSaved = child<QLineEdit>(d, "edtKpp")->text();
+        click(d, "BitBtn1");
+    });
+    f.port.onDialog([](QDialog& d) { confirmIdentification(d); });
+    f.port.onDialog([](QDialog& d) { click(d, "BitBtn2"); });
+    f.port.onDialog([](QDialog& d) { confirmIdentification(d); });
+    addPaymentOrder(f.ctx, f.state);
+    QVERIFY(f.port.messages.isEmpty());
+    QCOMPARE(kppAfterCancel, QString());
+    QCOMPARE(kppSaved, SecondPayer::kKpp);
+    const Record row = f.journalRow();
+    QCOMPARE(row.integer("id_taxpayer"), b.payer);
+    QCOMPARE(row.integer("id_rasschet"), b.account);
+    QCOMPARE(row.integer("id_nalog"), b.nalog);
+    QCOMPARE(row.trimmed("kbk"), SecondPayer::kKbk);
+    QCOMPARE(row.trimmed("okato"), SecondPayer::kOkato);
+}
+
+// A stored order of one taxpayer with another's tax is not saved again so:
+// the close check names the identification and puts the focus on "...";
+// confirming the identification then takes the taxpayer's own tax shown.
+void JournalCommandsTest::orderWithAnotherTaxpayersTaxIsRefused() {
+    PaymentFixture f;
+    const SecondPayer b(f);
+    JournalRow stored;
+    stored.idTaxpayer = b.payer;
+    stored.idRasschet = b.account;
+    stored.idNalog = f.nalog; // the first taxpayer's
+    f.db.addJournal(stored);
+    f.cursors.journal().requery();
+    QString focused;
+    f.port.onDialog([&](QDialog& d) {
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        click(d, "BitBtn1"); // refused
+        focused = d.focusWidget() ? d.focusWidget()->objectName() : QString();
+        click(d, "btnNaznPlat");
+        click(d, "BitBtn1");
+    });
+    QString shownTax;
+    f.port.onDialog([&](QDialog& d) {
+        shownTax = child<QComboBox>(d, "cmbNalog")->currentText();
+        click(d, "BitBtn1"); // the stored type НС stays checked
+    });
+    editPaymentOrder(f.ctx, f.state);
+    QCOMPARE(f.port.messageTexts(),
+             QStringList({"СОХРАНИТЬ ПЛАТЕЖНОЕ ПОРУЧЕНИЕ НЕВОЗМОЖНО, ТАК КАК:\n"
+                          "- НАЛОГ НЕ ОТНОСИТСЯ К ВЫБРАННОМУ НАЛОГОПЛАТЕЛЬЩИКУ: ВЫБЕРИТЕ НАЛОГ В "
+                          "ИНФОРМАЦИИ, ИДЕНТИФИЦИРУЮЩЕЙ ПЛАТЕЖ\n"}));
+    QCOMPARE(focused, "btnNaznPlat");
+    QVERIFY(shownTax.startsWith(SecondPayer::kKbk));
+    QVERIFY(f.port.dialogsLeftOpen.isEmpty());
+    const Record row = f.journalRow();
+    QCOMPARE(row.integer("id_nalog"), b.nalog);
+    QCOMPARE(row.trimmed("kbk"), SecondPayer::kKbk);
+    QCOMPARE(row.trimmed("okato"), SecondPayer::kOkato);
+}
+
+// Past the dialog's own check (closed without it), the command still writes nothing.
+void JournalCommandsTest::commandRefusesAnotherTaxpayersTax() {
+    PaymentFixture f;
+    const SecondPayer b(f);
+    JournalRow stored;
+    stored.idTaxpayer = b.payer;
+    stored.idRasschet = b.account;
+    stored.idNalog = f.nalog;
+    stored.kopecks = 150000;
+    f.db.addJournal(stored);
+    f.cursors.journal().requery();
+    const auto closeUnchecked = [](QDialog& d) {
+        setAmount(d, "2000        .  ");
+        d.QDialog::done(QDialog::Accepted);
+    };
+    f.port.onDialog(closeUnchecked);
+    QVERIFY_THROWS_EXCEPTION(Error, editPaymentOrder(f.ctx, f.state));
+    QCOMPARE(f.journalRow().kopecks("summa_plat"), qint64(150000));
+
+    f.port.onDialog([&](QDialog& d) {
+        f.state.NaznPlatEntered = true;
+        f.state.CurIdNalog = b.nalog; // not the preset taxpayer's
+        closeUnchecked(d);
+    });
+    QVERIFY_THROWS_EXCEPTION(Error, addPaymentOrder(f.ctx, f.state));
+    QCOMPARE(f.db.store().count("journal_platej"), 1);
+    QCOMPARE(f.db.store().yearCounter("2026"), 1);
+}
+
+// A БФ document index typed as blanks is empty: stored as "0", as is a
+// number stored as blanks when its order is saved again.
+void JournalCommandsTest::documentNumberOfBlanksIsStoredAsZero() {
+    PaymentFixture f;
+    f.port.onDialog(orderWithIdentification("100         .  "));
+    f.port.onDialog([](QDialog& d) {
+        click(d, "rbtnBF");
+        child<QLineEdit>(d, "edtNumberDocument")->setText("   ");
+        confirmIdentification(d);
+    });
+    addPaymentOrder(f.ctx, f.state);
+    QCOMPARE(f.journalRow().trimmed("osnplat"), "БФ");
+    QCOMPARE(f.journalRow().trimmed("ndocument"), "0");
+
+    JournalRow stored;
+    stored.ndocument = "   ";
+    qint64 rowid = 0;
+    f.db.addJournal(stored, &rowid);
+    f.cursors.journal().requery();
+    QVERIFY(f.cursors.journal().locateRowid(rowid));
+    QCOMPARE(f.cursors.journal().current()->trimmed("ndocument"), QString());
+    f.port.onDialog([](QDialog& d) { click(d, "BitBtn1"); });
+    editPaymentOrder(f.ctx, f.state);
+    QCOMPARE(f.journalRow(1).trimmed("ndocument"), "0");
+}
+
+// "Не показ." ticked on an order with a stored document date: the date is cleared.
+void JournalCommandsTest::editClearsDocumentDateWhenNotShown() {
+    PaymentFixture f;
+    JournalRow stored;
+    stored.datadocument = QDate(2026, 2, 20);
+    f.db.addJournal(stored);
+    f.cursors.journal().requery();
+    f.port.onDialog([](QDialog& d) {
+        click(d, "btnNaznPlat");
+        click(d, "BitBtn1");
+    });
+    f.port.onDialog([](QDialog& d) {
+        click(d, "ChboxShow");
+        click(d, "BitBtn1");
+    });
+    editPaymentOrder(f.ctx, f.state);
+    QVERIFY(f.port.messages.isEmpty());
+    QVERIFY(f.journalRow().value("datadocument").isNull());
+}
+
+// The stored order's КБК carries the payment type's digit 14 (ПЕ: 2), its
+// tax's КБК another (9): the stored tax, not the first, is preselected.
+void JournalCommandsTest::storedTaxWithOtherDigit14IsPreselected() {
+    PaymentFixture f;
+    const int second = f.db.addNalog(f.payer, "18210301000019000110", "НДС", "22222222222", "770199999");
+    JournalRow stored;
+    stored.idNalog = second;
+    stored.kbk = "18210301000012000110";
+    stored.okato = "22222222222";
+    stored.osnplat = "ТР";
+    stored.nalperiod = "15.03.2005";
+    stored.ndocument = "12";
+    stored.vidplat = "ПЕ";
+    f.db.addJournal(stored);
+    f.cursors.journal().requery();
+    int shown = -1;
+    f.port.onDialog([](QDialog& d) {
+        click(d, "btnNaznPlat");
+        click(d, "BitBtn1");
+    });
+    f.port.onDialog([&](QDialog& d) {
+        shown = child<QComboBox>(d, "cmbNalog")->currentIndex();
+        click(d, "BitBtn1");
+    });
+    editPaymentOrder(f.ctx, f.state);
+    QCOMPARE(shown, 1);
+    QCOMPARE(f.journalRow().integer("id_nalog"), second);
+    QCOMPARE(f.journalRow().trimmed("kbk"), "18210301000012000110");
 }
 
 void JournalCommandsTest::cancelKeepsTheNumber() {
@@ -370,7 +612,9 @@ void JournalCommandsTest::editOpensStoredDateBasis() {
     QCOMPARE(dateLabel, "Дата треб.об уплате");
 }
 
-void JournalCommandsTest::editOpensStoredPeriodBeforeTwoThousand() {
+// A ТП order of 1998 opens on its year, listed before the usual first year,
+// and keeps it when the identification is confirmed.
+void JournalCommandsTest::storedYearOutsideTheListsIsKept() {
     PaymentFixture f;
     JournalRow stored;
     stored.nalperiod = "КВ.02.1998";
@@ -379,7 +623,7 @@ void JournalCommandsTest::editOpensStoredPeriodBeforeTwoThousand() {
     QString kind, month, year, firstYear, lastYear;
     f.port.onDialog([](QDialog& d) {
         click(d, "btnNaznPlat");
-        click(d, "BitBtn2");
+        click(d, "BitBtn1");
     });
     f.port.onDialog([&](QDialog& d) {
         kind = child<QComboBox>(d, "cmbNalPerTP")->currentText();
@@ -388,14 +632,16 @@ void JournalCommandsTest::editOpensStoredPeriodBeforeTwoThousand() {
         year = years->currentText();
         firstYear = years->itemText(0);
         lastYear = years->itemText(years->count() - 1);
-        click(d, "BitBtn2");
+        click(d, "BitBtn1");
     });
     editPaymentOrder(f.ctx, f.state);
     QCOMPARE(kind, "КВ");
     QCOMPARE(month, "02");
-    QCOMPARE(year, "2000");
-    QCOMPARE(firstYear, "2000");
+    QCOMPARE(year, "1998");
+    QCOMPARE(firstYear, "1998");
     QCOMPARE(lastYear, "2029");
+    QVERIFY(f.port.messages.isEmpty());
+    QCOMPARE(f.journalRow().trimmed("nalperiod"), "КВ.02.1998");
 }
 
 void JournalCommandsTest::reopenedWithAbsentDocumentDateShowsTheWorkingDate() {
@@ -570,7 +816,7 @@ void JournalCommandsTest::deleteTheOnlyOrder() {
     QCOMPARE(f.db.store().count("journal_platej"), 0);
     QCOMPARE(f.emptyCalls, 1);
     addOrder(f);
-    QCOMPARE(f.journalRow().integer("id_journal"), 1);
+    QCOMPARE(f.journalRow().integer("id_journal"), 2);
 }
 
 QTEST_MAIN(JournalCommandsTest)

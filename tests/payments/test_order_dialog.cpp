@@ -34,6 +34,8 @@ private Q_SLOTS:
     void refreshNaznLine();
     void closeCheck_data();
     void closeCheck();
+    void focusAfterCloseCheck_data();
+    void focusAfterCloseCheck();
     void cancelIsNotChecked();
     void enterSavesEscapeCancels_data();
     void enterSavesEscapeCancels();
@@ -237,6 +239,45 @@ void OrderDialogTest::closeCheck() {
     QCOMPARE(o.f.port.messages.first().icon, MsgIcon::Warning);
     QCOMPARE(o.f.port.messages.first().buttons, MsgButtons(MsgButton::Yes));
     QCOMPARE(o.dialog.result(), -1); // still open
+}
+
+// After the warning the focus is in the control its first line names.
+void OrderDialogTest::focusAfterCloseCheck_data() {
+    QTest::addColumn<bool>("identified");
+    QTest::addColumn<bool>("accounts");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("focused");
+    const QString ok = "10          .  ";
+    QTest::newRow("no identification") << false << false << kBareMask << "btnNaznPlat";
+    QTest::newRow("no account") << true << false << kBareMask << "cmbRasschet";
+    QTest::newRow("no amount") << true << true << kBareMask << "edtSumma";
+}
+
+void OrderDialogTest::focusAfterCloseCheck() {
+    QFETCH(bool, identified);
+    QFETCH(bool, accounts);
+    QFETCH(QString, amount);
+    QFETCH(QString, focused);
+    OrderDialog o;
+    o.f.state.NaznPlatEntered = identified;
+    o.f.state.EditingPlatej = false;
+    o.f.state.IdTaxPayerList = {o.f.payer};
+    o.f.state.CurIdNalog = o.f.nalog;
+    if (accounts)
+        child<QComboBox>(o.dialog, "cmbRasschet")->addItem("40702810000000000001 | Банк");
+    child<QComboBox>(o.dialog, "cmbPoluch")->addItem("УФК");
+    child<QComboBox>(o.dialog, "cmbTaxPayer")->addItem("ООО | 7701234567");
+    setAmount(o.dialog, amount);
+    o.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.dialog));
+    auto* save = child<QPushButton>(o.dialog, "BitBtn1");
+    save->setFocus();
+    o.dialog.setResult(-1);
+    QTest::keyClick(save, Qt::Key_Return);
+    QCOMPARE(o.dialog.result(), -1);
+    QCOMPARE(o.f.port.messages.size(), 1);
+    QVERIFY(o.dialog.focusWidget());
+    QCOMPARE(o.dialog.focusWidget()->objectName(), focused);
 }
 
 void OrderDialogTest::cancelIsNotChecked() {
