@@ -625,8 +625,11 @@ void TfrmNaznPlatej::done(int result) {
             for (const QString& line : failures)
                 text += line + QLatin1Char('\n');
             port_.message(text, MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
-            if (QWidget* field = firstFailedField())
-                field->setFocus(Qt::OtherFocusReason);
+            // The focus goes where the first line points, its frame shown.
+            if (QWidget* field = firstFailedField()) {
+                setAttribute(Qt::WA_KeyboardFocusChange);
+                field->setFocus(Qt::ShortcutFocusReason);
+            }
             return;
         }
         // A current tax that is not one of the listed taxpayer's (left from

@@ -357,7 +357,9 @@ void TfrmPlatej::done(int result) {
             for (const QString& line : lines)
                 text += line + QLatin1Char('\n');
             port_.message(text, MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
-            fields.first()->setFocus(Qt::OtherFocusReason);
+            // The focus goes where the first line points, its frame shown.
+            setAttribute(Qt::WA_KeyboardFocusChange);
+            fields.first()->setFocus(Qt::ShortcutFocusReason);
             return;
         }
         close = true;

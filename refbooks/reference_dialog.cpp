@@ -54,9 +54,12 @@ void ReferenceDialog::done(int result) {
         runChecks(failed);
         if (!failed.isEmpty()) {
             port_.message(errorMessage(failed.lines()), MsgIcon::Critical, MsgButton::Yes, MsgButton::Yes);
-            // The user corrects the input where the message points first.
-            if (QWidget* field = failed.firstField())
-                field->setFocus(Qt::OtherFocusReason);
+            // The user corrects the input where the message points first; as
+            // with a shortcut, the field shows its focus frame and its text selected.
+            if (QWidget* field = failed.firstField()) {
+                setAttribute(Qt::WA_KeyboardFocusChange);
+                field->setFocus(Qt::ShortcutFocusReason);
+            }
             return;
         }
     }
