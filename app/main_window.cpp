@@ -62,6 +62,7 @@ TfrmMain::TfrmMain(Session& session, QWidget* parent)
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     PopupMenu1->addAction(acAddRecord);
     PopupMenu1->addAction(acEditRecord);
+    PopupMenu1->addAction(acCopyRecord);
     PopupMenu1->addAction(acDelRecord);
 
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TfrmMain::subWindowActivated);
@@ -98,6 +99,9 @@ void TfrmMain::buildActions() {
     make(acEditRecord, "acEditRecord", QStringLiteral("Корректировать запись"),
          QStringLiteral("Корректировать запись"), QKeySequence(Qt::Key_F4), toolbarIcon("edit"),
          &TfrmMain::acEditRecordExecute);
+    make(acCopyRecord, "acCopyRecord", QStringLiteral("Копировать запись"),
+         QStringLiteral("Копировать платежное поручение как новое"), QKeySequence(Qt::CTRL | Qt::Key_F5),
+         toolbarIcon("copy"), &TfrmMain::acCopyRecordExecute);
     make(acDelRecord, "acDelRecord", QStringLiteral("Удалить запись"), QStringLiteral("Удалить запись"),
          QKeySequence(Qt::CTRL | Qt::Key_Delete), toolbarIcon("delete"), &TfrmMain::acDelRecordExecute);
     make(AcFilter, "AcFilter", QStringLiteral("Выборка"), QStringLiteral("Выборка"), QKeySequence(),
@@ -161,6 +165,7 @@ void TfrmMain::buildMenus() {
     ops->setObjectName(QStringLiteral("barOper"));
     ops->addAction(acAddRecord);
     ops->addAction(acEditRecord);
+    ops->addAction(acCopyRecord);
     ops->addAction(acDelRecord);
     ops->addSeparator();
     ops->addAction(AcFilter);
@@ -219,6 +224,7 @@ void TfrmMain::buildToolBar() {
     ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
     ToolBar1->addAction(acAddRecord);
     ToolBar1->addAction(acEditRecord);
+    ToolBar1->addAction(acCopyRecord);
     ToolBar1->addAction(acDelRecord);
     ToolBar1->addSeparator();
     ToolBar1->addAction(AcFilter);
@@ -285,6 +291,7 @@ void TfrmMain::applyActionRule(ActionRule rule) {
     acAddRecord->setEnabled(add);
     acEditRecord->setEnabled(editDelete);
     acDelRecord->setEnabled(editDelete);
+    acCopyRecord->setEnabled(journal);
     acPrint->setEnabled(journal);
     acPrintMas->setEnabled(journal);
     AcFilter->setEnabled(journal);
@@ -621,6 +628,15 @@ void TfrmMain::acEditRecordExecute() {
             editPaymentOrder(ctx, session_.payments);
         else
             editReferenceRecord(ctx);
+    });
+}
+
+void TfrmMain::acCopyRecordExecute() {
+    guarded([this] {
+        if (CurrentTableToken().trimmed() != kJournal || !session_.connected())
+            return;
+        CommandContext ctx = commandContext();
+        copyPaymentOrder(ctx, session_.payments);
     });
 }
 

@@ -59,6 +59,7 @@ public:
     QToolBar* ToolBar1;
     QAction* acAddRecord;
     QAction* acEditRecord;
+    QAction* acCopyRecord; // the journal's current order copied as a new one
     QAction* acDelRecord;
     QAction* AcFilter;
     QAction* acPrint;
@@ -84,6 +85,7 @@ public Q_SLOTS:
 
     void acAddRecordExecute();
     void acEditRecordExecute();
+    void acCopyRecordExecute();
     void acDelRecordExecute();
     void AcFilterExecute();
     void acPrintExecute();

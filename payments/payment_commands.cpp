@@ -5,6 +5,7 @@
 #include "core/identification.h"
 #include "data/browse_cursor.h"
 #include "data/store.h"
+#include "payments/identification_dialog.h"
 #include "payments/payment_order_dialog.h"
 #include "payments/payment_state.h"
 #include "platform/system.h"
@@ -213,6 +214,11 @@ void appendStatusValues(Values& values, const PaymentOrderState& s, TfrmPlatej& 
     values.append({QStringLiteral("dop_nazv"), statusAddition(status)});
 }
 
+// Numbers follow the computer clock's year, not the working date.
+QString numberYear(const CommandContext& ctx) {
+    return dateText(ctx.clock.today()).mid(6, 4);
+}
+
 struct Precondition {
     const char* table;
     const char* line;
@@ -236,8 +242,7 @@ void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
     state.TaxPayerIsPerson = true;
     state.EditingPlatej = false;
 
-    // Numbers follow the computer clock's year, not the working date.
-    const QString year = dateText(ctx.clock.today()).mid(6, 4);
+    const QString year = numberYear(ctx);
     // A year's first order is number 1: a bank refuses an order numbered 0.
     const int number = std::max(1, ctx.store.yearCounter(year));
 
@@ -291,7 +296,12 @@ void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
     ctx.cursors.journal().locateRowid(rowid);
 }
 
-void editPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
+namespace {
+
+// Edit opens the journal's current order to change it; a copy opens it as a
+// new order with the next number, the working date and its period one on,
+// stored only when the dialog is confirmed.
+void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying) {
     BrowseCursor& journal = ctx.cursors.journal();
     // With no current order (an empty journal) there is nothing to edit.
     const std::optional<Record> found = journal.current();
@@ -299,6 +309,14 @@ void editPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
         return;
     const Record order = *found;
     state.EditingPlatej = true;
+    const QString year = numberYear(ctx);
+    const int number = copying ? std::max(1, ctx.store.yearCounter(year)) : 0;
+    QString period = order.text(QStringLiteral("nalperiod"));
+    if (copying) {
+        state.NaznPlatEntered = false;
+        if (basisFamily(order.text(QStringLiteral("osnplat"))) == BasisFamily::Period)
+            period = nextTaxPeriod(period);
+    }
 
     TfrmPlatej dialog(ctx.store, ctx.port, ctx.clock, ctx.workDate, state, ctx.parent);
     Ui::TfrmPlatej& ui = dialog.ui();
@@ -324,7 +342,7 @@ void editPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
 
     // The identification as it shows.
     state.CurOsnPlat = order.text(QStringLiteral("osnplat"));
-    state.CurNalPeriod = order.text(QStringLiteral("nalperiod"));
+    state.CurNalPeriod = period;
     state.CurNDocument = order.text(QStringLiteral("ndocument"));
     state.CurNaznPlat = order.text(QStringLiteral("nazn_plat"));
     state.CurVidPlat = order.text(QStringLiteral("vidplat"));
@@ -341,8 +359,9 @@ void editPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
 
     dialog.fillPayerBank();
     dialog.fillRecipient();
-    ui.edtNumber->setMaskedText(QString::number(order.integer(QStringLiteral("id_journal"))));
-    ui.edtDate->setDate(order.date(QStringLiteral("data_plat")));
+    ui.edtNumber->setMaskedText(
+        QString::number(copying ? number : order.integer(QStringLiteral("id_journal"))));
+    ui.edtDate->setDate(copying ? ctx.workDate : order.date(QStringLiteral("data_plat")));
     ui.edtSumma->setMaskedText(order.trimmed(QStringLiteral("summa_plat")));
     dialog.edtSummaEnter();
 
@@ -350,7 +369,7 @@ void editPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
     state.CurIdNalog = order.integer(QStringLiteral("id_nalog"));
     state.CurOkato = order.text(QStringLiteral("okato"));
     state.CurOsnPlat = order.text(QStringLiteral("osnplat"));
-    state.CurNalPeriod = order.text(QStringLiteral("nalperiod"));
+    state.CurNalPeriod = period;
     state.CurNDocument = order.text(QStringLiteral("ndocument"));
     state.CurDataDocument = order.text(QStringLiteral("datadocument"));
     state.CurVidPlat = order.text(QStringLiteral("vidplat"));
@@ -362,14 +381,56 @@ void editPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
     requireOwnTax(ctx.store, state, dialog);
     // Refreshed first, so that a document number stored as blanks is written as "0".
     dialog.RefreshNaznLine();
-    Values values = orderValues(state, dialog, false);
+    Values values = orderValues(state, dialog, copying);
     appendStatusValues(values, state, dialog);
+    if (copying) {
+        const qint64 rowid = ctx.store.insertJournal(year, number, values);
+        if (ctx.updateRecordActions)
+            ctx.updateRecordActions();
+        journal.locateRowid(rowid);
+        return;
+    }
     // The order is written where it was read, wherever the browse window stands now.
     const std::optional<Record> current = journal.current();
     if (current && current->rowid() == order.rowid())
         journal.editCurrent(values);
     else
         ctx.store.update(kJournal, order.rowid(), values);
+}
+
+} // namespace
+
+void editPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
+    openStoredOrder(ctx, state, false);
+}
+
+void copyPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
+    openStoredOrder(ctx, state, true);
+}
+
+QString nextTaxPeriod(const QString& period) {
+    // "КД.NN.YYYY": the kind, its number within the year, the year.
+    const QString p = period.trimmed();
+    bool partOk = false, yearOk = false;
+    const int part = p.mid(3, 2).toInt(&partOk);
+    const int year = p.mid(6, 4).toInt(&yearOk);
+    if (p.size() != 10 || p.at(2) != QLatin1Char('.') || p.at(5) != QLatin1Char('.') || !partOk || !yearOk)
+        return period;
+    const QChar kind = p.at(0);
+    int parts = 0;             // periods in a year
+    if (kind == QChar(0x041C)) // М: a month
+        parts = 12;
+    else if (kind == QChar(0x041A)) // К: a quarter
+        parts = 4;
+    else if (kind == QChar(0x041F)) // П: a half-year
+        parts = 2;
+    else if (kind == QChar(0x0413)) // Г: the year
+        return p.left(6) + QString::number(year + 1);
+    if (parts == 0 || part < 1 || part > parts)
+        return period;
+    const bool nextYear = part == parts;
+    return p.left(3) + QString::number(nextYear ? 1 : part + 1).rightJustified(2, QLatin1Char('0')) +
+           QLatin1Char('.') + QString::number(nextYear ? year + 1 : year);
 }
 
 void deletePaymentOrder(CommandContext& ctx) {

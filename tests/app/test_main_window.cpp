@@ -86,7 +86,8 @@ struct Shell {
             m.acEditRecord->isEnabled() == m.acDelRecord->isEnabled() ? on(m.acEditRecord) : QLatin1Char('?');
         const bool g = m.acPrint->isEnabled();
         const bool same = m.acPrintMas->isEnabled() == g && m.AcFilter->isEnabled() == g &&
-                          m.acPreview->isEnabled() == g && m.acExport->isEnabled() == g;
+                          m.acPreview->isEnabled() == g && m.acExport->isEnabled() == g &&
+                          m.acCopyRecord->isEnabled() == g;
         s += same ? on(m.acPrint) : QLatin1Char('?');
         return s;
     }
@@ -168,8 +169,8 @@ void TestMainWindow::frameMenusAndToolbar() {
     QCOMPARE(items(0), splitList("Плательщика"));
     QCOMPARE(items(2), splitList("&Налоги|Б&анки получателя|&Банки налогоплательщика|&Получатели|"
                                  "Банковские &Счета|&Виды операций|&Очередность платежа|В&ид платежа"));
-    QCOMPARE(items(3), splitList("Добавить запись|Корректировать запись|Удалить запись|-|Выборка|-|Печать|"
-                                 "Печать массовая|-|Просмотр|-|Выгрузка в банк"));
+    QCOMPARE(items(3), splitList("Добавить запись|Корректировать запись|Копировать запись|Удалить запись|-|"
+                                 "Выборка|-|Печать|Печать массовая|-|Просмотр|-|Выгрузка в банк"));
     QCOMPARE(items(4), splitList("Выстроить &Каскадно|Выстроить &Горизонтально|Выстроить &Вертикально|"
                                  "&Минимизировать Все|-"));
     QCOMPARE(items(5), splitList("Системная дата|Начальный номер пл. поручения"));
@@ -183,15 +184,15 @@ void TestMainWindow::frameMenusAndToolbar() {
     for (QAction* a : s.window->ToolBar1->actions())
         tools.append(a->isSeparator() ? QStringLiteral("-") : a->objectName());
     QCOMPARE(tools,
-             splitList("acAddRecord|acEditRecord|acDelRecord|-|AcFilter|-|acPrint|acPrintMas|-|acPreview|-|"
-                       "acExport|-|acExit"));
+             splitList("acAddRecord|acEditRecord|acCopyRecord|acDelRecord|-|AcFilter|-|acPrint|acPrintMas|-|"
+                       "acPreview|-|acExport|-|acExit"));
     for (QAction* a : s.window->ToolBar1->actions())
         QVERIFY2(a->isSeparator() || !a->icon().isNull(), qPrintable(a->objectName()));
 
     QStringList popup;
     for (QAction* a : s.window->PopupMenu1->actions())
         popup.append(a->objectName());
-    QCOMPARE(popup, splitList("acAddRecord|acEditRecord|acDelRecord"));
+    QCOMPARE(popup, splitList("acAddRecord|acEditRecord|acCopyRecord|acDelRecord"));
     QCOMPARE(s.window->PopupMenu1->objectName(), QStringLiteral("PopupMenu1"));
 }
 
@@ -206,6 +207,7 @@ void TestMainWindow::actionsCarryTheirCaptionsHintsAndShortcuts_data() {
     };
     row("acAddRecord", "Добавить запись", "Добавить запись", "Ctrl+Ins");
     row("acEditRecord", "Корректировать запись", "Корректировать запись", "F4");
+    row("acCopyRecord", "Копировать запись", "Копировать платежное поручение как новое", "Ctrl+F5");
     row("acDelRecord", "Удалить запись", "Удалить запись", "Ctrl+Del");
     row("AcFilter", "Выборка", "Выборка", "");
     row("acPrint", "Печать", "Печать единичная ", "Ctrl+P");

@@ -69,6 +69,12 @@ private Q_SLOTS:
     void invalidStoredPeriodStopsTheIdentification();
     void deletedReferenceRowsCrashNothing();
     void deleteTheOnlyOrder();
+    void copyIsANewOrderWithTheNextNumber();
+    void copyCancelledStoresNothing();
+    void copyOpensTheIdentificationOnTheNextPeriod_data();
+    void copyOpensTheIdentificationOnTheNextPeriod();
+    void nextTaxPeriod_data();
+    void nextTaxPeriod();
 };
 
 void JournalCommandsTest::numbersOfANewYearStartAtOne() {
@@ -817,6 +823,146 @@ void JournalCommandsTest::deleteTheOnlyOrder() {
     QCOMPARE(f.emptyCalls, 1);
     addOrder(f);
     QCOMPARE(f.journalRow().integer("id_journal"), 2);
+}
+
+// The journal's current order as a new one: the next number of the clock's
+// year, the working date, the period one month on; the rest as stored.
+void JournalCommandsTest::copyIsANewOrderWithTheNextNumber() {
+    PaymentFixture f;
+    f.db.addVidPlat("Почтой");
+    JournalRow stored;
+    stored.kopecks = 4567800;
+    stored.status = "09";
+    stored.dopNazv = "(ИП)";
+    stored.nalperiod = "МС.12.2025";
+    stored.datadocument = QDate(2025, 12, 5);
+    stored.dataPrint = QDate(2025, 12, 6);
+    stored.naznPlat = "НДФЛ за декабрь";
+    qint64 original = 0;
+    f.db.addJournal(stored, &original);
+    f.db.store().setYearCounter("2026", 12);
+    f.cursors.journal().requery();
+    QVERIFY(f.cursors.journal().locateRowid(original));
+    QString number, line, status;
+    QDate date;
+    f.port.onDialog([&](QDialog& d) {
+        number = child<MaskedEdit>(d, "edtNumber")->maskedText().trimmed();
+        date = child<QDateEdit>(d, "edtDate")->date();
+        line = child<QLineEdit>(d, "EdtNazn_plat")->text();
+        status = child<QComboBox>(d, "cmbstatus")->currentText();
+        click(d, "BitBtn1"); // saved as it stands, the identification not reopened
+    });
+    copyPaymentOrder(f.ctx, f.state);
+    QVERIFY(f.port.messages.isEmpty());
+    QCOMPARE(number, "12");
+    QCOMPARE(date, f.ctx.workDate);
+    QVERIFY2(line.contains("МС.01.2026"), qPrintable(line));
+    QVERIFY(status.startsWith("09 - "));
+
+    QCOMPARE(f.db.store().count("journal_platej"), 2);
+    const Record before = f.journalRow(0), copy = f.journalRow(1);
+    QCOMPARE(before.rowid(), original);
+    QCOMPARE(before.trimmed("nalperiod"), "МС.12.2025"); // the original is untouched
+    QCOMPARE(copy.integer("id_journal"), 12);
+    QCOMPARE(copy.date("data_plat"), f.ctx.workDate);
+    QCOMPARE(copy.trimmed("nalperiod"), "МС.01.2026");
+    QVERIFY(copy.value("data_print").isNull());
+    for (const char* column : {"summa_plat", "id_taxpayer", "id_rasschet", "id_poluch", "id_vid", "id_ocher",
+                               "id_vidplat", "id_nalog", "status", "dop_nazv", "kbk", "okato", "osnplat",
+                               "ndocument", "datadocument", "vidplat", "nazn_plat"})
+        QVERIFY2(copy.value(column) == before.value(column), column);
+    QCOMPARE(f.db.store().yearCounter("2026"), 13);
+    QCOMPARE(f.updateCalls, 1);
+    QCOMPARE(f.cursors.journal().current()->rowid(), copy.rowid());
+}
+
+void JournalCommandsTest::copyCancelledStoresNothing() {
+    PaymentFixture f;
+    f.db.addJournal();
+    f.cursors.journal().requery();
+    f.port.onDialog([](QDialog& d) { click(d, "BitBtn2"); });
+    copyPaymentOrder(f.ctx, f.state);
+    QCOMPARE(f.db.store().count("journal_platej"), 1);
+    QCOMPARE(f.db.store().yearCounter("2026"), 1);
+    QCOMPARE(f.updateCalls, 0);
+
+    // With an empty journal there is nothing to copy.
+    PaymentFixture empty;
+    copyPaymentOrder(empty.ctx, empty.state);
+    QVERIFY(empty.port.dialogs.isEmpty());
+}
+
+void JournalCommandsTest::copyOpensTheIdentificationOnTheNextPeriod_data() {
+    QTest::addColumn<QString>("basis");
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("quarter into the next year") << "ТП"
+                                                << "КВ.04.2025"
+                                                << "КВ.01.2026";
+    QTest::newRow("date basis keeps its date") << "ТР"
+                                               << "15.03.2005"
+                                               << "15.03.2005";
+}
+
+void JournalCommandsTest::copyOpensTheIdentificationOnTheNextPeriod() {
+    QFETCH(QString, basis);
+    QFETCH(QString, period);
+    QFETCH(QString, stored);
+    PaymentFixture f;
+    JournalRow row;
+    row.osnplat = basis;
+    row.nalperiod = period;
+    row.ndocument = "12";
+    f.db.addJournal(row);
+    f.cursors.journal().requery();
+    QString shown;
+    f.port.onDialog([](QDialog& d) {
+        click(d, "btnNaznPlat");
+        click(d, "BitBtn1");
+    });
+    f.port.onDialog([&](QDialog& d) {
+        if (basis == "ТП")
+            shown = child<QComboBox>(d, "cmbNalPerTP")->currentText() + "." +
+                    child<QComboBox>(d, "cmbMonth")->currentText() + "." +
+                    child<QComboBox>(d, "cmbYear")->currentText();
+        else
+            shown = child<QDateEdit>(d, "DateTR")->date().toString("dd.MM.yyyy");
+        click(d, "BitBtn1");
+    });
+    copyPaymentOrder(f.ctx, f.state);
+    QVERIFY(f.port.messages.isEmpty());
+    QCOMPARE(shown, stored);
+    QCOMPARE(f.journalRow(1).trimmed("nalperiod"), stored);
+    QCOMPARE(f.journalRow(1).trimmed("osnplat"), basis);
+}
+
+void JournalCommandsTest::nextTaxPeriod_data() {
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("month") << "МС.01.2026"
+                           << "МС.02.2026";
+    QTest::newRow("December") << "МС.12.2025"
+                              << "МС.01.2026";
+    QTest::newRow("quarter") << "КВ.02.2026"
+                             << "КВ.03.2026";
+    QTest::newRow("fourth quarter") << "КВ.04.2025"
+                                    << "КВ.01.2026";
+    QTest::newRow("second half-year") << "ПЛ.02.2025"
+                                      << "ПЛ.01.2026";
+    QTest::newRow("year") << "ГД.00.2025"
+                          << "ГД.00.2026";
+    QTest::newRow("month out of range") << "МС.13.2026"
+                                        << "МС.13.2026";
+    QTest::newRow("a date") << "15.03.2005"
+                            << "15.03.2005";
+    QTest::newRow("zero") << "0"
+                          << "0";
+}
+
+void JournalCommandsTest::nextTaxPeriod() {
+    QFETCH(QString, period);
+    QFETCH(QString, next);
+    QCOMPARE(tarvena::nextTaxPeriod(period), next);
 }
 
 QTEST_MAIN(JournalCommandsTest)
