@@ -1,5 +1,7 @@
 #include "app/system_date_dialog.h"
 
+#include "ui/date_edit.h"
+
 #include "ui_system_date_dialog.h"
 
 namespace tarvena {
@@ -21,6 +23,12 @@ void TfrmUstDat::setDate(const QDate& date) {
 
 QDate TfrmUstDat::date() const {
     return ui->DateTimePicker1->date();
+}
+
+void TfrmUstDat::done(int result) {
+    if (result == QDialog::Accepted && firstRefusedDate(this))
+        return;
+    QDialog::done(result);
 }
 
 } // namespace tarvena

@@ -25,6 +25,9 @@ public:
     void setDate(const QDate& date);
     QDate date() const;
 
+    // "Сохранить" is refused while the field holds no real date.
+    void done(int result) override;
+
 private:
     std::unique_ptr<Ui::TfrmUstDat> ui;
 };

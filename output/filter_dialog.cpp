@@ -4,6 +4,7 @@
 #include "core/formats.h"
 #include "data/browse_cursor.h"
 #include "data/store.h"
+#include "ui/date_edit.h"
 #include "ui/field_sizes.h"
 #include "ui/guard.h"
 #include "ui/user_port.h"
@@ -262,6 +263,8 @@ JournalFilter TfrmFilter::condition() const {
 }
 
 void TfrmFilter::done(int result) {
+    if (result == Select && firstRefusedDate(this))
+        return;
     if (result == Select) {
         // The box may still hold the text as typed (Enter pressed in it).
         EdtSummaExit();

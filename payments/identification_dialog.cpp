@@ -5,6 +5,7 @@
 #include "data/store.h"
 #include "payments/payment_state.h"
 #include "platform/system.h"
+#include "ui/date_edit.h"
 #include "ui/field_sizes.h"
 #include "ui/guard.h"
 #include "ui/user_port.h"
@@ -13,7 +14,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -163,8 +163,6 @@ TfrmNaznPlatej::TfrmNaznPlatej(Store& store, UserPort& port, const Clock& clock,
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
 
-    for (QDateEdit* picker : findChildren<QDateEdit*>())
-        picker->setDisplayFormat(QString::fromLatin1(kDateFormat));
     arrangeIdentificationDialog(*ui_, this);
 
     connect(ui_->rbtnTP, &QRadioButton::clicked, this, &TfrmNaznPlatej::rbtnTPClick);
@@ -218,10 +216,10 @@ QRadioButton* TfrmNaznPlatej::basisButton(const QString& code) const {
     return b ? findChild<QRadioButton*>(QStringLiteral("rbtn") + QLatin1String(b->suffix)) : nullptr;
 }
 
-QDateEdit* TfrmNaznPlatej::basisDatePicker(const QString& code) const {
+DateEdit* TfrmNaznPlatej::basisDatePicker(const QString& code) const {
     const Basis* b = basisOf(code);
     return b && b->family == BasisFamily::Date
-               ? findChild<QDateEdit*>(QStringLiteral("Date") + QLatin1String(b->suffix))
+               ? findChild<DateEdit*>(QStringLiteral("Date") + QLatin1String(b->suffix))
                : nullptr;
 }
 
@@ -613,6 +611,8 @@ void TfrmNaznPlatej::convert() {
 }
 
 void TfrmNaznPlatej::done(int result) {
+    if (result == QDialog::Accepted && firstRefusedDate(this))
+        return;
     if (result != QDialog::Accepted) {
         QDialog::done(result);
         return;

@@ -11,7 +11,6 @@
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QRadioButton;
 
@@ -22,6 +21,7 @@ class TfrmNaznPlatej;
 namespace tarvena {
 
 class Clock;
+class DateEdit;
 class Store;
 class UserPort;
 struct PaymentOrderState;
@@ -54,9 +54,9 @@ public:
     static const QStringList& basisCodes();
     static const QStringList& paymentTypeCodes();
     QRadioButton* basisButton(const QString& code) const;
-    QDateEdit* basisDatePicker(const QString& code) const; // date bases only
-    QLabel* basisDateLabel(const QString& code) const;     // date bases only
-    QWidget* basisZeroField(const QString& code) const;    // zero bases only
+    DateEdit* basisDatePicker(const QString& code) const; // date bases only
+    QLabel* basisDateLabel(const QString& code) const;    // date bases only
+    QWidget* basisZeroField(const QString& code) const;   // zero bases only
     QCheckBox* paymentTypeBox(const QString& code) const;
     QString checkedBasisCode() const;
     QString checkedPaymentType() const;

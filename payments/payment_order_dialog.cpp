@@ -4,6 +4,7 @@
 #include "core/identification.h"
 #include "data/store.h"
 #include "payments/payment_state.h"
+#include "ui/date_edit.h"
 #include "ui/field_sizes.h"
 #include "ui/guard.h"
 #include "ui/user_port.h"
@@ -12,7 +13,6 @@
 
 #include <QFontMetrics>
 #include <QLayout>
-#include <QLocale>
 
 #include <algorithm>
 
@@ -49,7 +49,7 @@ void alignCaptions(const QList<QLabel*>& captions, const QList<QHBoxLayout*>& un
 }
 
 // Sizes of the order dialog's controls: digit fields as long as their
-// positions, the date as wide as its longest text, the identification line
+// positions, the identification line
 // as wide as its longest values, the captions of the rows in one column so
 // that the fields of all groups line up, and the full names under the fields.
 void arrangeOrderDialog(Ui::TfrmPlatej& ui) {
@@ -60,16 +60,6 @@ void arrangeOrderDialog(Ui::TfrmPlatej& ui) {
     };
     for (const auto& [edit, characters] : fields)
         setFieldWidthFor(edit, characters);
-
-    // The long date format names the weekday and the month: room for the longest pair.
-    const QFontMetrics dateMetrics(ui.edtDate->font());
-    const QString format = ui.edtDate->displayFormat();
-    int dateText = 0;
-    for (QDate d(2028, 1, 1); d.year() == 2028; d = d.addDays(1))
-        dateText =
-            std::max(dateText, dateMetrics.horizontalAdvance(ui.edtDate->locale().toString(d, format)));
-    ui.edtDate->setMinimumWidth(ui.edtDate->sizeHint().width() -
-                                dateMetrics.horizontalAdvance(ui.edtDate->text()) + dateText);
 
     const QString digits20(20, QLatin1Char('0'));
     const QString line = identificationLine(
@@ -117,10 +107,6 @@ TfrmPlatej::TfrmPlatej(Store& store, UserPort& port, const Clock& clock, QDate w
     ui_->edtSchet_Poluch->setDigitMask(30);
     ui_->edtBikBank_poluch->setDigitMask(9);
     ui_->edtSchet_Bank_p->setDigitMask(30);
-
-    const QLocale russian(QLocale::Russian, QLocale::Russia);
-    ui_->edtDate->setLocale(russian);
-    ui_->edtDate->setDisplayFormat(russian.dateFormat(QLocale::LongFormat));
 
     ui_->cmbstatus->addItems(statusItems());
     ui_->cmbstatus->setInsertPolicy(QComboBox::NoInsert);
@@ -316,6 +302,8 @@ QString TfrmPlatej::kppOfTax(int idNalog) const {
 }
 
 void TfrmPlatej::done(int result) {
+    if (result == QDialog::Accepted && firstRefusedDate(this))
+        return;
     if (result != QDialog::Accepted) {
         QDialog::done(result);
         return;

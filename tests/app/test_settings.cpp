@@ -6,8 +6,8 @@
 #include "tests/fixtures/fixed_clock.h"
 #include "tests/fixtures/scripted_port.h"
 #include "tests/fixtures/test_database.h"
+#include "ui/date_edit.h"
 
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -202,10 +202,10 @@ void TestSettings::workDate() {
         QCOMPARE(d.objectName(), QStringLiteral("TfrmUstDat"));
         QCOMPARE(d.windowTitle(), QStringLiteral("УСТАНОВКА СИСТЕМНОЙ ДАТЫ"));
         QCOMPARE(d.property("helpContext").toInt(), 600);
-        auto* picker = control<QDateEdit>(d, "DateTimePicker1");
+        auto* picker = control<DateEdit>(d, "DateTimePicker1");
         QCOMPARE(picker->date(), QDate(2026, 3, 15));
-        QCOMPARE(picker->displayFormat(), QStringLiteral("dd.MM.yyyy"));
-        QVERIFY(picker->calendarPopup());
+        QCOMPARE(picker->displayText(), QStringLiteral("15.03.2026"));
+        QCOMPARE(picker->actions().size(), 1); // the calendar's arrow
         picker->setDate(QDate(2025, 12, 31));
         leave(d, how);
     });

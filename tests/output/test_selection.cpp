@@ -7,11 +7,11 @@
 #include "tests/fixtures/scripted_port.h"
 #include "tests/fixtures/test_database.h"
 #include "ui/command_context.h"
+#include "ui/date_edit.h"
 #include "ui/masked_edit.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -146,22 +146,22 @@ QList<ClauseCase> clauseCases() {
          [](QDialog& d) {
              control<QSpinBox>(d, "EdtN1")->setValue(1);
              control<QSpinBox>(d, "EdtN2")->setValue(3);
-             control<QDateEdit>(d, "EdtDat1")->setDate({2026, 3, 1});
-             control<QDateEdit>(d, "EdtDat2")->setDate({2026, 3, 31});
+             control<DateEdit>(d, "EdtDat1")->setDate({2026, 3, 1});
+             control<DateEdit>(d, "EdtDat2")->setDate({2026, 3, 31});
          },
          QStringLiteral("id_journal >= 1 AND id_journal <= 3 AND Data_plat >= 01.03.2026 AND Data_plat <= "
                         "31.03.2026"),
          {1, 2, 3}},
         {"a single earlier day, compared as whole days",
          [](QDialog& d) {
-             control<QDateEdit>(d, "EdtDat1")->setDate({2026, 3, 14});
-             control<QDateEdit>(d, "EdtDat2")->setDate({2026, 3, 14});
+             control<DateEdit>(d, "EdtDat1")->setDate({2026, 3, 14});
+             control<DateEdit>(d, "EdtDat2")->setDate({2026, 3, 14});
          },
          QStringLiteral("Data_plat >= 14.03.2026 AND Data_plat <= 14.03.2026"),
          {3}},
         {"start after end: nothing",
          [](QDialog& d) {
-             control<QDateEdit>(d, "EdtDat1")->setDate({2026, 3, 16});
+             control<DateEdit>(d, "EdtDat1")->setDate({2026, 3, 16});
          },
          QStringLiteral("Data_plat >= 16.03.2026 AND Data_plat <= 15.03.2026"),
          {}},
@@ -255,8 +255,8 @@ void TestSelection::freshDialog() {
             QCOMPARE(box->minimum(), std::numeric_limits<int>::min());
             QCOMPARE(box->maximum(), std::numeric_limits<int>::max());
         }
-        QCOMPARE(control<QDateEdit>(d, "EdtDat1")->date(), kWorkDate);
-        QCOMPARE(control<QDateEdit>(d, "EdtDat2")->date(), kWorkDate);
+        QCOMPARE(control<DateEdit>(d, "EdtDat1")->date(), kWorkDate);
+        QCOMPARE(control<DateEdit>(d, "EdtDat2")->date(), kWorkDate);
         QCOMPARE(control<QComboBox>(d, "Cmboper")->currentText(), QStringLiteral("="));
         QCOMPARE(control<QComboBox>(d, "Cmboper")->count(), 3);
         QCOMPARE(control<MaskedEdit>(d, "EdtSumma")->maskedText(), QStringLiteral("            .  "));
@@ -397,8 +397,8 @@ void TestSelection::clearSelectionThenFreshDialog() {
 
     b.workDate = QDate(2026, 3, 14);
     b.port.onDialog([](QDialog& d) {
-        QCOMPARE(control<QDateEdit>(d, "EdtDat1")->date(), QDate(2026, 3, 14));
-        QCOMPARE(control<QDateEdit>(d, "EdtDat2")->date(), QDate(2026, 3, 14));
+        QCOMPARE(control<DateEdit>(d, "EdtDat1")->date(), QDate(2026, 3, 14));
+        QCOMPARE(control<DateEdit>(d, "EdtDat2")->date(), QDate(2026, 3, 14));
         QCOMPARE(control<QComboBox>(d, "cmbTaxPayer")->currentIndex(), -1);
         d.reject(); // Escape
     });
@@ -425,7 +425,7 @@ void TestSelection::activeSelectionKeepsDialogAsLeft() {
         QCOMPARE(&d, static_cast<QDialog*>(kept));
         QCOMPARE(control<QComboBox>(d, "cmbTaxPayer")->currentIndex(), 1);
         QCOMPARE(control<QComboBox>(d, "cmbTaxPayer")->count(), 2);
-        QCOMPARE(control<QDateEdit>(d, "EdtDat1")->date(), kWorkDate);
+        QCOMPARE(control<DateEdit>(d, "EdtDat1")->date(), kWorkDate);
         control<QSpinBox>(d, "EdtN1")->setValue(7);
         press(d, "BitBtn2");
     });

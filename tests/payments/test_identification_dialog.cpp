@@ -1,11 +1,11 @@
 #include "core/error.h"
 #include "payments/identification_dialog.h"
 #include "tests/payments/payment_fixture.h"
+#include "ui/date_edit.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -543,10 +543,10 @@ void IdentificationDialogTest::conversion() {
         chooseText(d, "cmbYear", year);
     }
     if (basis == "ТР")
-        child<QDateEdit>(d, "DateTR")->setDate(QDate(2005, 3, 15));
+        child<DateEdit>(d, "DateTR")->setDate(QDate(2005, 3, 15));
     if (document != "0")
         child<QLineEdit>(d, "edtNumberDocument")->setText(document);
-    child<QDateEdit>(d, "DatDocument")->setDate(QDate(2005, 2, 1));
+    child<DateEdit>(d, "DatDocument")->setDate(QDate(2005, 2, 1));
     child<QCheckBox>(d, "ChboxShow")->setChecked(notShown);
     child<QLineEdit>(d, "edtPrimech")->setText("Налог за март");
     d.paymentTypeBox(type)->click();

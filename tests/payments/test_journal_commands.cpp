@@ -1,10 +1,10 @@
 #include "core/error.h"
 #include "payments/payment_commands.h"
 #include "tests/payments/payment_fixture.h"
+#include "ui/date_edit.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -598,13 +598,13 @@ void JournalCommandsTest::editOpensStoredDateBasis() {
     });
     f.port.onDialog([&](QDialog& d) {
         onTR = child<QRadioButton>(d, "rbtnTR")->isChecked();
-        period = child<QDateEdit>(d, "DateTR")->date();
-        pickerShown = !child<QDateEdit>(d, "DateTR")->isHidden();
-        document = child<QDateEdit>(d, "DatDocument")->date();
+        period = child<DateEdit>(d, "DateTR")->date();
+        pickerShown = !child<DateEdit>(d, "DateTR")->isHidden();
+        document = child<DateEdit>(d, "DatDocument")->date();
         numberLabel = child<QLabel>(d, "lblNumberDocument")->text();
         dateLabel = child<QLabel>(d, "lblDataDocument")->text();
         for (const char* name : {"DateRS", "DateOT", "DateRT", "DateVU", "DatePR"})
-            others.append(child<QDateEdit>(d, name)->date());
+            others.append(child<DateEdit>(d, name)->date());
         click(d, "BitBtn2");
     });
     editPaymentOrder(f.ctx, f.state);
@@ -664,8 +664,8 @@ void JournalCommandsTest::reopenedWithAbsentDocumentDateShowsTheWorkingDate() {
         confirmIdentification(d);
     });
     f.port.onDialog([&](QDialog& d) {
-        document = child<QDateEdit>(d, "DatDocument")->date();
-        tr = child<QDateEdit>(d, "DateTR")->date();
+        document = child<DateEdit>(d, "DatDocument")->date();
+        tr = child<DateEdit>(d, "DateTR")->date();
         click(d, "BitBtn2");
     });
     addPaymentOrder(f.ctx, f.state);

@@ -1,9 +1,9 @@
 #include "payments/payment_order_dialog.h"
 #include "tests/payments/payment_fixture.h"
+#include "ui/date_edit.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
