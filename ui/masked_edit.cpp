@@ -15,8 +15,23 @@ namespace tarvena {
 
 namespace {
 
-// The character Qt shows in an unfilled position of the mask.
-const QChar kBlankChar = QLatin1Char('_');
+// The character Qt shows in an unfilled position of the mask: a blank, so
+// that the screen shows the digits alone, as the stored forms hold them.
+const QChar kBlankChar = QLatin1Char(' ');
+
+// A blank that may stand between digit groups in a copied number: the
+// blank, the no-break space and the thin spaces.
+bool isGroupBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QChar(0x00A0) || c == QChar(0x2009) || c == QChar(0x202F);
+}
+
+// Just after the last filled position: where typing goes on.
+int afterLastFilled(const QString& shown) {
+    int end = int(shown.size());
+    while (end > 0 && shown.at(end - 1) == kBlankChar)
+        --end;
+    return end;
+}
 
 // The system's digit "9" (optional) is Qt's "0"; Qt's "9" would require the digit.
 QString qtDigits(int positions) {
@@ -35,33 +50,38 @@ void MaskedEdit::setDigitMask(int positions) {
 void MaskedEdit::setAmountMask() {
     amount_ = true;
     setInputMask(qtDigits(12) + QLatin1Char('.') + qtDigits(2) + QLatin1Char(';') + kBlankChar);
+    // The amount as a bookkeeper reads it: its blanks before the roubles
+    // stay out of sight at the left.
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 QString MaskedEdit::maskedText() const {
     if (inputMask().isEmpty())
         return text();
-    QString shown = displayText();
-    shown.replace(kBlankChar, QLatin1Char(' '));
-    return shown;
+    // The display text has the blank character in every unfilled position.
+    return displayText();
 }
 
 void MaskedEdit::setMaskedText(const QString& text) {
-    if (inputMask().isEmpty()) {
-        setText(text);
-        return;
-    }
     // Qt skips a blank that is not its blank character and shifts the digits
-    // after it to the left; its own blank character keeps the position empty.
-    QString masked = text;
-    masked.replace(QLatin1Char(' '), kBlankChar);
-    setText(masked);
+    // after it to the left; its own blank character, " ", keeps the position
+    // empty.
+    setText(text);
+}
+
+bool MaskedEdit::masked() const {
+    return !inputMask().isEmpty();
 }
 
 QString MaskedEdit::insertable(const QString& text) const {
-    if (!amount_)
+    if (!masked())
         return text;
     QString mapped = text;
-    mapped.replace(QLatin1Char(','), QLatin1Char('.'));
+    // Blanks between digit groups ("4070 2810 ...", "1 234.50") are not
+    // positions: a blank put in would empty one, as the blank character.
+    mapped.removeIf([](QChar c) { return isGroupBlank(c); });
+    if (amount_)
+        mapped.replace(QLatin1Char(','), QLatin1Char('.'));
     return mapped;
 }
 
@@ -72,6 +92,11 @@ void MaskedEdit::pasteFromClipboard(QClipboard::Mode mode) {
 }
 
 void MaskedEdit::keyPressEvent(QKeyEvent* event) {
+    // A typed blank does not empty a position (Delete and Backspace do).
+    if (masked() && event->text().size() == 1 && isGroupBlank(event->text().at(0))) {
+        event->accept();
+        return;
+    }
     if (amount_ && event->text() == QLatin1String(",")) {
         // As the point does: jump over the literal to the kopecks.
         QKeyEvent point(event->type(), Qt::Key_Period, event->modifiers(), QStringLiteral("."),
@@ -80,7 +105,7 @@ void MaskedEdit::keyPressEvent(QKeyEvent* event) {
         event->setAccepted(point.isAccepted());
         return;
     }
-    if (amount_ && event->matches(QKeySequence::Paste)) {
+    if (masked() && event->matches(QKeySequence::Paste)) {
         pasteFromClipboard(QClipboard::Clipboard);
         event->accept();
         return;
@@ -114,7 +139,7 @@ void MaskedEdit::hideEvent(QHideEvent* event) {
 }
 
 void MaskedEdit::contextMenuEvent(QContextMenuEvent* event) {
-    if (!amount_) {
+    if (!masked()) {
         QLineEdit::contextMenuEvent(event);
         return;
     }
@@ -122,7 +147,7 @@ void MaskedEdit::contextMenuEvent(QContextMenuEvent* event) {
     if (!menu)
         return;
     // The standard Paste item is known by the shortcut it shows; it is made to
-    // paste through the amount's mapping instead.
+    // paste through the field's mapping instead.
     const QString pasteKey =
         QLatin1Char('\t') + QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
     for (QAction* action : menu->actions()) {
@@ -137,18 +162,25 @@ void MaskedEdit::contextMenuEvent(QContextMenuEvent* event) {
 
 void MaskedEdit::mouseReleaseEvent(QMouseEvent* event) {
     // The middle button pastes the selection where the system has one.
-    if (amount_ && event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection() &&
-        !isReadOnly()) {
+    if (masked() && event->button() == Qt::MiddleButton &&
+        QGuiApplication::clipboard()->supportsSelection() && !isReadOnly()) {
         deselect();
         pasteFromClipboard(QClipboard::Selection);
         event->accept();
         return;
     }
     QLineEdit::mouseReleaseEvent(event);
+    // A click past the digits of a digit field puts the cursor after them,
+    // where typing goes on (at the end of the blanks nothing could be typed).
+    if (masked() && !amount_ && event->button() == Qt::LeftButton && !hasSelectedText()) {
+        const int end = afterLastFilled(displayText());
+        if (cursorPosition() > end)
+            setCursorPosition(end);
+    }
 }
 
 void MaskedEdit::dropEvent(QDropEvent* event) {
-    if (!amount_ || !event->mimeData()->hasText()) {
+    if (!masked() || !event->mimeData()->hasText()) {
         QLineEdit::dropEvent(event);
         return;
     }

@@ -7,11 +7,13 @@ namespace tarvena {
 
 // The masked field used for every digit field and amount field. Its text has a
 // blank in every unfilled position, so digits keep their places: maskedText()
-// reads the display text with the blank character mapped to " ", and
-// setMaskedText() maps " " back, so positions stay put (Qt's own text()/
-// setText() drop and shift them). The amount variant moves a typed "," to the
+// reads the display text, blanks included, and setMaskedText() keeps every
+// blank's position (Qt's own text() drops them). The screen shows no mask
+// characters: an unfilled position is a blank, and the amount stands at the
+// right. The amount variant moves a typed "," to the
 // kopecks like "." (typed, pasted or dropped), so "1234,50" from another
-// program is never read as 123450. entered()/exited() follow the input focus
+// program is never read as 123450; blanks typed, pasted or dropped between
+// digit groups ("1 234,50", "4070 2810 ...") take no position. entered()/exited() follow the input focus
 // between the controls of the window; a window merely losing and regaining
 // the activation (a message box, another program) emits neither.
 class MaskedEdit : public QLineEdit {
@@ -42,7 +44,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // Text to be inserted, as the mask is to see it: a "," of the amount becomes ".".
+    bool masked() const;
+    // Text to be inserted, as the mask is to see it: blanks between digit
+    // groups dropped, a "," of the amount becomes ".".
     QString insertable(const QString& text) const;
     void pasteFromClipboard(QClipboard::Mode mode);
 

@@ -45,6 +45,10 @@ class TestMaskedEdit : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void masks();
+    void shownWithoutMaskCharacters_data();
+    void shownWithoutMaskCharacters();
+    void clickInADigitField_data();
+    void clickInADigitField();
     void roundTrip_data();
     void roundTrip();
     void contextMenuPaste();
@@ -52,17 +56,84 @@ private Q_SLOTS:
     void focusSignals();
 };
 
-// The system's optional digits are Qt's "0"; the blank character is "_".
+// The system's optional digits are Qt's "0"; the blank character is " ", so
+// the screen shows no mask characters; the amount stands at the right.
 void TestMaskedEdit::masks() {
     MaskedEdit edit;
     edit.setDigitMask(4);
-    QCOMPARE(edit.inputMask(), QStringLiteral("0000;_"));
+    QCOMPARE(edit.inputMask(), QStringLiteral("0000"));
     QVERIFY(!edit.isAmount());
     QCOMPARE(edit.maskedText(), blanks(4));
+    QCOMPARE(edit.displayText(), blanks(4));
     edit.setAmountMask();
-    QCOMPARE(edit.inputMask(), QStringLiteral("000000000000.00;_"));
+    QCOMPARE(edit.inputMask(), QStringLiteral("000000000000.00"));
     QVERIFY(edit.isAmount());
     QCOMPARE(edit.maskedText(), blanks(12) + "." + blanks(2));
+    QCOMPARE(edit.alignment(), Qt::AlignRight | Qt::AlignVCenter);
+}
+
+// What the screen shows is the stored form itself: digits and blanks, no
+// mask characters.
+void TestMaskedEdit::shownWithoutMaskCharacters_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("number") << "digits10"
+                            << "7" + blanks(9);
+    QTest::newRow("account with a gap") << "digits20"
+                                        << "4070281 " + QString(12, QLatin1Char('0'));
+    QTest::newRow("normalised amount") << "amount" << blanks(8) + "1234.50";
+    QTest::newRow("amount being typed") << "amount"
+                                        << "12" + blanks(10) + ".5 ";
+}
+
+void TestMaskedEdit::shownWithoutMaskCharacters() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    auto edit = makeField(field);
+    edit->setMaskedText(text);
+    QCOMPARE(edit->displayText(), text);
+    QVERIFY(!edit->displayText().contains(QLatin1Char('_')));
+}
+
+// A click past the digits of a digit field puts the cursor after them, so
+// that typing goes on; a click on a digit or a gap stays where it is.
+void TestMaskedEdit::clickInADigitField_data() {
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<int>("clickAt"); // the character clicked, or the field's right end (-1)
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty field, right end") << "" << -1 << "77"
+                                            << "77" + blanks(10);
+    QTest::newRow("partly filled, right end") << "7701" << -1 << "23"
+                                              << "770123" + blanks(6);
+    QTest::newRow("partly filled, just past the digits") << "7701" << 6 << "23"
+                                                         << "770123" + blanks(6);
+    QTest::newRow("on a digit") << "7701" << 1 << "5"
+                                << "7501" + blanks(8);
+    QTest::newRow("in a gap") << "77 1" << 2 << "0"
+                              << "7701" + blanks(8);
+}
+
+void TestMaskedEdit::clickInADigitField() {
+    QFETCH(QString, initial);
+    QFETCH(int, clickAt);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    MaskedEdit edit;
+    edit.setDigitMask(12);
+    edit.resize(300, edit.sizeHint().height());
+    edit.setMaskedText(initial);
+    QPoint at(edit.width() - 4, edit.height() / 2);
+    if (clickAt >= 0) {
+        edit.setCursorPosition(clickAt);
+        const QRect before = edit.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        edit.setCursorPosition(clickAt + 1);
+        const QRect after = edit.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        at.setX((before.left() + after.left()) / 2);
+    }
+    QTest::mouseClick(&edit, Qt::LeftButton, {}, at);
+    QTest::keyClicks(&edit, typed);
+    QCOMPARE(edit.maskedText(), expected);
 }
 
 // Each row sets the field's text, places the cursor, then types, pastes or
@@ -120,6 +191,14 @@ void TestMaskedEdit::roundTrip_data() {
                                             << "" << 0 << "paste"
                                             << "12ab34"
                                             << "1234" + blanks(6);
+    QTest::newRow("typed blank takes no position") << "digits10"
+                                                   << "" << 0 << "type"
+                                                   << "12 34"
+                                                   << "1234" + blanks(6);
+    QTest::newRow("dropped account with its blanks") << "digits20"
+                                                     << "" << 0 << "drop"
+                                                     << "4070 2810 9000 0000 1234"
+                                                     << "40702810900000001234";
     QTest::newRow("pasted account without its blanks") << "digits20"
                                                        << "" << 0 << "paste"
                                                        << "4070 2810 9000 0000 1234"
@@ -160,6 +239,13 @@ void TestMaskedEdit::roundTrip_data() {
                                                << "" << 0 << "paste"
                                                << "1 234.50"
                                                << "1234" + blanks(8) + ".50";
+    QTest::newRow("amount pasted with no-break spaces")
+        << "amount"
+        << "" << 0 << "paste" << QString::fromUtf8("1\u00a0234\u00a0567,89") << "1234567" + blanks(5) + ".89";
+    QTest::newRow("amount typed with a blank") << "amount"
+                                               << "" << 0 << "type"
+                                               << "1 234.5"
+                                               << "1234" + blanks(8) + ".5 ";
     QTest::newRow("amount dropped with comma") << "amount"
                                                << "" << 0 << "drop"
                                                << "7,05"
