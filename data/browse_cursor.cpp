@@ -536,16 +536,30 @@ bool isAmountColumn(const BrowseCursor::Column& column) {
     return sql::kindOf(column.field, 0) == sql::Kind::Amount;
 }
 
+// The Russian bookkeeping form, as a bookkeeper reads amounts in every
+// statement: the roubles in groups of three parted by a no-break space (the
+// amount never breaks), a comma before the two kopeck digits: "1 234 567,89".
 QString amountDisplayText(qint64 kopecks) {
-    if (kopecks >= 0) { // the usual case, without arg()'s parsing
-        QString text = QString::number(kopecks / 100);
-        const int cents = int(kopecks % 100);
-        text += QLatin1Char('.');
-        text += QLatin1Char(char('0' + cents / 10));
-        text += QLatin1Char(char('0' + cents % 10));
-        return text;
-    }
-    return QStringLiteral("%1.%2").arg(kopecks / 100).arg(kopecks % 100, 2, 10, QLatin1Char('0'));
+    const bool negative = kopecks < 0;
+    quint64 rest = negative ? quint64(-(kopecks + 1)) + 1 : quint64(kopecks);
+    QChar text[32]; // 19 digits, 6 group blanks, the comma and the sign at most
+    int at = 32;
+    const int cents = int(rest % 100);
+    rest /= 100;
+    text[--at] = QLatin1Char(char('0' + cents % 10));
+    text[--at] = QLatin1Char(char('0' + cents / 10));
+    text[--at] = QLatin1Char(',');
+    int digits = 0;
+    do {
+        if (digits > 0 && digits % 3 == 0)
+            text[--at] = QChar(0x00A0);
+        text[--at] = QLatin1Char(char('0' + rest % 10));
+        rest /= 10;
+        ++digits;
+    } while (rest > 0);
+    if (negative)
+        text[--at] = QLatin1Char('-');
+    return QString(text + at, 32 - at);
 }
 
 } // namespace
@@ -561,7 +575,7 @@ QVariant BrowseCursor::data(const QModelIndex& index, int role) const {
             const QString& field = d->fieldKeys[index.column()];
             if (!record.has(field))
                 return QString();
-            // The grid shows amounts as a bookkeeper reads them: two decimals.
+            // The grid shows amounts as a bookkeeper reads them: grouped, two decimals.
             if (isAmountColumn(column))
                 return amountDisplayText(record.kopecks(field));
             return record.trimmed(field);

@@ -24,9 +24,9 @@ class Store;
 // reset, after which currentRowChanged tells the view the row to select).
 //
 // Grid roles: DisplayRole the column's text trimmed (dates "dd.MM.yyyy", the
-// amount as its text); for a mark column ForegroundRole green and FontRole
-// 18 pt; UserRole the row's rowid. headerData: DisplayRole the title,
-// UserRole + 1 the width in pixels.
+// amount in the Russian form "1 234 567,89" with no-break spaces); for a mark column ForegroundRole green and
+// FontRole 18 pt; UserRole the row's rowid. headerData: DisplayRole the title, UserRole + 1 the width in
+// pixels.
 class BrowseCursor : public QAbstractTableModel {
     Q_OBJECT
 public:

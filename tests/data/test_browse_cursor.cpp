@@ -283,7 +283,7 @@ void TestBrowseCursor::largeJournalReadsInPages() {
         QCOMPARE(journal.recordAt(row).integer(QStringLiteral("id_journal")), row);
         // the grid shows amounts with two decimals
         QCOMPARE(journal.data(journal.index(row, 1), Qt::DisplayRole).toString(),
-                 QStringLiteral("%1.%2").arg((row + 1) / 100).arg((row + 1) % 100, 2, 10, QLatin1Char('0')));
+                 QStringLiteral("%1,%2").arg((row + 1) / 100).arg((row + 1) % 100, 2, 10, QLatin1Char('0')));
     }
     journal.setCurrentRow(700);
     db.addJournal();
@@ -327,7 +327,7 @@ void TestBrowseCursor::sparseSelectionReadsItsRows() {
         QCOMPARE(journal.data(journal.index(row, 0), Qt::DisplayRole).toString(), QString::number(number));
         QCOMPARE(
             journal.data(journal.index(row, 1), Qt::DisplayRole).toString(),
-            QStringLiteral("%1.%2").arg((number + 1) / 100).arg((number + 1) % 100, 2, 10, QLatin1Char('0')));
+            QStringLiteral("%1,%2").arg((number + 1) / 100).arg((number + 1) % 100, 2, 10, QLatin1Char('0')));
     }
 }
 
@@ -716,7 +716,7 @@ void TestBrowseCursor::gridRoles() {
     QStringList shown;
     for (int c = 0; c < journal.columnCount(); ++c)
         shown << journal.data(journal.index(0, c), Qt::DisplayRole).toString();
-    QCOMPARE(shown, QStringList({"0", "15.03.2026", "1234.50", "Налог", ""}));
+    QCOMPARE(shown, QStringList({"0", "15.03.2026", QString::fromUtf8("1\u00a0234,50"), "Налог", ""}));
 }
 
 void TestBrowseCursor::cursorsByToken() {
