@@ -13,6 +13,7 @@
 
 #include <QFontMetrics>
 #include <QLayout>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -49,9 +50,9 @@ void alignCaptions(const QList<QLabel*>& captions, const QList<QHBoxLayout*>& un
 }
 
 // Sizes of the order dialog's controls: digit fields as long as their
-// positions, the identification line
-// as wide as its longest values, the captions of the rows in one column so
-// that the fields of all groups line up, and the full names under the fields.
+// positions, the identification line as wide as its longest values, the
+// captions of the rows in one column so that the fields of all groups line
+// up, and the full names under the fields. The date field sizes itself.
 void arrangeOrderDialog(Ui::TfrmPlatej& ui) {
     const QList<std::pair<QLineEdit*, int>> fields = {
         {ui.edtNumber, 10},       {ui.edtSumma, 15},           {ui.edtInn, 12},          {ui.edtKpp, 9},
