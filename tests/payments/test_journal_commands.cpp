@@ -847,7 +847,7 @@ void JournalCommandsTest::copyIsANewOrderWithTheNextNumber() {
     QDate date;
     f.port.onDialog([&](QDialog& d) {
         number = child<MaskedEdit>(d, "edtNumber")->maskedText().trimmed();
-        date = child<QDateEdit>(d, "edtDate")->date();
+        date = child<DateEdit>(d, "edtDate")->date();
         line = child<QLineEdit>(d, "EdtNazn_plat")->text();
         status = child<QComboBox>(d, "cmbstatus")->currentText();
         click(d, "BitBtn1"); // saved as it stands, the identification not reopened
@@ -926,7 +926,7 @@ void JournalCommandsTest::copyOpensTheIdentificationOnTheNextPeriod() {
                     child<QComboBox>(d, "cmbMonth")->currentText() + "." +
                     child<QComboBox>(d, "cmbYear")->currentText();
         else
-            shown = child<QDateEdit>(d, "DateTR")->date().toString("dd.MM.yyyy");
+            shown = child<DateEdit>(d, "DateTR")->date().toString("dd.MM.yyyy");
         click(d, "BitBtn1");
     });
     copyPaymentOrder(f.ctx, f.state);
