@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/formats.h"
+#include "data/schema_names.h"
 
 #include <QDate>
 #include <QSqlDriver>
@@ -20,8 +21,9 @@ namespace {
 }
 
 bool isDate(const QString& column) {
-    return column == QLatin1String("data_plat") || column == QLatin1String("datadocument") ||
-           column == QLatin1String("data_print");
+    return column == db::journal_platej::data_plat.view() ||
+           column == db::journal_platej::datadocument.view() ||
+           column == db::journal_platej::data_print.view();
 }
 
 QVariant nullValue() {
@@ -34,7 +36,7 @@ Kind kindOf(const QString& column, int width) {
     const QString name = column.toLower();
     if (isDate(name))
         return Kind::Date;
-    if (name == QLatin1String("summa_plat"))
+    if (name == db::journal_platej::summa_plat.view())
         return Kind::Amount;
     return width > 0 ? Kind::Text : Kind::Other;
 }
@@ -113,17 +115,17 @@ QString quoted(const QString& name) {
 QString selectionColumn(FilterComparison::Column column) {
     switch (column) {
     case FilterComparison::Column::IdJournal:
-        return QStringLiteral("id_journal");
+        return db::journal_platej::id_journal;
     case FilterComparison::Column::DataPlat:
-        return QStringLiteral("data_plat");
+        return db::journal_platej::data_plat;
     case FilterComparison::Column::SummaPlat:
-        return QStringLiteral("summa_plat");
+        return db::journal_platej::summa_plat;
     case FilterComparison::Column::IdTaxpayer:
-        return QStringLiteral("id_taxpayer");
+        return db::journal_platej::id_taxpayer;
     case FilterComparison::Column::IdRasschet:
-        return QStringLiteral("id_rasschet");
+        return db::journal_platej::id_rasschet;
     case FilterComparison::Column::IdPoluch:
-        return QStringLiteral("id_poluch");
+        return db::journal_platej::id_poluch;
     }
     return {};
 }

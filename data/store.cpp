@@ -1,6 +1,7 @@
 #include "data/store.h"
 
 #include "core/error.h"
+#include "data/schema_names.h"
 #include "data/sql_support.h"
 
 #include <QDir>
@@ -23,12 +24,12 @@ namespace {
 
 // The program's tables; a database lacking any of them is not the program's.
 const QStringList& programTables() {
-    static const QStringList tables = {
-        QStringLiteral("taxpayer"),       QStringLiteral("nalog"),      QStringLiteral("bank"),
-        QStringLiteral("bank_poluch"),    QStringLiteral("poluch"),     QStringLiteral("rasschet"),
-        QStringLiteral("vid_oper"),       QStringLiteral("ocher_pl"),   QStringLiteral("vidplat"),
-        QStringLiteral("journal_platej"), QStringLiteral("nal_period"), QStringLiteral("amount"),
-        QStringLiteral("amount_plat")};
+    static const QStringList tables = [] {
+        QStringList names;
+        for (const db::Table& table : db::tables)
+            names << table;
+        return names;
+    }();
     return tables;
 }
 
@@ -403,8 +404,8 @@ std::optional<qint64> Store::maxValue(const QString& table, const QString& colum
 }
 
 QVector<qint64> Store::unprintedJournalRows(const JournalFilter& selection) const {
-    const TableInfo& info = d->table(QStringLiteral("journal_platej"));
-    const QString printed = sql::quoted(d->column(info, QStringLiteral("data_print")).name);
+    const TableInfo& info = d->table(db::journal_platej::table);
+    const QString printed = sql::quoted(d->column(info, db::journal_platej::data_print).name);
     // Blank text sorts below "!": the condition is two ranges of the index.
     QString condition = QStringLiteral("(%1 IS NULL OR %1 < ?)").arg(printed);
     QVariantList bound{QStringLiteral("!")};
@@ -515,7 +516,7 @@ void Store::remove(const QString& table, qint64 rowid) {
 }
 
 bool Store::hasCounter(const QString& token) const {
-    return exists(QStringLiteral("amount"), QStringLiteral("table_name"), token);
+    return exists(db::amount::table, db::amount::table_name, token);
 }
 
 int Store::insertWithNewKey(const QString& token, const QString& table, const QString& keyColumn,
@@ -525,15 +526,14 @@ int Store::insertWithNewKey(const QString& token, const QString& table, const QS
     const QString key = d->column(info, keyColumn).name;
     int newKey = 0;
     transaction([&] {
-        const std::optional<Record> counter =
-            find(QStringLiteral("amount"), QStringLiteral("table_name"), token);
+        const std::optional<Record> counter = find(db::amount::table, db::amount::table_name, token);
         if (!counter)
             throw Error(QStringLiteral("Нет счетчика ключей %1 в таблице amount.").arg(token));
-        const int last = counter->integer(QStringLiteral("id"));
+        const int last = counter->integer(db::amount::id);
         if (last == std::numeric_limits<int>::max())
             throw Error(QStringLiteral("Счетчик ключей %1 исчерпан.").arg(token));
         newKey = last + 1;
-        update(QStringLiteral("amount"), counter->rowid(), {{QStringLiteral("id"), newKey}});
+        update(db::amount::table, counter->rowid(), {{db::amount::id, newKey}});
         Values row{{key, newKey}};
         for (const auto& pair : values)
             if (pair.first.trimmed().toLower() != key)
@@ -544,23 +544,21 @@ int Store::insertWithNewKey(const QString& token, const QString& table, const QS
 }
 
 int Store::yearCounter(const QString& year) {
-    const std::optional<Record> row = find(QStringLiteral("amount_plat"), QStringLiteral("id_year"), year);
+    const std::optional<Record> row = find(db::amount_plat::table, db::amount_plat::id_year, year);
     if (row)
-        return row->integer(QStringLiteral("id_journal"));
-    insert(QStringLiteral("amount_plat"),
-           {{QStringLiteral("id_year"), year}, {QStringLiteral("id_journal"), 0}});
+        return row->integer(db::amount_plat::id_journal);
+    insert(db::amount_plat::table, {{db::amount_plat::id_year, year}, {db::amount_plat::id_journal, 0}});
     return 0;
 }
 
 void Store::setYearCounter(const QString& year, int value) {
     transaction([&] {
-        const std::optional<Record> row =
-            find(QStringLiteral("amount_plat"), QStringLiteral("id_year"), year);
+        const std::optional<Record> row = find(db::amount_plat::table, db::amount_plat::id_year, year);
         if (row)
-            update(QStringLiteral("amount_plat"), row->rowid(), {{QStringLiteral("id_journal"), value}});
+            update(db::amount_plat::table, row->rowid(), {{db::amount_plat::id_journal, value}});
         else
-            insert(QStringLiteral("amount_plat"),
-                   {{QStringLiteral("id_year"), year}, {QStringLiteral("id_journal"), value}});
+            insert(db::amount_plat::table,
+                   {{db::amount_plat::id_year, year}, {db::amount_plat::id_journal, value}});
     });
 }
 
@@ -570,11 +568,11 @@ qint64 Store::insertJournal(const QString& year, int number, const Values& value
     qint64 rowid = 0;
     transaction([&] {
         setYearCounter(year, number + 1);
-        Values row{{QStringLiteral("id_journal"), number}};
+        Values row{{db::journal_platej::id_journal, number}};
         for (const auto& pair : values)
-            if (pair.first.trimmed().toLower() != QLatin1String("id_journal"))
+            if (pair.first.trimmed().toLower() != db::journal_platej::id_journal.view())
                 row.append(pair);
-        rowid = insert(QStringLiteral("journal_platej"), row);
+        rowid = insert(db::journal_platej::table, row);
     });
     return rowid;
 }
