@@ -10,7 +10,7 @@ class QFont;
 namespace tarvena {
 
 // What an opening command gives its browse window: caption, grid columns in
-// order and the window's help context number.
+// order and the window's help context number, as the book's description has them.
 struct BrowseLayout {
     QString token;
     QString caption;

@@ -6,6 +6,7 @@
 #include "app/session.h"
 #include "app/settings_commands.h"
 #include "app/toolbar_icons.h"
+#include "data/books.h"
 #include "data/browse_cursor.h"
 #include "data/store.h"
 #include "output/bank_export.h"
@@ -36,7 +37,10 @@ namespace tarvena {
 
 namespace {
 
-const QString kJournal = QStringLiteral("JOURNAL");
+bool isJournal(const QString& token) {
+    const Book* book = bookByToken(token);
+    return book && book->id == BookId::Journal;
+}
 
 // The icon theme's icon, else the style's own picture.
 QIcon themed(const char* name, QStyle::StandardPixmap fallback, const QStyle* style) {
@@ -118,15 +122,15 @@ void TfrmMain::buildActions() {
          toolbarIcon("exit"), &TfrmMain::acExitExecute);
 }
 
-QAction* TfrmMain::addBookItem(QMenu* menu, const QString& token, const char* name, const QString& caption,
-                               const QKeySequence& shortcut, void (TfrmMain::*slot)()) {
-    QAction* item = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
-    item->setObjectName(QString::fromLatin1(name));
-    if (!shortcut.isEmpty()) {
-        item->setShortcut(shortcut);
+QAction* TfrmMain::addBookItem(QMenu* menu, const Book& book) {
+    QAction* item = menu ? menu->addAction(book.menuCaption) : menuBar()->addAction(book.menuCaption);
+    item->setObjectName(book.menuItem);
+    if (book.shortcut.key() != Qt::Key_unknown) {
+        item->setShortcut(QKeySequence(book.shortcut));
         item->setShortcutContext(Qt::WindowShortcut);
     }
-    connect(item, &QAction::triggered, this, slot);
+    const QString token = book.token;
+    connect(item, &QAction::triggered, this, [this, token] { openBook(token); });
     bookItems_.insert(token, item);
     return item;
 }
@@ -134,32 +138,18 @@ QAction* TfrmMain::addBookItem(QMenu* menu, const QString& token, const char* na
 void TfrmMain::buildMenus() {
     QMenuBar* bar = menuBar();
 
+    // The books' opening items, each where its description puts it, in the
+    // order of the descriptions.
     QMenu* ident = bar->addMenu(QStringLiteral("&Идентификация"));
     ident->setObjectName(QStringLiteral("barIdent"));
-    addBookItem(ident, QStringLiteral("TAXPAYER"), "barTaxpayer", QStringLiteral("Плательщика"), {},
-                &TfrmMain::barTaxpayerClick);
-
-    addBookItem(nullptr, kJournal, "PadJournal", QStringLiteral("&Журнал платежных поручений"), {},
-                &TfrmMain::PadJournalClick);
-
-    QMenu* books = bar->addMenu(QStringLiteral("Сп&равочники"));
-    books->setObjectName(QStringLiteral("barNSI"));
-    addBookItem(books, QStringLiteral("NALOG"), "barNSINalog", QStringLiteral("&Налоги"),
-                QKeySequence(Qt::SHIFT | Qt::Key_F1), &TfrmMain::barNSINalogClick);
-    addBookItem(books, QStringLiteral("BANK_POLUCH"), "barNSIBankPoluch", QStringLiteral("Б&анки получателя"),
-                QKeySequence(Qt::SHIFT | Qt::Key_F2), &TfrmMain::barNSIBankPoluchClick);
-    addBookItem(books, QStringLiteral("BANK"), "barNSIBank", QStringLiteral("&Банки налогоплательщика"),
-                QKeySequence(Qt::SHIFT | Qt::Key_F3), &TfrmMain::barNSIBankClick);
-    addBookItem(books, QStringLiteral("POLUCH"), "barNSIPoluch", QStringLiteral("&Получатели"),
-                QKeySequence(Qt::SHIFT | Qt::Key_F4), &TfrmMain::barNSIPoluchClick);
-    addBookItem(books, QStringLiteral("RASSCHET"), "barNSIRasschet", QStringLiteral("Банковские &Счета"),
-                QKeySequence(Qt::SHIFT | Qt::Key_F5), &TfrmMain::barNSIRasschetClick);
-    addBookItem(books, QStringLiteral("VID_OPER"), "barVidOper", QStringLiteral("&Виды операций"),
-                QKeySequence(Qt::SHIFT | Qt::Key_F6), &TfrmMain::barVidOperClick);
-    addBookItem(books, QStringLiteral("OCHER_PL"), "barOcherPlat", QStringLiteral("&Очередность платежа"),
-                QKeySequence(Qt::SHIFT | Qt::Key_F7), &TfrmMain::barOcherPlatClick);
-    addBookItem(books, QStringLiteral("VIDPLAT"), "barVidPlat", QStringLiteral("В&ид платежа"),
-                QKeySequence(Qt::SHIFT | Qt::Key_F8), &TfrmMain::barVidPlatClick);
+    for (const Book& book : books())
+        if (book.menu == BookMenu::Bar)
+            addBookItem(nullptr, book);
+    QMenu* refs = bar->addMenu(QStringLiteral("Сп&равочники"));
+    refs->setObjectName(QStringLiteral("barNSI"));
+    for (const Book& book : books())
+        if (book.menu != BookMenu::Bar)
+            addBookItem(book.menu == BookMenu::Identification ? ident : refs, book);
 
     QMenu* ops = bar->addMenu(QStringLiteral("&Операции"));
     ops->setObjectName(QStringLiteral("barOper"));
@@ -261,7 +251,7 @@ void TfrmMain::applyActionRule(ActionRule rule) {
     const TfrmChild* child = activeChild();
     const bool anyOpen = !children_.isEmpty();
     const bool rows = child && session_.connected() && child->cursor().count() > 0;
-    const bool journalRows = rows && child->TableToken.trimmed() == kJournal;
+    const bool journalRows = rows && isJournal(child->TableToken);
 
     bool add = false;
     bool editDelete = false;
@@ -483,34 +473,34 @@ void TfrmMain::closeAllChildren() {
 }
 
 void TfrmMain::PadJournalClick() {
-    openBook(kJournal);
+    openBook(book(BookId::Journal).token);
 }
 void TfrmMain::barTaxpayerClick() {
-    openBook(QStringLiteral("TAXPAYER"));
+    openBook(book(BookId::Taxpayer).token);
 }
 void TfrmMain::barNSINalogClick() {
-    openBook(QStringLiteral("NALOG"));
+    openBook(book(BookId::Nalog).token);
 }
 void TfrmMain::barNSIBankPoluchClick() {
-    openBook(QStringLiteral("BANK_POLUCH"));
+    openBook(book(BookId::BankPoluch).token);
 }
 void TfrmMain::barNSIBankClick() {
-    openBook(QStringLiteral("BANK"));
+    openBook(book(BookId::Bank).token);
 }
 void TfrmMain::barNSIPoluchClick() {
-    openBook(QStringLiteral("POLUCH"));
+    openBook(book(BookId::Poluch).token);
 }
 void TfrmMain::barNSIRasschetClick() {
-    openBook(QStringLiteral("RASSCHET"));
+    openBook(book(BookId::Rasschet).token);
 }
 void TfrmMain::barVidOperClick() {
-    openBook(QStringLiteral("VID_OPER"));
+    openBook(book(BookId::VidOper).token);
 }
 void TfrmMain::barOcherPlatClick() {
-    openBook(QStringLiteral("OCHER_PL"));
+    openBook(book(BookId::OcherPl).token);
 }
 void TfrmMain::barVidPlatClick() {
-    openBook(QStringLiteral("VIDPLAT"));
+    openBook(book(BookId::VidPlat).token);
 }
 
 // ---- the Window menu --------------------------------------------------------
@@ -611,7 +601,7 @@ void TfrmMain::acAddRecordExecute() {
         if (!session_.store->hasCounter(token))
             return;
         CommandContext ctx = commandContext();
-        if (token == kJournal)
+        if (isJournal(token))
             addPaymentOrder(ctx, session_.payments);
         else
             addReferenceRecord(ctx);
@@ -624,7 +614,7 @@ void TfrmMain::acEditRecordExecute() {
         if (token.isEmpty() || !session_.connected())
             return;
         CommandContext ctx = commandContext();
-        if (token == kJournal)
+        if (isJournal(token))
             editPaymentOrder(ctx, session_.payments);
         else
             editReferenceRecord(ctx);
@@ -633,7 +623,7 @@ void TfrmMain::acEditRecordExecute() {
 
 void TfrmMain::acCopyRecordExecute() {
     guarded([this] {
-        if (CurrentTableToken().trimmed() != kJournal || !session_.connected())
+        if (!isJournal(CurrentTableToken()) || !session_.connected())
             return;
         CommandContext ctx = commandContext();
         copyPaymentOrder(ctx, session_.payments);
@@ -648,7 +638,7 @@ void TfrmMain::acDelRecordExecute() {
         if (token.isEmpty() || !session_.connected())
             return;
         CommandContext ctx = commandContext();
-        if (token == kJournal)
+        if (isJournal(token))
             deletePaymentOrder(ctx);
         else
             deleteReferenceRecord(ctx);

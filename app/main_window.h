@@ -16,6 +16,7 @@ class QToolBar;
 
 namespace tarvena {
 
+struct Book;
 struct CommandContext;
 struct Session;
 class HelpWindow;
@@ -72,6 +73,8 @@ public Q_SLOTS:
     // The main window became the active form of the program.
     void FormActivate();
 
+    // The opening commands of the books, by their handler names. The menu
+    // items open their books from the books' descriptions.
     void PadJournalClick();
     void barTaxpayerClick();
     void barNSINalogClick();
@@ -114,8 +117,8 @@ private:
     void buildActions();
     void buildMenus();
     void buildToolBar();
-    QAction* addBookItem(QMenu* menu, const QString& token, const char* name, const QString& caption,
-                         const QKeySequence& shortcut, void (TfrmMain::*slot)());
+    // The book's opening item, in the menu (on the menu bar itself when menu is null).
+    QAction* addBookItem(QMenu* menu, const Book& book);
 
     // The one place the record and journal action states are computed.
     void applyActionRule(ActionRule rule);

@@ -4,7 +4,7 @@
 #include "app/initial_number_dialog.h"
 #include "app/system_date_dialog.h"
 #include "core/formats.h"
-#include "data/browse_cursor.h"
+#include "data/books.h"
 #include "data/store.h"
 #include "platform/system.h"
 #include "ui/user_port.h"
@@ -31,7 +31,7 @@ void setInitialNumber(Store& store, UserPort& port, const Clock& clock, QWidget*
 
     // The largest number over the whole journal, every year included.
     const std::optional<qint64> largest =
-        store.maxValue(QStringLiteral("journal_platej"), QStringLiteral("id_journal"));
+        store.maxValue(db::journal_platej::table, db::journal_platej::id_journal);
     if (largest && *largest != 0 && *largest >= value) {
         port.message(QStringLiteral("Максимальный номер платежного поручения в журнале превышает введенный "
                                     "вами.\nИзмените начальный номер платежного поручения."),
@@ -47,16 +47,8 @@ void showAbout(UserPort& port, QWidget* parent) {
 }
 
 int helpContextForToken(const QString& token) {
-    const QString t = token.trimmed();
-    if (t.isEmpty())
-        return 0;
-    if (t == QLatin1String("TAXPAYER"))
-        return 100;
-    if (t == QLatin1String("JOURNAL"))
-        return 200;
-    if (BrowseCursors::tokens().contains(t))
-        return 300;
-    return 0;
+    const Book* book = bookByToken(token);
+    return book ? book->helpContext : 0;
 }
 
 } // namespace tarvena

@@ -1,6 +1,8 @@
 #include "data/browse_cursor.h"
 
 #include "core/error.h"
+#include "data/books.h"
+#include "data/schema_names.h"
 #include "data/sql_support.h"
 #include "data/store.h"
 
@@ -30,6 +32,13 @@ struct QueryColumn {
     int width = 0;
     QString sql() const { return alias + QLatin1Char('.') + sql::quoted(column); }
 };
+
+// " JOIN "table" alias ON A."column" = alias."column"": the joined table's row
+// whose column equals the base row's column of the same name.
+QString join(const db::Column& joined, const QString& alias) {
+    return QStringLiteral(" JOIN %1 %2 ON A.%3 = %2.%3")
+        .arg(sql::quoted(joined.table), alias, sql::quoted(joined));
+}
 
 } // namespace
 
@@ -72,10 +81,10 @@ struct BrowseCursor::Impl {
 
     void build() {
         const QString a = sql::quoted(table) + QStringLiteral(" A");
-        const auto expect = [&](const char* base) {
-            if (table != QLatin1String(base))
-                throw Error(QStringLiteral("Запрос строится по таблице %1, а не %2.")
-                                .arg(QLatin1String(base), table));
+        const auto expect = [&](const db::Table& base) {
+            if (table != base.view())
+                throw Error(
+                    QStringLiteral("Запрос строится по таблице %1, а не %2.").arg(base.view(), table));
         };
         addColumns(QStringLiteral("A"), table, store.columns(table));
         involved << table;
@@ -84,29 +93,27 @@ struct BrowseCursor::Impl {
             from = a;
             break;
         case Source::NalogPoluch:
-            expect("nalog");
-            from = a + QStringLiteral(" JOIN \"taxpayer\" C ON A.\"id_taxpayer\" = C.\"id_taxpayer\"");
-            addColumns(QStringLiteral("C"), QStringLiteral("taxpayer"),
-                       {QStringLiteral("inn"), QStringLiteral("name")});
-            involved << QStringLiteral("taxpayer");
+            expect(db::nalog::table);
+            from = a + join(db::taxpayer::id_taxpayer, QStringLiteral("C"));
+            addColumns(QStringLiteral("C"), db::taxpayer::table, {db::taxpayer::inn, db::taxpayer::name});
+            involved << db::taxpayer::table;
             break;
         case Source::PoluchBank:
-            expect("poluch");
-            from = a + QStringLiteral(" JOIN \"bank_poluch\" B ON A.\"id_bank\" = B.\"id_bank\"");
-            addColumns(QStringLiteral("B"), QStringLiteral("bank_poluch"),
-                       {QStringLiteral("name_bank"), QStringLiteral("inn_bank"), QStringLiteral("kpp_bank")});
-            involved << QStringLiteral("bank_poluch");
+            expect(db::poluch::table);
+            from = a + join(db::bank_poluch::id_bank, QStringLiteral("B"));
+            addColumns(QStringLiteral("B"), db::bank_poluch::table,
+                       {db::bank_poluch::name_bank, db::bank_poluch::inn_bank, db::bank_poluch::kpp_bank});
+            involved << db::bank_poluch::table;
             break;
         case Source::RasschetBank:
-            expect("rasschet");
+            expect(db::rasschet::table);
             distinct = true;
-            from = a + QStringLiteral(" JOIN \"bank\" B ON A.\"id_bank\" = B.\"id_bank\""
-                                      " JOIN \"taxpayer\" C ON A.\"id_taxpayer\" = C.\"id_taxpayer\"");
-            addColumns(QStringLiteral("B"), QStringLiteral("bank"),
-                       {QStringLiteral("name_bank"), QStringLiteral("inn_bank"), QStringLiteral("kpp_bank")});
-            addColumns(QStringLiteral("C"), QStringLiteral("taxpayer"),
-                       {QStringLiteral("inn"), QStringLiteral("name")});
-            involved << QStringLiteral("bank") << QStringLiteral("taxpayer");
+            from = a + join(db::bank::id_bank, QStringLiteral("B")) +
+                   join(db::taxpayer::id_taxpayer, QStringLiteral("C"));
+            addColumns(QStringLiteral("B"), db::bank::table,
+                       {db::bank::name_bank, db::bank::inn_bank, db::bank::kpp_bank});
+            addColumns(QStringLiteral("C"), db::taxpayer::table, {db::taxpayer::inn, db::taxpayer::name});
+            involved << db::bank::table << db::taxpayer::table;
             break;
         }
         QStringList names{QStringLiteral("A.rowid")};
@@ -623,26 +630,9 @@ struct BrowseCursors::Impl {
 };
 
 BrowseCursors::BrowseCursors(Store& store) : d(std::make_unique<Impl>()) {
-    using S = BrowseCursor::Source;
-    const struct {
-        const char* token;
-        S source;
-        const char* table;
-    } books[] = {
-        {"JOURNAL", S::Table, "journal_platej"},
-        {"TAXPAYER", S::Table, "taxpayer"},
-        {"NALOG", S::NalogPoluch, "nalog"},
-        {"BANK_POLUCH", S::Table, "bank_poluch"},
-        {"BANK", S::Table, "bank"},
-        {"POLUCH", S::PoluchBank, "poluch"},
-        {"RASSCHET", S::RasschetBank, "rasschet"},
-        {"VID_OPER", S::Table, "vid_oper"},
-        {"OCHER_PL", S::Table, "ocher_pl"},
-        {"VIDPLAT", S::Table, "vidplat"},
-    };
-    for (const auto& book : books) {
-        auto cursor = std::make_unique<BrowseCursor>(store, book.source, QString::fromLatin1(book.table));
-        d->byToken.insert(QString::fromLatin1(book.token), cursor.get());
+    for (const Book& book : books()) {
+        auto cursor = std::make_unique<BrowseCursor>(store, book.source, book.table);
+        d->byToken.insert(book.token, cursor.get());
         d->cursors.push_back(std::move(cursor));
     }
 }
@@ -654,15 +644,16 @@ BrowseCursor* BrowseCursors::byToken(const QString& token) const {
 }
 
 BrowseCursor& BrowseCursors::journal() const {
-    return *d->byToken.value(QStringLiteral("JOURNAL"));
+    return *d->byToken.value(book(BookId::Journal).token);
 }
 
 const QStringList& BrowseCursors::tokens() {
-    static const QStringList list = {QStringLiteral("JOURNAL"),  QStringLiteral("TAXPAYER"),
-                                     QStringLiteral("NALOG"),    QStringLiteral("BANK_POLUCH"),
-                                     QStringLiteral("BANK"),     QStringLiteral("POLUCH"),
-                                     QStringLiteral("RASSCHET"), QStringLiteral("VID_OPER"),
-                                     QStringLiteral("OCHER_PL"), QStringLiteral("VIDPLAT")};
+    static const QStringList list = [] {
+        QStringList tokens;
+        for (const Book& book : books())
+            tokens << book.token;
+        return tokens;
+    }();
     return list;
 }
 

@@ -3,7 +3,9 @@
 #include "core/error.h"
 #include "core/formats.h"
 #include "core/identification.h"
+#include "data/books.h"
 #include "data/browse_cursor.h"
+#include "data/schema_names.h"
 #include "data/store.h"
 #include "payments/identification_dialog.h"
 #include "payments/payment_order_dialog.h"
@@ -25,7 +27,6 @@ QString u(const char* text) {
     return QString::fromUtf8(text);
 }
 
-const QString kJournal = QStringLiteral("journal_platej");
 const QString kSeparator = QStringLiteral(" | ");
 
 // One item of a pick list: the key behind it, its text and its default mark.
@@ -35,8 +36,8 @@ struct PickItem {
     bool marked = false;
 };
 
-bool isMarked(const Record& row) {
-    return row.trimmed(QStringLiteral("mark")) == QLatin1String("*");
+bool isMarked(const Record& row, const db::Column& mark) {
+    return row.trimmed(mark) == QLatin1String("*");
 }
 
 // Fills the list and its parallel id list. Without a key the last marked item
@@ -57,65 +58,63 @@ void fillPickList(QComboBox* list, QList<int>& ids, const QList<PickItem>& items
 
 QList<PickItem> vidPlatItems(const Store& store) {
     QList<PickItem> items;
-    for (const Record& row : store.walk(QStringLiteral("vidplat")))
-        items.append({row.integer(QStringLiteral("id_vidplat")), row.text(QStringLiteral("name_vidplat")),
-                      isMarked(row)});
+    for (const Record& row : store.walk(db::vidplat::table))
+        items.append({row.integer(db::vidplat::id_vidplat), row.text(db::vidplat::name_vidplat),
+                      isMarked(row, db::vidplat::mark)});
     return items;
 }
 
 QList<PickItem> vidOperItems(const Store& store) {
     QList<PickItem> items;
-    for (const Record& row : store.walk(QStringLiteral("vid_oper")))
-        items.append(
-            {row.integer(QStringLiteral("id_vid")),
-             row.text(QStringLiteral("cod_vid_oper")) + kSeparator + row.text(QStringLiteral("vid_oper")),
-             isMarked(row)});
+    for (const Record& row : store.walk(db::vid_oper::table))
+        items.append({row.integer(db::vid_oper::id_vid),
+                      row.text(db::vid_oper::cod_vid_oper) + kSeparator + row.text(db::vid_oper::vid_oper),
+                      isMarked(row, db::vid_oper::mark)});
     return items;
 }
 
 QList<PickItem> ocherItems(const Store& store) {
     QList<PickItem> items;
-    for (const Record& row : store.walk(QStringLiteral("ocher_pl")))
-        items.append({row.integer(QStringLiteral("id_ocher")),
-                      row.text(QStringLiteral("cod_ocher_pl")) + kSeparator +
-                          row.text(QStringLiteral("name_ocher")).left(20),
-                      isMarked(row)});
+    for (const Record& row : store.walk(db::ocher_pl::table))
+        items.append(
+            {row.integer(db::ocher_pl::id_ocher),
+             row.text(db::ocher_pl::cod_ocher_pl) + kSeparator + row.text(db::ocher_pl::name_ocher).left(20),
+             isMarked(row, db::ocher_pl::mark)});
     return items;
 }
 
 QList<PickItem> poluchItems(const Store& store) {
     QList<PickItem> items;
-    for (const Record& row : store.walk(QStringLiteral("poluch"))) {
-        const std::optional<Record> bank = store.find(
-            QStringLiteral("bank_poluch"), QStringLiteral("id_bank"), row.integer(QStringLiteral("id_bank")));
-        const QString bankName = bank ? bank->text(QStringLiteral("name_bank")).left(20) : QString();
-        items.append({row.integer(QStringLiteral("id_poluch")),
-                      row.text(QStringLiteral("name_poluch")) + kSeparator + bankName +
-                          QStringLiteral("  | ") + row.text(QStringLiteral("schet_poluch")),
-                      isMarked(row)});
+    for (const Record& row : store.walk(db::poluch::table)) {
+        const std::optional<Record> bank =
+            store.find(db::bank_poluch::table, db::bank_poluch::id_bank, row.integer(db::poluch::id_bank));
+        const QString bankName = bank ? bank->text(db::bank_poluch::name_bank).left(20) : QString();
+        items.append({row.integer(db::poluch::id_poluch),
+                      row.text(db::poluch::name_poluch) + kSeparator + bankName + QStringLiteral("  | ") +
+                          row.text(db::poluch::schet_poluch),
+                      isMarked(row, db::poluch::mark)});
     }
     return items;
 }
 
 QList<PickItem> taxPayerItems(const Store& store) {
     QList<PickItem> items;
-    for (const Record& row : store.walk(QStringLiteral("taxpayer")))
-        items.append({row.integer(QStringLiteral("id_taxpayer")),
-                      row.text(QStringLiteral("name")) + kSeparator + row.text(QStringLiteral("inn")),
-                      isMarked(row)});
+    for (const Record& row : store.walk(db::taxpayer::table))
+        items.append({row.integer(db::taxpayer::id_taxpayer),
+                      row.text(db::taxpayer::name) + kSeparator + row.text(db::taxpayer::inn),
+                      isMarked(row, db::taxpayer::mark)});
     return items;
 }
 
 QList<PickItem> rasschetItems(const Store& store, int idTaxPayer) {
     QList<PickItem> items;
-    for (const Record& row :
-         store.walk(QStringLiteral("rasschet"), QStringLiteral("id_taxpayer"), idTaxPayer)) {
-        const std::optional<Record> bank = store.find(QStringLiteral("bank"), QStringLiteral("id_bank"),
-                                                      row.integer(QStringLiteral("id_bank")));
-        items.append({row.integer(QStringLiteral("id_rasschet")),
-                      row.text(QStringLiteral("n_schet")) + kSeparator +
-                          (bank ? bank->text(QStringLiteral("name_bank")) : QString()),
-                      isMarked(row)});
+    for (const Record& row : store.walk(db::rasschet::table, db::rasschet::id_taxpayer, idTaxPayer)) {
+        const std::optional<Record> bank =
+            store.find(db::bank::table, db::bank::id_bank, row.integer(db::rasschet::id_bank));
+        items.append({row.integer(db::rasschet::id_rasschet),
+                      row.text(db::rasschet::n_schet) + kSeparator +
+                          (bank ? bank->text(db::bank::name_bank) : QString()),
+                      isMarked(row, db::rasschet::mark)});
     }
     return items;
 }
@@ -130,10 +129,10 @@ void fillTaxPayerPart(CommandContext& ctx, PaymentOrderState& state, TfrmPlatej&
     Ui::TfrmPlatej& ui = dialog.ui();
     const int idTaxPayer = chosenId(ui.cmbTaxPayer, state.IdTaxPayerList);
     const std::optional<Record> taxPayer =
-        ctx.store.find(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), idTaxPayer);
-    state.TaxPayerIsPerson = !(taxPayer && taxPayer->integer(QStringLiteral("type_taxpayer")) == 0);
+        ctx.store.find(db::taxpayer::table, db::taxpayer::id_taxpayer, idTaxPayer);
+    state.TaxPayerIsPerson = !(taxPayer && taxPayer->integer(db::taxpayer::type_taxpayer) == 0);
     fillPickList(ui.cmbRasschet, state.IdRasschetList, rasschetItems(ctx.store, idTaxPayer), accountKey);
-    ui.edtInn->setText(taxPayer ? taxPayer->trimmed(QStringLiteral("inn")) : QString());
+    ui.edtInn->setText(taxPayer ? taxPayer->trimmed(db::taxpayer::inn) : QString());
 }
 
 IdentificationValues currentValues(const PaymentOrderState& s) {
@@ -174,27 +173,27 @@ QVariant documentDate(const QString& text) {
 Values orderValues(const PaymentOrderState& s, TfrmPlatej& dialog, bool adding) {
     Ui::TfrmPlatej& ui = dialog.ui();
     Values values = {
-        {QStringLiteral("id_taxpayer"), chosenId(ui.cmbTaxPayer, s.IdTaxPayerList)},
-        {QStringLiteral("id_rasschet"), chosenId(ui.cmbRasschet, s.IdRasschetList)},
-        {QStringLiteral("id_poluch"), chosenId(ui.cmbPoluch, s.IdPoluchList)},
-        {QStringLiteral("id_vid"), chosenId(ui.cmbVid_Oper, s.IdVidOperList)},
+        {db::journal_platej::id_taxpayer, chosenId(ui.cmbTaxPayer, s.IdTaxPayerList)},
+        {db::journal_platej::id_rasschet, chosenId(ui.cmbRasschet, s.IdRasschetList)},
+        {db::journal_platej::id_poluch, chosenId(ui.cmbPoluch, s.IdPoluchList)},
+        {db::journal_platej::id_vid, chosenId(ui.cmbVid_Oper, s.IdVidOperList)},
     };
     if (!ui.cmbOcher_plat->currentText().isEmpty())
-        values.append({QStringLiteral("id_ocher"), chosenId(ui.cmbOcher_plat, s.IdOcherList)});
+        values.append({db::journal_platej::id_ocher, chosenId(ui.cmbOcher_plat, s.IdOcherList)});
     else if (adding)
-        values.append({QStringLiteral("id_ocher"), 0});
-    values.append({QStringLiteral("id_vidplat"), chosenId(ui.cmbVidPlat, s.IdVidPlatList)});
-    values.append({QStringLiteral("id_nalog"), s.CurIdNalog});
-    values.append({QStringLiteral("data_plat"), ui.edtDate->date()});
-    values.append({QStringLiteral("summa_plat"), amountOf(dialog)});
-    values.append({QStringLiteral("osnplat"), s.CurOsnPlat});
-    values.append({QStringLiteral("nalperiod"), s.CurNalPeriod});
-    values.append({QStringLiteral("ndocument"), s.CurNDocument});
+        values.append({db::journal_platej::id_ocher, 0});
+    values.append({db::journal_platej::id_vidplat, chosenId(ui.cmbVidPlat, s.IdVidPlatList)});
+    values.append({db::journal_platej::id_nalog, s.CurIdNalog});
+    values.append({db::journal_platej::data_plat, ui.edtDate->date()});
+    values.append({db::journal_platej::summa_plat, amountOf(dialog)});
+    values.append({db::journal_platej::osnplat, s.CurOsnPlat});
+    values.append({db::journal_platej::nalperiod, s.CurNalPeriod});
+    values.append({db::journal_platej::ndocument, s.CurNDocument});
     const QVariant date = documentDate(s.CurDataDocument);
     if (!adding || date.isValid())
-        values.append({QStringLiteral("datadocument"), date});
-    values.append({QStringLiteral("vidplat"), s.CurVidPlat});
-    values.append({QStringLiteral("nazn_plat"), s.CurNaznPlat});
+        values.append({db::journal_platej::datadocument, date});
+    values.append({db::journal_platej::vidplat, s.CurVidPlat});
+    values.append({db::journal_platej::nazn_plat, s.CurNaznPlat});
     return values;
 }
 
@@ -208,33 +207,16 @@ void requireOwnTax(const Store& store, const PaymentOrderState& s, TfrmPlatej& d
 
 void appendStatusValues(Values& values, const PaymentOrderState& s, TfrmPlatej& dialog) {
     const QString status = dialog.ui().cmbstatus->currentText();
-    values.append({QStringLiteral("kbk"), s.CurKbk});
-    values.append({QStringLiteral("okato"), s.CurOkato});
-    values.append({QStringLiteral("status"), statusCode(status)});
-    values.append({QStringLiteral("dop_nazv"), statusAddition(status)});
+    values.append({db::journal_platej::kbk, s.CurKbk});
+    values.append({db::journal_platej::okato, s.CurOkato});
+    values.append({db::journal_platej::status, statusCode(status)});
+    values.append({db::journal_platej::dop_nazv, statusAddition(status)});
 }
 
 // Numbers follow the computer clock's year, not the working date.
 QString numberYear(const CommandContext& ctx) {
     return dateText(ctx.clock.today()).mid(6, 4);
 }
-
-struct Precondition {
-    const char* table;
-    const char* line;
-};
-
-const Precondition kPreconditions[] = {
-    {"taxpayer", "- НЕ ЗАПОЛНЕНЫ РЕКВИЗИТЫ НАЛОГОПЛАТЕЛЬЩИКА"},
-    {"rasschet", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК БАНКОВСКИЕ СЧЕТА"},
-    {"poluch", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК ПОЛУЧАТЕЛИ"},
-    {"vidplat", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК ВИД ПЛАТЕЖА"},
-    {"ocher_pl", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК ОЧЕРЕДНОСТЬ ПЛАТЕЖЕЙ"},
-    {"vid_oper", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК ВИДЫ ОПЕРАЦИЙ"},
-    {"nalog", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК НАЛОГОВ"},
-    {"bank", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК БАНКИ НАЛОГОПЛАТЕЛЬЩИКА"},
-    {"bank_poluch", "- НЕ ЗАПОЛНЕН СПРАВОЧНИК БАНКИ ПОЛУЧАТЕЛЯ"},
-};
 
 } // namespace
 
@@ -246,13 +228,10 @@ void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
     // A year's first order is number 1: a bank refuses an order numbered 0.
     const int number = std::max(1, ctx.store.yearCounter(year));
 
-    QString missing;
-    for (const Precondition& p : kPreconditions)
-        if (ctx.store.count(QString::fromLatin1(p.table)) == 0)
-            missing += u(p.line) + QLatin1Char('\n');
-    if (!missing.isEmpty()) {
-        ctx.port.message(u("ДОБАВИТЬ ПЛАТЕЖНОЕ ПОРУЧЕНИЕ НЕВОЗМОЖНО, ТАК КАК:\n") + missing, MsgIcon::Warning,
-                         MsgButton::Yes, MsgButton::Yes);
+    // The books an order draws on must have rows.
+    const QString refusal = addRefusal(ctx.store, book(BookId::Journal));
+    if (!refusal.isEmpty()) {
+        ctx.port.message(refusal, MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
         return;
     }
 
@@ -267,14 +246,15 @@ void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
     fillTaxPayerPart(ctx, state, dialog, std::nullopt);
 
     // A blank identification; CurIdNalog keeps its value.
-    state.CurKbk = ctx.store.blank(QStringLiteral("nalog"), QStringLiteral("kbk"));
-    state.CurOkato = ctx.store.blank(QStringLiteral("nalog"), QStringLiteral("okato"));
-    state.CurOsnPlat = ctx.store.blank(kJournal, QStringLiteral("osnplat"));
-    state.CurNalPeriod = ctx.store.blank(kJournal, QStringLiteral("nalperiod"));
-    state.CurNDocument = ctx.store.blank(kJournal, QStringLiteral("ndocument"));
-    state.CurVidPlat = ctx.store.blank(kJournal, QStringLiteral("vidplat"));
+    state.CurKbk = ctx.store.blank(db::nalog::table, db::nalog::kbk);
+    state.CurOkato = ctx.store.blank(db::nalog::table, db::nalog::okato);
+    state.CurOsnPlat = ctx.store.blank(db::journal_platej::table, db::journal_platej::osnplat);
+    state.CurNalPeriod = ctx.store.blank(db::journal_platej::table, db::journal_platej::nalperiod);
+    state.CurNDocument = ctx.store.blank(db::journal_platej::table, db::journal_platej::ndocument);
+    state.CurVidPlat = ctx.store.blank(db::journal_platej::table, db::journal_platej::vidplat);
     state.CurDataDocument.clear();
-    state.CurNaznPlat = QString(5, QLatin1Char(' ')) + ctx.store.blank(kJournal, QStringLiteral("nazn_plat"));
+    state.CurNaznPlat = QString(5, QLatin1Char(' ')) +
+                        ctx.store.blank(db::journal_platej::table, db::journal_platej::nazn_plat);
     state.NaznPlatEntered = false;
     takeSnapshot(state, QString());
 
@@ -311,19 +291,19 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
     state.EditingPlatej = true;
     const QString year = numberYear(ctx);
     const int number = copying ? std::max(1, ctx.store.yearCounter(year)) : 0;
-    QString period = order.text(QStringLiteral("nalperiod"));
+    QString period = order.text(db::journal_platej::nalperiod);
     if (copying) {
         state.NaznPlatEntered = false;
-        if (basisFamily(order.text(QStringLiteral("osnplat"))) == BasisFamily::Period)
+        if (basisFamily(order.text(db::journal_platej::osnplat)) == BasisFamily::Period)
             period = nextTaxPeriod(period);
     }
 
     TfrmPlatej dialog(ctx.store, ctx.port, ctx.clock, ctx.workDate, state, ctx.parent);
     Ui::TfrmPlatej& ui = dialog.ui();
     fillPickList(ui.cmbVidPlat, state.IdVidPlatList, vidPlatItems(ctx.store),
-                 order.integer(QStringLiteral("id_vidplat")));
+                 order.integer(db::journal_platej::id_vidplat));
     int status = -1;
-    const QString storedStatus = order.text(QStringLiteral("status"));
+    const QString storedStatus = order.text(db::journal_platej::status);
     for (int i = 0; i < ui.cmbstatus->count(); ++i)
         if (statusCode(ui.cmbstatus->itemText(i)) == storedStatus)
             status = i;
@@ -331,48 +311,48 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
     if (status < 0)
         ui.cmbstatus->setEditText(QString());
     fillPickList(ui.cmbVid_Oper, state.IdVidOperList, vidOperItems(ctx.store),
-                 order.integer(QStringLiteral("id_vid")));
+                 order.integer(db::journal_platej::id_vid));
     fillPickList(ui.cmbOcher_plat, state.IdOcherList, ocherItems(ctx.store),
-                 order.integer(QStringLiteral("id_ocher")));
+                 order.integer(db::journal_platej::id_ocher));
     fillPickList(ui.cmbPoluch, state.IdPoluchList, poluchItems(ctx.store),
-                 order.integer(QStringLiteral("id_poluch")));
+                 order.integer(db::journal_platej::id_poluch));
     fillPickList(ui.cmbTaxPayer, state.IdTaxPayerList, taxPayerItems(ctx.store),
-                 order.integer(QStringLiteral("id_taxpayer")));
-    fillTaxPayerPart(ctx, state, dialog, order.integer(QStringLiteral("id_rasschet")));
+                 order.integer(db::journal_platej::id_taxpayer));
+    fillTaxPayerPart(ctx, state, dialog, order.integer(db::journal_platej::id_rasschet));
 
     // The identification as it shows.
-    state.CurOsnPlat = order.text(QStringLiteral("osnplat"));
+    state.CurOsnPlat = order.text(db::journal_platej::osnplat);
     state.CurNalPeriod = period;
-    state.CurNDocument = order.text(QStringLiteral("ndocument"));
-    state.CurNaznPlat = order.text(QStringLiteral("nazn_plat"));
-    state.CurVidPlat = order.text(QStringLiteral("vidplat"));
-    const std::optional<Record> tax = ctx.store.find(QStringLiteral("nalog"), QStringLiteral("id_nalog"),
-                                                     order.integer(QStringLiteral("id_nalog")));
-    state.CurKbk = tax ? tax->trimmed(QStringLiteral("kbk")) : QString();
+    state.CurNDocument = order.text(db::journal_platej::ndocument);
+    state.CurNaznPlat = order.text(db::journal_platej::nazn_plat);
+    state.CurVidPlat = order.text(db::journal_platej::vidplat);
+    const std::optional<Record> tax =
+        ctx.store.find(db::nalog::table, db::nalog::id_nalog, order.integer(db::journal_platej::id_nalog));
+    state.CurKbk = tax ? tax->trimmed(db::nalog::kbk) : QString();
     dialog.RefreshNaznLine();
-    state.CurOkato = tax ? tax->trimmed(QStringLiteral("okato")) : QString();
+    state.CurOkato = tax ? tax->trimmed(db::nalog::okato) : QString();
     if (!state.TaxPayerIsPerson)
-        ui.edtKpp->setText(tax ? tax->trimmed(QStringLiteral("kpp")) : QString());
-    const QString documentText = order.text(QStringLiteral("datadocument"));
+        ui.edtKpp->setText(tax ? tax->trimmed(db::nalog::kpp) : QString());
+    const QString documentText = order.text(db::journal_platej::datadocument);
     state.CurDataDocument = documentText.trimmed().isEmpty() ? QStringLiteral("0") : documentText;
     ui.EdtNazn_plat->setText(identificationLineForEdit(currentValues(state)));
 
     dialog.fillPayerBank();
     dialog.fillRecipient();
     ui.edtNumber->setMaskedText(
-        QString::number(copying ? number : order.integer(QStringLiteral("id_journal"))));
-    ui.edtDate->setDate(copying ? ctx.workDate : order.date(QStringLiteral("data_plat")));
-    ui.edtSumma->setMaskedText(order.trimmed(QStringLiteral("summa_plat")));
+        QString::number(copying ? number : order.integer(db::journal_platej::id_journal)));
+    ui.edtDate->setDate(copying ? ctx.workDate : order.date(db::journal_platej::data_plat));
+    ui.edtSumma->setMaskedText(order.trimmed(db::journal_platej::summa_plat));
     dialog.edtSummaEnter();
 
     // The identification as it is saved when the identification dialog is not confirmed.
-    state.CurIdNalog = order.integer(QStringLiteral("id_nalog"));
-    state.CurOkato = order.text(QStringLiteral("okato"));
-    state.CurOsnPlat = order.text(QStringLiteral("osnplat"));
+    state.CurIdNalog = order.integer(db::journal_platej::id_nalog);
+    state.CurOkato = order.text(db::journal_platej::okato);
+    state.CurOsnPlat = order.text(db::journal_platej::osnplat);
     state.CurNalPeriod = period;
-    state.CurNDocument = order.text(QStringLiteral("ndocument"));
-    state.CurDataDocument = order.text(QStringLiteral("datadocument"));
-    state.CurVidPlat = order.text(QStringLiteral("vidplat"));
+    state.CurNDocument = order.text(db::journal_platej::ndocument);
+    state.CurDataDocument = order.text(db::journal_platej::datadocument);
+    state.CurVidPlat = order.text(db::journal_platej::vidplat);
     takeSnapshot(state, ui.edtKpp->text());
 
     if (ctx.port.runDialog(dialog) != QDialog::Accepted)
@@ -395,7 +375,7 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
     if (current && current->rowid() == order.rowid())
         journal.editCurrent(values);
     else
-        ctx.store.update(kJournal, order.rowid(), values);
+        ctx.store.update(db::journal_platej::table, order.rowid(), values);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "refbooks/reference_commands.h"
 
+#include "core/error.h"
+#include "data/books.h"
 #include "data/browse_cursor.h"
+#include "data/schema_names.h"
 #include "data/store.h"
 #include "refbooks/memo_edit.h"
 #include "refbooks/reference_dialogs.h"
@@ -18,38 +21,10 @@ namespace tarvena {
 
 namespace {
 
-// A reference book: its token, its table and key column, whether it keeps a
-// default mark, and whether its browse window shows it through a join query.
-struct Book {
-    QLatin1StringView token;
-    QLatin1StringView table;
-    QLatin1StringView key;
-    bool hasMark;
-    bool viaQuery;
-};
-
-constexpr Book books[] = {
-    {QLatin1StringView("TAXPAYER"), QLatin1StringView("taxpayer"), QLatin1StringView("id_taxpayer"), true,
-     false},
-    {QLatin1StringView("NALOG"), QLatin1StringView("nalog"), QLatin1StringView("id_nalog"), false, true},
-    {QLatin1StringView("BANK"), QLatin1StringView("bank"), QLatin1StringView("id_bank"), false, false},
-    {QLatin1StringView("BANK_POLUCH"), QLatin1StringView("bank_poluch"), QLatin1StringView("id_bank"), false,
-     false},
-    {QLatin1StringView("POLUCH"), QLatin1StringView("poluch"), QLatin1StringView("id_poluch"), true, true},
-    {QLatin1StringView("RASSCHET"), QLatin1StringView("rasschet"), QLatin1StringView("id_rasschet"), true,
-     true},
-    {QLatin1StringView("VID_OPER"), QLatin1StringView("vid_oper"), QLatin1StringView("id_vid"), true, false},
-    {QLatin1StringView("OCHER_PL"), QLatin1StringView("ocher_pl"), QLatin1StringView("id_ocher"), true,
-     false},
-    {QLatin1StringView("VIDPLAT"), QLatin1StringView("vidplat"), QLatin1StringView("id_vidplat"), true,
-     false},
-};
-
-const Book* bookFor(const QString& token) {
-    for (const Book& book : books)
-        if (token == book.token)
-            return &book;
-    return nullptr;
+// The reference book of a token; nullptr for the journal and for a token no book has.
+const Book* referenceBook(const QString& token) {
+    const Book* book = bookByToken(token);
+    return book && book->id != BookId::Journal ? book : nullptr;
 }
 
 // What a confirmed dialog gives back: the fields to write, the state of the
@@ -64,8 +39,8 @@ struct Entry {
 
 const QString separator = QStringLiteral(" | ");
 
-bool isMarked(const Record& record) {
-    return record.trimmed(QStringLiteral("mark")) == QLatin1String("*");
+bool isMarked(const Record& record, const db::Column& mark) {
+    return record.trimmed(mark) == QLatin1String("*");
 }
 
 // The taxpayer pick list: "name | inn" as stored, with the keys and types.
@@ -78,24 +53,37 @@ struct TaxpayerList {
 
 TaxpayerList taxpayerList(const Store& store) {
     TaxpayerList list;
-    for (const Record& r : store.walk(QStringLiteral("taxpayer"))) {
-        if (isMarked(r))
+    for (const Record& r : store.walk(db::taxpayer::table)) {
+        if (isMarked(r, db::taxpayer::mark))
             list.lastMarked = static_cast<int>(list.items.size());
-        list.items << r.text(QStringLiteral("name")) + separator + r.text(QStringLiteral("inn"));
-        list.ids << r.integer(QStringLiteral("id_taxpayer"));
-        list.types << r.integer(QStringLiteral("type_taxpayer"));
+        list.items << r.text(db::taxpayer::name) + separator + r.text(db::taxpayer::inn);
+        list.ids << r.integer(db::taxpayer::id_taxpayer);
+        list.types << r.integer(db::taxpayer::type_taxpayer);
     }
     return list;
 }
 
+// The two bank tables: the same columns, but for the name of the БИК.
+struct BankTable {
+    db::Table table;
+    db::Column id, name, nameP, inn, kpp, bik, korschet;
+};
+
+const BankTable taxpayerBanks{db::bank::table,       db::bank::id_bank,  db::bank::name_bank,
+                              db::bank::name_bank_p, db::bank::inn_bank, db::bank::kpp_bank,
+                              db::bank::bik_banl,    db::bank::korschet};
+const BankTable recipientBanks{db::bank_poluch::table,     db::bank_poluch::id_bank,
+                               db::bank_poluch::name_bank, db::bank_poluch::name_bank_p,
+                               db::bank_poluch::inn_bank,  db::bank_poluch::kpp_bank,
+                               db::bank_poluch::bik_bank,  db::bank_poluch::korschet};
+
 // A bank pick list: "inn | kpp | name" as stored, with the keys.
-void fillBanks(const Store& store, const QString& table, PickList& list) {
+void fillBanks(const Store& store, const BankTable& banks, PickList& list) {
     QStringList items;
     QList<int> ids;
-    for (const Record& r : store.walk(table)) {
-        items << r.text(QStringLiteral("inn_bank")) + separator + r.text(QStringLiteral("kpp_bank")) +
-                     separator + r.text(QStringLiteral("name_bank"));
-        ids << r.integer(QStringLiteral("id_bank"));
+    for (const Record& r : store.walk(banks.table)) {
+        items << r.text(banks.inn) + separator + r.text(banks.kpp) + separator + r.text(banks.name);
+        ids << r.integer(banks.id);
     }
     list.fill(items, ids);
 }
@@ -132,19 +120,19 @@ bool run(CommandContext& ctx, QDialog& dialog) {
 std::optional<Entry> runTaxpayer(CommandContext& ctx, const Record* shown) {
     TfrmTaxPayer d(ctx.port, ctx.parent);
     if (shown) {
-        d.edtNaimk->setText(shown->trimmed(QStringLiteral("name")));
-        d.edtNaimk_p->setPlainText(shown->trimmed(QStringLiteral("name_p")));
-        d.edtInn->setMaskedText(shown->trimmed(QStringLiteral("inn")));
-        d.setTypeIndex(shown->integer(QStringLiteral("type_taxpayer")));
-        d.chbMark->setChecked(isMarked(*shown));
+        d.edtNaimk->setText(shown->trimmed(db::taxpayer::name));
+        d.edtNaimk_p->setPlainText(shown->trimmed(db::taxpayer::name_p));
+        d.edtInn->setMaskedText(shown->trimmed(db::taxpayer::inn));
+        d.setTypeIndex(shown->integer(db::taxpayer::type_taxpayer));
+        d.chbMark->setChecked(isMarked(*shown, db::taxpayer::mark));
     }
     if (!run(ctx, d))
         return std::nullopt;
     Entry e;
-    e.values = {{QStringLiteral("name"), trimmedText(d.edtNaimk)},
-                {QStringLiteral("name_p"), trimmedText(d.edtNaimk_p)},
-                {QStringLiteral("inn"), trimmedText(d.edtInn)},
-                {QStringLiteral("type_taxpayer"), d.typeIndex()}};
+    e.values = {{db::taxpayer::name, trimmedText(d.edtNaimk)},
+                {db::taxpayer::name_p, trimmedText(d.edtNaimk_p)},
+                {db::taxpayer::inn, trimmedText(d.edtInn)},
+                {db::taxpayer::type_taxpayer, d.typeIndex()}};
     e.marked = d.chbMark->isChecked();
     return e;
 }
@@ -154,66 +142,62 @@ std::optional<Entry> runNalog(CommandContext& ctx, const Record* shown) {
     const TaxpayerList taxpayers = taxpayerList(ctx.store);
     d.setTaxpayers(taxpayers.items, taxpayers.ids, taxpayers.types);
     if (shown) {
-        d.edtKBK->setMaskedText(shown->trimmed(QStringLiteral("kbk")));
-        d.edtNaimk->setText(shown->trimmed(QStringLiteral("name_nalog")));
-        d.edtOKATO->setMaskedText(shown->trimmed(QStringLiteral("okato")));
-        d.edtKpp->setMaskedText(shown->trimmed(QStringLiteral("kpp")));
+        d.edtKBK->setMaskedText(shown->trimmed(db::nalog::kbk));
+        d.edtNaimk->setText(shown->trimmed(db::nalog::name_nalog));
+        d.edtOKATO->setMaskedText(shown->trimmed(db::nalog::okato));
+        d.edtKpp->setMaskedText(shown->trimmed(db::nalog::kpp));
     }
-    d.presetTaxpayer(presetIndex(taxpayers.ids, shown, QStringLiteral("id_taxpayer"), taxpayers.lastMarked));
+    d.presetTaxpayer(presetIndex(taxpayers.ids, shown, db::nalog::id_taxpayer, taxpayers.lastMarked));
     if (!run(ctx, d))
         return std::nullopt;
     Entry e;
-    e.values = {{QStringLiteral("kbk"), trimmedText(d.edtKBK)},
-                {QStringLiteral("name_nalog"), trimmedText(d.edtNaimk)},
-                {QStringLiteral("okato"), trimmedText(d.edtOKATO)},
-                {QStringLiteral("kpp"), trimmedText(d.edtKpp)},
-                {QStringLiteral("id_taxpayer"), d.taxpayerId(keptId(shown, QStringLiteral("id_taxpayer")))}};
+    e.values = {{db::nalog::kbk, trimmedText(d.edtKBK)},
+                {db::nalog::name_nalog, trimmedText(d.edtNaimk)},
+                {db::nalog::okato, trimmedText(d.edtOKATO)},
+                {db::nalog::kpp, trimmedText(d.edtKpp)},
+                {db::nalog::id_taxpayer, d.taxpayerId(keptId(shown, db::nalog::id_taxpayer))}};
     return e;
 }
 
-std::optional<Entry> runBank(CommandContext& ctx, const Record* shown, BankDialog& d,
-                             const QString& bikColumn) {
+std::optional<Entry> runBank(CommandContext& ctx, const Record* shown, BankDialog& d, const BankTable& bank) {
     if (shown) {
-        d.edtNaimk->setText(shown->trimmed(QStringLiteral("name_bank")));
-        d.edtNaimk_p->setPlainText(shown->trimmed(QStringLiteral("name_bank_p")));
-        d.edtInn->setMaskedText(shown->trimmed(QStringLiteral("inn_bank")));
-        d.edtKpp->setMaskedText(shown->trimmed(QStringLiteral("kpp_bank")));
-        d.edtBik->setMaskedText(shown->trimmed(bikColumn));
-        d.edtSchet->setMaskedText(shown->trimmed(QStringLiteral("korschet")));
+        d.edtNaimk->setText(shown->trimmed(bank.name));
+        d.edtNaimk_p->setPlainText(shown->trimmed(bank.nameP));
+        d.edtInn->setMaskedText(shown->trimmed(bank.inn));
+        d.edtKpp->setMaskedText(shown->trimmed(bank.kpp));
+        d.edtBik->setMaskedText(shown->trimmed(bank.bik));
+        d.edtSchet->setMaskedText(shown->trimmed(bank.korschet));
     }
     if (!run(ctx, d))
         return std::nullopt;
     Entry e;
-    e.values = {{QStringLiteral("name_bank"), trimmedText(d.edtNaimk)},
-                {QStringLiteral("name_bank_p"), trimmedText(d.edtNaimk_p)},
-                {QStringLiteral("inn_bank"), trimmedText(d.edtInn)},
-                {QStringLiteral("kpp_bank"), trimmedText(d.edtKpp)},
-                {bikColumn, trimmedText(d.edtBik)},
-                {QStringLiteral("korschet"), trimmedText(d.edtSchet)}};
+    e.values = {{bank.name, trimmedText(d.edtNaimk)}, {bank.nameP, trimmedText(d.edtNaimk_p)},
+                {bank.inn, trimmedText(d.edtInn)},    {bank.kpp, trimmedText(d.edtKpp)},
+                {bank.bik, trimmedText(d.edtBik)},    {bank.korschet, trimmedText(d.edtSchet)}};
     return e;
 }
 
 std::optional<Entry> runPoluch(CommandContext& ctx, const Record* shown) {
     TfrmPoluch d(ctx.port, ctx.parent);
-    fillBanks(ctx.store, QStringLiteral("bank_poluch"), d.banks());
+    fillBanks(ctx.store, recipientBanks, d.banks());
     if (shown) {
-        d.edtNaimk->setText(shown->trimmed(QStringLiteral("name_poluch")));
-        d.edtNaimk_p->setPlainText(shown->trimmed(QStringLiteral("name_p")));
-        d.edtInn->setMaskedText(shown->trimmed(QStringLiteral("inn_poluch")));
-        d.edtKpp->setMaskedText(shown->trimmed(QStringLiteral("kpp_poluch")));
-        d.edtSchet->setMaskedText(shown->trimmed(QStringLiteral("schet_poluch")));
-        d.chbMark->setChecked(isMarked(*shown));
+        d.edtNaimk->setText(shown->trimmed(db::poluch::name_poluch));
+        d.edtNaimk_p->setPlainText(shown->trimmed(db::poluch::name_p));
+        d.edtInn->setMaskedText(shown->trimmed(db::poluch::inn_poluch));
+        d.edtKpp->setMaskedText(shown->trimmed(db::poluch::kpp_poluch));
+        d.edtSchet->setMaskedText(shown->trimmed(db::poluch::schet_poluch));
+        d.chbMark->setChecked(isMarked(*shown, db::poluch::mark));
     }
-    d.cmbBank->setCurrentIndex(presetIndex(d.banks().ids, shown, QStringLiteral("id_bank"), 0));
+    d.cmbBank->setCurrentIndex(presetIndex(d.banks().ids, shown, db::poluch::id_bank, 0));
     if (!run(ctx, d))
         return std::nullopt;
     Entry e;
-    e.values = {{QStringLiteral("name_poluch"), trimmedText(d.edtNaimk)},
-                {QStringLiteral("name_p"), trimmedText(d.edtNaimk_p)},
-                {QStringLiteral("inn_poluch"), trimmedText(d.edtInn)},
-                {QStringLiteral("kpp_poluch"), trimmedText(d.edtKpp)},
-                {QStringLiteral("schet_poluch"), trimmedText(d.edtSchet)},
-                {QStringLiteral("id_bank"), d.banks().chosenId(keptId(shown, QStringLiteral("id_bank")))}};
+    e.values = {{db::poluch::name_poluch, trimmedText(d.edtNaimk)},
+                {db::poluch::name_p, trimmedText(d.edtNaimk_p)},
+                {db::poluch::inn_poluch, trimmedText(d.edtInn)},
+                {db::poluch::kpp_poluch, trimmedText(d.edtKpp)},
+                {db::poluch::schet_poluch, trimmedText(d.edtSchet)},
+                {db::poluch::id_bank, d.banks().chosenId(keptId(shown, db::poluch::id_bank))}};
     e.marked = d.chbMark->isChecked();
     return e;
 }
@@ -222,33 +206,43 @@ std::optional<Entry> runRasschet(CommandContext& ctx, const Record* shown) {
     TfrmRasschet d(ctx.port, ctx.parent);
     const TaxpayerList taxpayers = taxpayerList(ctx.store);
     d.taxpayers().fill(taxpayers.items, taxpayers.ids);
-    fillBanks(ctx.store, QStringLiteral("bank"), d.banks());
+    fillBanks(ctx.store, taxpayerBanks, d.banks());
     if (shown) {
-        d.edtSchet->setMaskedText(shown->trimmed(QStringLiteral("n_schet")));
-        d.chbMark->setChecked(isMarked(*shown));
+        d.edtSchet->setMaskedText(shown->trimmed(db::rasschet::n_schet));
+        d.chbMark->setChecked(isMarked(*shown, db::rasschet::mark));
     }
-    d.cmbBank->setCurrentIndex(presetIndex(d.banks().ids, shown, QStringLiteral("id_bank"), 0));
+    d.cmbBank->setCurrentIndex(presetIndex(d.banks().ids, shown, db::rasschet::id_bank, 0));
     d.cmbTaxpayer->setCurrentIndex(
-        presetIndex(taxpayers.ids, shown, QStringLiteral("id_taxpayer"), taxpayers.lastMarked));
+        presetIndex(taxpayers.ids, shown, db::rasschet::id_taxpayer, taxpayers.lastMarked));
     if (!run(ctx, d))
         return std::nullopt;
     Entry e;
-    const int taxpayer = d.taxpayers().chosenId(keptId(shown, QStringLiteral("id_taxpayer")));
-    e.values = {{QStringLiteral("n_schet"), trimmedText(d.edtSchet)},
-                {QStringLiteral("id_bank"), d.banks().chosenId(keptId(shown, QStringLiteral("id_bank")))},
-                {QStringLiteral("id_taxpayer"), taxpayer}};
+    const int taxpayer = d.taxpayers().chosenId(keptId(shown, db::rasschet::id_taxpayer));
+    e.values = {{db::rasschet::n_schet, trimmedText(d.edtSchet)},
+                {db::rasschet::id_bank, d.banks().chosenId(keptId(shown, db::rasschet::id_bank))},
+                {db::rasschet::id_taxpayer, taxpayer}};
     e.marked = d.chbMark->isChecked();
-    e.scopeColumn = QStringLiteral("id_taxpayer");
+    e.scopeColumn = db::rasschet::id_taxpayer;
     e.scopeValue = taxpayer;
     return e;
 }
 
+// The two books of a code and a name, with their default mark.
+struct CodeNameTable {
+    db::Column code, name, mark;
+};
+
+const CodeNameTable operationKinds{db::vid_oper::cod_vid_oper, db::vid_oper::vid_oper, db::vid_oper::mark};
+const CodeNameTable priorities{db::ocher_pl::cod_ocher_pl, db::ocher_pl::name_ocher, db::ocher_pl::mark};
+
 std::optional<Entry> runCodeName(CommandContext& ctx, const Record* shown, CodeNameDialog& d,
-                                 const QString& codeColumn, const QString& nameColumn) {
+                                 const CodeNameTable& columns) {
+    const db::Column& codeColumn = columns.code;
+    const db::Column& nameColumn = columns.name;
     if (shown) {
         d.edtNaimk->setText(shown->trimmed(nameColumn));
         d.edtCod->setMaskedText(shown->trimmed(codeColumn));
-        d.chbMark->setChecked(isMarked(*shown));
+        d.chbMark->setChecked(isMarked(*shown, columns.mark));
     }
     if (!run(ctx, d))
         return std::nullopt;
@@ -261,13 +255,13 @@ std::optional<Entry> runCodeName(CommandContext& ctx, const Record* shown, CodeN
 std::optional<Entry> runVidPlat(CommandContext& ctx, const Record* shown) {
     TfrmVidPlat d(ctx.port, ctx.parent);
     if (shown) {
-        d.edtNaimk->setText(shown->trimmed(QStringLiteral("name_vidplat")));
-        d.chbMark->setChecked(isMarked(*shown));
+        d.edtNaimk->setText(shown->trimmed(db::vidplat::name_vidplat));
+        d.chbMark->setChecked(isMarked(*shown, db::vidplat::mark));
     }
     if (!run(ctx, d))
         return std::nullopt;
     Entry e;
-    e.values = {{QStringLiteral("name_vidplat"), trimmedText(d.edtNaimk)}};
+    e.values = {{db::vidplat::name_vidplat, trimmedText(d.edtNaimk)}};
     e.marked = d.chbMark->isChecked();
     return e;
 }
@@ -275,53 +269,42 @@ std::optional<Entry> runVidPlat(CommandContext& ctx, const Record* shown) {
 // Creates the book's dialog, fills it (from `shown` for Edit, empty for Add),
 // shows it and, on OK, reads it back. nullopt on Cancel.
 std::optional<Entry> runBookDialog(CommandContext& ctx, const Book& book, const Record* shown) {
-    const QString token = book.token;
-    if (token == QLatin1String("TAXPAYER"))
+    switch (book.id) {
+    case BookId::Taxpayer:
         return runTaxpayer(ctx, shown);
-    if (token == QLatin1String("NALOG"))
+    case BookId::Nalog:
         return runNalog(ctx, shown);
-    if (token == QLatin1String("BANK")) {
+    case BookId::Bank: {
         TfrmBank d(ctx.port, ctx.parent);
-        return runBank(ctx, shown, d, QStringLiteral("bik_banl"));
+        return runBank(ctx, shown, d, taxpayerBanks);
     }
-    if (token == QLatin1String("BANK_POLUCH")) {
+    case BookId::BankPoluch: {
         TfrmBankPoluch d(ctx.port, ctx.parent);
-        return runBank(ctx, shown, d, QStringLiteral("bik_bank"));
+        return runBank(ctx, shown, d, recipientBanks);
     }
-    if (token == QLatin1String("POLUCH"))
+    case BookId::Poluch:
         return runPoluch(ctx, shown);
-    if (token == QLatin1String("RASSCHET"))
+    case BookId::Rasschet:
         return runRasschet(ctx, shown);
-    if (token == QLatin1String("VID_OPER")) {
+    case BookId::VidOper: {
         TfrmVid_Oper d(ctx.port, ctx.parent);
-        return runCodeName(ctx, shown, d, QStringLiteral("cod_vid_oper"), QStringLiteral("vid_oper"));
+        return runCodeName(ctx, shown, d, operationKinds);
     }
-    if (token == QLatin1String("OCHER_PL")) {
+    case BookId::OcherPl: {
         TfrmOcher_Pl d(ctx.port, ctx.parent);
-        return runCodeName(ctx, shown, d, QStringLiteral("cod_ocher_pl"), QStringLiteral("name_ocher"));
+        return runCodeName(ctx, shown, d, priorities);
     }
-    return runVidPlat(ctx, shown);
+    case BookId::VidPlat:
+        return runVidPlat(ctx, shown);
+    case BookId::Journal:
+        break;
+    }
+    throw Error(QStringLiteral("У книги %1 нет диалога справочника.").arg(book.token));
 }
 
 // Add needs the books its pick lists are drawn from.
-bool addAllowed(CommandContext& ctx, const QString& token) {
-    QString text;
-    if (token == QLatin1String("POLUCH")) {
-        if (ctx.store.count(QStringLiteral("bank_poluch")) == 0)
-            text = QStringLiteral("ДОБАВИТЬ ЗАПИСЬ НЕВОЗМОЖНО!\nПУСТОЙ СПРАВОЧНИК БАНКОВ ПОЛУЧАТЕЛЕЙ.");
-    } else if (token == QLatin1String("NALOG")) {
-        if (ctx.store.count(QStringLiteral("taxpayer")) == 0)
-            text = QStringLiteral(
-                "ДОБАВИТЬ ЗАПИСЬ НЕВОЗМОЖНО, ТАК КАК:\n- НЕТ ИНФОРМАЦИИ ПО НАЛОГОПЛАТЕЛЬЩИКАМ.\n");
-    } else if (token == QLatin1String("RASSCHET")) {
-        QString lines;
-        if (ctx.store.count(QStringLiteral("bank")) == 0)
-            lines += QStringLiteral("- НЕ ЗАПОЛНЕН СПРАВОЧНИК БАНКОВ\n");
-        if (ctx.store.count(QStringLiteral("taxpayer")) == 0)
-            lines += QStringLiteral("- - НЕТ ИНФОРМАЦИИ ПО НАЛОГОПЛАТЕЛЬЩИКАМ.\n");
-        if (!lines.isEmpty())
-            text = QStringLiteral("ДОБАВИТЬ ЗАПИСЬ НЕВОЗМОЖНО, ТАК КАК:\n") + lines;
-    }
+bool addAllowed(CommandContext& ctx, const Book& book) {
+    const QString text = addRefusal(ctx.store, book);
     if (text.isEmpty())
         return true;
     ctx.port.message(text, MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
@@ -332,8 +315,9 @@ bool addAllowed(CommandContext& ctx, const QString& token) {
 // mark is taken from every other row of the book (accounts: of the same
 // taxpayer) and set on this one.
 void moveMarkTo(Store& store, const Book& book, int key, const Entry& entry) {
-    store.updateWhere(book.table, entry.scopeColumn, entry.scopeValue, {{QStringLiteral("mark"), QString()}});
-    store.updateWhere(book.table, book.key, key, {{QStringLiteral("mark"), QStringLiteral("*")}});
+    const db::Column& mark = book.mark.value();
+    store.updateWhere(book.table, entry.scopeColumn, entry.scopeValue, {{mark, QString()}});
+    store.updateWhere(book.table, book.key, key, {{mark, QStringLiteral("*")}});
 }
 
 // The browse window of the book shows the record just written.
@@ -345,7 +329,7 @@ void showRecord(CommandContext& ctx, const Book& book, int key) {
 // The book's table row behind the browse window's current row: for the
 // books shown through a query, the row with the query row's key.
 std::optional<Record> currentTableRow(CommandContext& ctx, const Book& book, const Record& shown) {
-    if (book.viaQuery)
+    if (book.shownThroughQuery())
         return ctx.store.find(book.table, book.key, shown.integer(book.key));
     return ctx.store.findRow(book.table, shown.rowid());
 }
@@ -361,8 +345,8 @@ struct CurrentRecord {
 };
 
 std::optional<CurrentRecord> currentRecord(CommandContext& ctx, const QString& token) {
-    const Book* book = bookFor(token);
-    BrowseCursor* cursor = book ? ctx.cursors.byToken(token) : nullptr;
+    const Book* book = referenceBook(token);
+    BrowseCursor* cursor = book ? ctx.cursors.byToken(book->token) : nullptr;
     if (!cursor)
         return std::nullopt;
     const std::optional<Record> shown = cursor->current();
@@ -373,8 +357,6 @@ std::optional<CurrentRecord> currentRecord(CommandContext& ctx, const QString& t
         return std::nullopt;
     return CurrentRecord{book, cursor, *shown, *row};
 }
-
-const QString inJournal = QStringLiteral("- В ЖУРНАЛЕ ПЛАТЕЖНЫХ ДОКУМЕНТОВ");
 
 QString cannotDelete(int spaces, const QString& where) {
     return QString(spaces, QLatin1Char(' ')) + QStringLiteral("УДАЛИТЬ ЗАПИСЬ НЕВОЗМОЖНО!\n") +
@@ -388,62 +370,37 @@ QString listMessage(const QStringList& places) {
     return text;
 }
 
-// The message that refuses the deletion of the record with the key, or
-// empty text when nothing refers to it.
-QString deletionRefusal(const Store& store, const QString& token, int key) {
-    const auto used = [&](const char* table, const char* column) {
-        return store.exists(QLatin1String(table), QLatin1String(column), key);
-    };
-    if (token == QLatin1String("BANK"))
-        return used("rasschet", "id_bank")
-                   ? cannotDelete(33, QStringLiteral("СПРАВОЧНИКЕ СЧЕТОВ НАЛОГОПЛАТЕЛЬЩИКА"))
-                   : QString();
-    if (token == QLatin1String("BANK_POLUCH"))
-        return used("poluch", "id_bank") ? cannotDelete(20, QStringLiteral("СПРАВОЧНИКЕ ПОЛУЧАТЕЛЕЙ"))
-                                         : QString();
-    if (token == QLatin1String("POLUCH"))
-        return used("journal_platej", "id_poluch")
-                   ? cannotDelete(16, QStringLiteral("ЖУРНАЛЕ ПЛАТЕЖНЫХ ДОКУМЕНТОВ"))
-                   : QString();
+// The message that refuses the deletion of the book's record with the key,
+// or empty text when nothing refers to it. Every column that refers to the
+// book is searched; each one that holds the key adds its place.
+QString deletionRefusal(const Store& store, const Book& book, int key) {
     QStringList places;
-    if (token == QLatin1String("TAXPAYER")) {
-        if (used("nalog", "id_taxpayer"))
-            places << QStringLiteral("- СПРАВОЧНИКЕ НАЛОГОВ");
-        if (used("rasschet", "id_taxpayer"))
-            places << QStringLiteral("- СПРАВОЧНИКЕ БАНКОВСКИХ СЧЕТОВ");
-        if (used("journal_platej", "id_taxpayer"))
-            places << inJournal;
-    } else {
-        const char* column = token == QLatin1String("NALOG")      ? "id_nalog"
-                             : token == QLatin1String("RASSCHET") ? "id_rasschet"
-                             : token == QLatin1String("VID_OPER") ? "id_vid"
-                             : token == QLatin1String("OCHER_PL") ? "id_ocher"
-                                                                  : "id_vidplat";
-        if (used("journal_platej", column))
-            places << inJournal;
-    }
-    return places.isEmpty() ? QString() : listMessage(places);
+    for (const BookReferrer& referrer : book.referrers)
+        if (store.exists(referrer.column.table, referrer.column, key))
+            places << referrer.place;
+    if (places.isEmpty())
+        return QString();
+    return book.refusalIndent >= 0 ? cannotDelete(book.refusalIndent, places.first()) : listMessage(places);
 }
 
 } // namespace
 
 void addReferenceRecord(CommandContext& ctx) {
-    const QString token = ctx.token.trimmed();
-    const Book* book = bookFor(token);
-    if (!book || !ctx.store.hasCounter(token))
+    const Book* book = referenceBook(ctx.token);
+    if (!book || !ctx.store.hasCounter(book->counter))
         return;
-    if (!addAllowed(ctx, token))
+    if (!addAllowed(ctx, *book))
         return;
     std::optional<Entry> entry = runBookDialog(ctx, *book, nullptr);
     if (!entry)
         return;
-    if (book->hasMark)
-        entry->values.append({QStringLiteral("mark"), QString()});
+    if (book->mark)
+        entry->values.append({*book->mark, QString()});
     // The key, the row and the mark are written together or not at all.
     int key = 0;
     ctx.store.transaction([&] {
-        key = ctx.store.insertWithNewKey(token, book->table, book->key, entry->values);
-        if (book->hasMark && entry->marked)
+        key = ctx.store.insertWithNewKey(book->counter, book->table, book->key, entry->values);
+        if (book->mark && entry->marked)
             moveMarkTo(ctx.store, *book, key, *entry);
     });
     showRecord(ctx, *book, key);
@@ -462,14 +419,14 @@ void editReferenceRecord(CommandContext& ctx) {
     if (!entry)
         return;
     const int key = row->integer(book->key);
-    if (book->hasMark)
-        entry->values.append({QStringLiteral("mark"), entry->marked ? QStringLiteral("*") : QString()});
+    if (book->mark)
+        entry->values.append({*book->mark, entry->marked ? QStringLiteral("*") : QString()});
     ctx.store.transaction([&] {
         ctx.store.update(book->table, row->rowid(), entry->values);
-        if (book->hasMark && entry->marked)
+        if (book->mark && entry->marked)
             moveMarkTo(ctx.store, *book, key, *entry);
     });
-    if (book->viaQuery)
+    if (book->shownThroughQuery())
         cursor->locate(book->key, key);
     else
         cursor->locateRowid(row->rowid());
@@ -484,14 +441,13 @@ bool confirmDeletion(UserPort& port) {
 }
 
 void deleteReferenceRecord(CommandContext& ctx) {
-    const QString token = ctx.token.trimmed();
-    const std::optional<CurrentRecord> current = currentRecord(ctx, token);
+    const std::optional<CurrentRecord> current = currentRecord(ctx, ctx.token.trimmed());
     if (!current)
         return;
     const Book* book = current->book;
     BrowseCursor* cursor = current->cursor;
     const Record* row = &current->row;
-    const QString refusal = deletionRefusal(ctx.store, token, row->integer(book->key));
+    const QString refusal = deletionRefusal(ctx.store, *book, row->integer(book->key));
     if (!refusal.isEmpty()) {
         ctx.port.message(refusal, MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
         return;

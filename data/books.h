@@ -1,0 +1,97 @@
+#pragma once
+
+#include "data/browse_cursor.h"
+#include "data/schema_names.h"
+
+#include <QKeyCombination>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tarvena {
+
+class Store;
+
+// The books of the program: the journal of payment orders and the reference
+// books, in the order of their opening commands.
+enum class BookId { Journal, Taxpayer, Nalog, BankPoluch, Bank, Poluch, Rasschet, VidOper, OcherPl, VidPlat };
+
+// Where a book's opening item sits: on the menu bar itself, under
+// "&Идентификация" or under "Сп&равочники".
+enum class BookMenu { Bar, Identification, References };
+
+// A column of another table that holds the book's key: a record that some
+// row still refers to is not deleted. `place` names that table in the refusal.
+struct BookReferrer {
+    db::Column column;
+    QString place;
+};
+
+// A book whose rows the book's dialog picks from: Add is refused while it is
+// empty, and `line` says so in the refusal.
+struct BookNeed {
+    BookId book;
+    QString line;
+};
+
+// Everything the program knows of one book, in one place: the store, the
+// browse cursors and windows, the menus, the record commands, the deletion
+// rules and the help command read it from here.
+struct Book {
+    BookId id;
+    // The table token: what CurrentTableToken gives for the book's browse
+    // window and what the record commands branch on.
+    QString token;
+    db::Table table;
+    db::Column key;
+    // The row of the key counters (amount.TABLE_NAME) that issues the keys;
+    // the journal's row is only tested for presence, its orders are numbered
+    // per year.
+    QString counter;
+    // The default-mark column, for the books that keep one.
+    std::optional<db::Column> mark;
+    // What the browse window shows: the table, or one of the join queries over it.
+    BrowseCursor::Source source = BrowseCursor::Source::Table;
+
+    // The browse window: caption, grid columns in order, help context number.
+    QString caption;
+    QList<BrowseCursor::Column> columns;
+    int helpContext = 0;
+
+    // The form name of the book's record dialog.
+    QString dialog;
+
+    // The opening item: where it sits, its object name, caption and shortcut
+    // (none when the key is Qt::Key_unknown).
+    BookMenu menu = BookMenu::References;
+    QString menuItem;
+    QString menuCaption;
+    QKeyCombination shortcut;
+
+    // The columns that refer to the book, in the order of the refusal's lines.
+    QList<BookReferrer> referrers;
+    // How a deletion is refused: -1 for the list of places; otherwise the
+    // one-place message, its first line led by this many blanks.
+    int refusalIndent = -1;
+
+    // What Add needs first: the refusal's heading, then the line of each
+    // empty book, in order.
+    QString addRefusalHeading;
+    QList<BookNeed> addNeeds;
+
+    bool shownThroughQuery() const { return source != BrowseCursor::Source::Table; }
+};
+
+// Every book, in the order of their opening commands (the journal first).
+const QList<Book>& books();
+// The book of a table token (blanks around it ignored); nullptr when no book has it.
+const Book* bookByToken(const QString& token);
+// The book described under the id; throws Error when there is none.
+const Book& book(BookId id);
+
+// The refusal of Add on the book: its heading and the line of each book it
+// needs that has no rows; empty text when Add may go on.
+QString addRefusal(const Store& store, const Book& book);
+
+} // namespace tarvena
