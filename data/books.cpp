@@ -17,8 +17,8 @@ Column col(const char* title, int width, const db::Column& field) {
 }
 
 // The default-mark column: no title, 20 pixels, "*" drawn large in green.
-Column markColumn() {
-    return Column{QString(), 20, QStringLiteral("MARK"), true};
+Column markColumn(const db::Column& mark) {
+    return Column{QString(), 20, QString(mark).toUpper(), true};
 }
 
 QString text(const char* utf8) {
@@ -74,7 +74,7 @@ QList<Book> describeBooks() {
         Book b = entry(BookId::Taxpayer, "TAXPAYER", t::table, t::id_taxpayer);
         b.mark = t::mark;
         b.caption = text("НАЛОГОПЛАТЕЛЬЩИК");
-        b.columns = {markColumn(), col("НАЛОГОПЛАТЕЛЬЩИК", 350, t::name), col("ИНН", 150, t::inn)};
+        b.columns = {markColumn(*b.mark), col("НАЛОГОПЛАТЕЛЬЩИК", 350, t::name), col("ИНН", 150, t::inn)};
         b.helpContext = 100;
         b.dialog = QStringLiteral("TfrmTaxPayer");
         b.menu = BookMenu::Identification;
@@ -145,7 +145,7 @@ QList<Book> describeBooks() {
         b.mark = p::mark;
         b.source = S::PoluchBank;
         b.caption = text("ПОЛУЧАТЕЛИ");
-        b.columns = {markColumn(),
+        b.columns = {markColumn(*b.mark),
                      col("НАИМЕНОВАНИЕ", 150, p::name_poluch),
                      col("ИНН ИМНС", 100, p::inn_poluch),
                      col("КПП ИМНС", 100, p::kpp_poluch),
@@ -171,7 +171,7 @@ QList<Book> describeBooks() {
         b.mark = r::mark;
         b.source = S::RasschetBank;
         b.caption = text("СЧЕТА НАЛОГОПЛАТЕЛЬЩИКА");
-        b.columns = {markColumn(),
+        b.columns = {markColumn(*b.mark),
                      col("НАЛОГОПЛАТЕЛЬЩИК (НП)", 250, db::taxpayer::name),
                      col("ИНН НП", 150, db::taxpayer::inn),
                      col("НОМЕР СЧЕТА", 250, r::n_schet),
@@ -194,7 +194,7 @@ QList<Book> describeBooks() {
         Book b = entry(BookId::VidOper, "VID_OPER", v::table, v::id_vid);
         b.mark = v::mark;
         b.caption = text("ВИДЫ ОПЕРАЦИЙ");
-        b.columns = {markColumn(), col("КОД", 50, v::cod_vid_oper), col("НАИМЕНОВАНИЕ", 200, v::vid_oper)};
+        b.columns = {markColumn(*b.mark), col("КОД", 50, v::cod_vid_oper), col("НАИМЕНОВАНИЕ", 200, v::vid_oper)};
         b.helpContext = 300;
         b.dialog = QStringLiteral("TfrmVid_Oper");
         b.menuItem = QStringLiteral("barVidOper");
@@ -208,7 +208,7 @@ QList<Book> describeBooks() {
         Book b = entry(BookId::OcherPl, "OCHER_PL", o::table, o::id_ocher);
         b.mark = o::mark;
         b.caption = text("ОЧЕРЕДНОСТЬ ПЛАТЕЖЕЙ");
-        b.columns = {markColumn(), col("КОД", 50, o::cod_ocher_pl), col("НАИМЕНОВАНИЕ", 200, o::name_ocher)};
+        b.columns = {markColumn(*b.mark), col("КОД", 50, o::cod_ocher_pl), col("НАИМЕНОВАНИЕ", 200, o::name_ocher)};
         b.helpContext = 300;
         b.dialog = QStringLiteral("TfrmOcher_Pl");
         b.menuItem = QStringLiteral("barOcherPlat");
@@ -222,7 +222,7 @@ QList<Book> describeBooks() {
         Book b = entry(BookId::VidPlat, "VIDPLAT", v::table, v::id_vidplat);
         b.mark = v::mark;
         b.caption = text("ВИДЫ ПЛАТЕЖЕЙ");
-        b.columns = {markColumn(), col("НАИМЕНОВАНИЕ", 200, v::name_vidplat)};
+        b.columns = {markColumn(*b.mark), col("НАИМЕНОВАНИЕ", 200, v::name_vidplat)};
         b.helpContext = 300;
         b.dialog = QStringLiteral("TfrmVidPlat");
         b.menuItem = QStringLiteral("barVidPlat");

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "data/browse_cursor.h"
 #include "data/record.h"
+#include "data/schema_names.h"
 #include "data/store.h"
 #include "output/payment_document.h"
 #include "platform/system.h"
@@ -86,11 +87,11 @@ QString refusalLine(const Record& order, const ExchangeFields& fields) {
             continue;
         const uint code = character.toUcs4().value(0);
         return QStringLiteral("- ПЛАТЕЖНОЕ ПОРУЧЕНИЕ N %1 ОТ %2: В ПОЛЕ %3 СИМВОЛ \"%4\" (U+%5)")
-            .arg(order.trimmed(QStringLiteral("id_journal")), order.trimmed(QStringLiteral("data_plat")), key,
-                 character, QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper());
+            .arg(order.trimmed(db::journal_platej::id_journal), order.trimmed(db::journal_platej::data_plat),
+                 key, character, QStringLiteral("%1").arg(code, 4, 16, QLatin1Char('0')).toUpper());
     }
     return QStringLiteral("- ПЛАТЕЖНОЕ ПОРУЧЕНИЕ N %1 ОТ %2")
-        .arg(order.trimmed(QStringLiteral("id_journal")), order.trimmed(QStringLiteral("data_plat")));
+        .arg(order.trimmed(db::journal_platej::id_journal), order.trimmed(db::journal_platej::data_plat));
 }
 
 QString lines(const ExchangeFields& fields) {
@@ -111,14 +112,14 @@ ExchangeFields bankExchangeFields(const Record& order, const Store& store) {
     // The printed payer's name is the taxpayer's full name, a blank and the
     // status abbreviation, each at its column's width: trim both parts.
     QString payerName = fieldOf(printed, QStringLiteral("Payer_name"));
-    const QString suffix = QLatin1Char(' ') + order.text(QStringLiteral("dop_nazv"));
+    const QString suffix = QLatin1Char(' ') + order.text(db::journal_platej::dop_nazv);
     if (payerName.endsWith(suffix))
         payerName = cleanValue(payerName.chopped(suffix.size())) + QLatin1Char(' ') + cleanValue(suffix);
 
     return {
         {QStringLiteral("Номер"), field("N_plat")},
         {QStringLiteral("Дата"), field("Data_plat")},
-        {QStringLiteral("Сумма"), amountText(order.kopecks(QStringLiteral("summa_plat")))},
+        {QStringLiteral("Сумма"), amountText(order.kopecks(db::journal_platej::summa_plat))},
         {QStringLiteral("ПлательщикСчет"), field("N_schet")},
         {QStringLiteral("ПлательщикИНН"), field("Payer_inn")},
         {QStringLiteral("ПлательщикКПП"), field("Payer_kpp")},
@@ -170,7 +171,7 @@ BankExchange buildBankExchange(const QList<Record>& orders, const Store& store, 
             continue; // nothing will be written: only look for further refusals
         body += *bytes;
 
-        const QDate date = order.date(QStringLiteral("data_plat"));
+        const QDate date = order.date(db::journal_platej::data_plat);
         if (date.isValid()) {
             if (!first.isValid() || date < first)
                 first = date;

@@ -2,7 +2,9 @@
 
 #include "core/amount_text.h"
 #include "core/formats.h"
+#include "data/books.h"
 #include "data/browse_cursor.h"
+#include "data/schema_names.h"
 #include "data/store.h"
 #include "ui/date_edit.h"
 #include "ui/field_sizes.h"
@@ -104,10 +106,10 @@ void TfrmFilter::prepare(const QDate& workDate) {
     TaxPayerIsPerson = true;
     IdTaxPayerList.clear();
     ui->cmbTaxPayer->clear();
-    for (const Record& r : store_->walk(QStringLiteral("taxpayer"))) {
-        IdTaxPayerList.append(r.integer(QStringLiteral("id_taxpayer")));
-        ui->cmbTaxPayer->addItem(r.trimmed(QStringLiteral("name")) + QStringLiteral(" | ") +
-                                 r.trimmed(QStringLiteral("inn")));
+    for (const Record& r : store_->walk(db::taxpayer::table)) {
+        IdTaxPayerList.append(r.integer(db::taxpayer::id_taxpayer));
+        ui->cmbTaxPayer->addItem(r.trimmed(db::taxpayer::name) + QStringLiteral(" | ") +
+                                 r.trimmed(db::taxpayer::inn));
     }
     ui->cmbTaxPayer->setCurrentIndex(-1);
     ui->edtInn->clear();
@@ -115,33 +117,32 @@ void TfrmFilter::prepare(const QDate& workDate) {
 
     IdBankPayerList.clear();
     ui->CmbBankPayer->clear();
-    for (const Record& r : store_->walk(QStringLiteral("bank"))) {
-        IdBankPayerList.append(r.integer(QStringLiteral("id_bank")));
-        ui->CmbBankPayer->addItem(r.trimmed(QStringLiteral("name_bank")));
+    for (const Record& r : store_->walk(db::bank::table)) {
+        IdBankPayerList.append(r.integer(db::bank::id_bank));
+        ui->CmbBankPayer->addItem(r.trimmed(db::bank::name_bank));
     }
     ui->CmbBankPayer->setCurrentIndex(-1);
     ui->edtBikBank_payer->setMaskedText(QString());
 
     IdRasschetFilterList.clear();
     ui->CmbSchet_payer->clear();
-    for (const Record& r : store_->walk(QStringLiteral("rasschet"))) {
-        IdRasschetFilterList.append(r.integer(QStringLiteral("id_rasschet")));
-        ui->CmbSchet_payer->addItem(r.trimmed(QStringLiteral("n_schet")));
+    for (const Record& r : store_->walk(db::rasschet::table)) {
+        IdRasschetFilterList.append(r.integer(db::rasschet::id_rasschet));
+        ui->CmbSchet_payer->addItem(r.trimmed(db::rasschet::n_schet));
     }
     ui->CmbSchet_payer->setCurrentIndex(-1);
 
     PoluchFilterList.clear();
     ui->cmbBankPoluch->clear();
-    for (const Record& r : store_->walk(QStringLiteral("poluch"))) {
-        const int bankKey = r.integer(QStringLiteral("id_bank"));
+    for (const Record& r : store_->walk(db::poluch::table)) {
+        const int bankKey = r.integer(db::poluch::id_bank);
         const std::optional<Record> bank =
-            store_->find(QStringLiteral("bank_poluch"), QStringLiteral("id_bank"), bankKey);
+            store_->find(db::bank_poluch::table, db::bank_poluch::id_bank, bankKey);
         // A recipient whose bank row is missing is still offered (by its account):
         // orders to it can be selected all the same.
-        const QString bankName = bank ? bank->trimmed(QStringLiteral("name_bank")) : QString();
-        const PoluchItem item{QString::number(bankKey),
-                              QString::number(r.integer(QStringLiteral("id_poluch"))),
-                              r.trimmed(QStringLiteral("schet_poluch"))};
+        const QString bankName = bank ? bank->trimmed(db::bank_poluch::name_bank) : QString();
+        const PoluchItem item{QString::number(bankKey), QString::number(r.integer(db::poluch::id_poluch)),
+                              r.trimmed(db::poluch::schet_poluch)};
         PoluchFilterList.append(item);
         ui->cmbBankPoluch->addItem(bankName + QStringLiteral(" | ") + item.schet);
     }
@@ -156,30 +157,30 @@ void TfrmFilter::cmbTaxPayerChange() {
         return;
     const int id = IdTaxPayerList[index];
     TaxPayerIsPerson = true;
-    const std::optional<Record> taxpayer =
-        store_->find(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), id);
+    const std::optional<Record> taxpayer = store_->find(db::taxpayer::table, db::taxpayer::id_taxpayer, id);
     if (!taxpayer) {
         ui->edtInn->clear();
         ui->edtKpp->clear();
         return;
     }
-    if (taxpayer->integer(QStringLiteral("type_taxpayer")) == 0)
+    if (taxpayer->integer(db::taxpayer::type_taxpayer) == 0)
         TaxPayerIsPerson = false;
-    ui->edtInn->setText(taxpayer->trimmed(QStringLiteral("inn")));
+    ui->edtInn->setText(taxpayer->trimmed(db::taxpayer::inn));
 
     // The taxpayer row holds no КПП; the taxpayer's taxes do. Shown when they
     // agree on one, left empty otherwise.
     QSet<QString> kpps;
-    for (const Record& tax : store_->walk(QStringLiteral("nalog"), QStringLiteral("id_taxpayer"), id)) {
-        const QString kpp = tax.trimmed(QStringLiteral("kpp"));
+    for (const Record& tax : store_->walk(db::nalog::table, db::nalog::id_taxpayer, id)) {
+        const QString kpp = tax.trimmed(db::nalog::kpp);
         if (!kpp.isEmpty())
             kpps.insert(kpp);
     }
     ui->edtKpp->setText(kpps.size() == 1 ? *kpps.cbegin() : QString());
 
     // An open taxpayers window follows the chosen taxpayer.
-    if (BrowseCursor* cursor = cursors_->byToken(QStringLiteral("TAXPAYER")); cursor && cursor->isOpen())
-        cursor->locate(QStringLiteral("id_taxpayer"), id);
+    const Book& taxpayers = book(BookId::Taxpayer);
+    if (BrowseCursor* cursor = cursors_->byToken(taxpayers.token); cursor && cursor->isOpen())
+        cursor->locate(taxpayers.key, id);
 }
 
 void TfrmFilter::CmbBankPayerChange() {
@@ -187,14 +188,14 @@ void TfrmFilter::CmbBankPayerChange() {
     if (index < 0 || index >= IdBankPayerList.size())
         return;
     const int id = IdBankPayerList[index];
-    const std::optional<Record> bank = store_->find(QStringLiteral("bank"), QStringLiteral("id_bank"), id);
-    ui->edtBikBank_payer->setMaskedText(bank ? bank->text(QStringLiteral("bik_banl")) : QString());
+    const std::optional<Record> bank = store_->find(db::bank::table, db::bank::id_bank, id);
+    ui->edtBikBank_payer->setMaskedText(bank ? bank->text(db::bank::bik_banl) : QString());
 
     IdRasschetFilterList.clear();
     ui->CmbSchet_payer->clear();
-    for (const Record& r : store_->walk(QStringLiteral("rasschet"), QStringLiteral("id_bank"), id)) {
-        IdRasschetFilterList.append(r.integer(QStringLiteral("id_rasschet")));
-        ui->CmbSchet_payer->addItem(r.trimmed(QStringLiteral("n_schet")));
+    for (const Record& r : store_->walk(db::rasschet::table, db::rasschet::id_bank, id)) {
+        IdRasschetFilterList.append(r.integer(db::rasschet::id_rasschet));
+        ui->CmbSchet_payer->addItem(r.trimmed(db::rasschet::n_schet));
     }
     ui->CmbSchet_payer->setCurrentIndex(IdRasschetFilterList.isEmpty() ? -1 : 0);
 }
@@ -205,8 +206,8 @@ void TfrmFilter::cmbBankPoluchChange() {
         return;
     const PoluchItem& item = PoluchFilterList[index];
     const std::optional<Record> bank =
-        store_->find(QStringLiteral("bank_poluch"), QStringLiteral("id_bank"), item.bankKey.toInt());
-    ui->edtBikBank_poluch->setMaskedText(bank ? bank->text(QStringLiteral("bik_bank")) : QString());
+        store_->find(db::bank_poluch::table, db::bank_poluch::id_bank, item.bankKey.toInt());
+    ui->edtBikBank_poluch->setMaskedText(bank ? bank->text(db::bank_poluch::bik_bank) : QString());
     ui->edtSchet_Bank_poluch->setMaskedText(item.schet);
 }
 

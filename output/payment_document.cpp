@@ -2,6 +2,7 @@
 
 #include "core/amount_text.h"
 #include "data/record.h"
+#include "data/schema_names.h"
 #include "data/store.h"
 #include "output/output_state.h"
 
@@ -22,78 +23,70 @@ QString textOf(const std::optional<Record>& record, const QString& column) {
     return record ? record->text(column) : QString();
 }
 
-std::optional<Record> lookup(const Store& store, const QString& table, const QString& column,
-                             const std::optional<Record>& from, const QString& fromColumn) {
+std::optional<Record> lookup(const Store& store, const db::Column& key, const std::optional<Record>& from,
+                             const db::Column& fromColumn) {
     if (!from)
         return std::nullopt;
-    return store.find(table, column, from->integer(fromColumn));
+    return store.find(key.table, key, from->integer(fromColumn));
 }
 
 } // namespace
 
 FieldValues FillPaymentDocument(const Record& journal, const Store& store) {
+    namespace j = db::journal_platej;
     const std::optional<Record> order = journal;
-    const auto vidplat = lookup(store, QStringLiteral("vidplat"), QStringLiteral("id_vidplat"), order,
-                                QStringLiteral("id_vidplat"));
-    const auto taxpayer = lookup(store, QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), order,
-                                 QStringLiteral("id_taxpayer"));
-    const auto nalog =
-        lookup(store, QStringLiteral("nalog"), QStringLiteral("id_nalog"), order, QStringLiteral("id_nalog"));
-    const auto rasschet = lookup(store, QStringLiteral("rasschet"), QStringLiteral("id_rasschet"), order,
-                                 QStringLiteral("id_rasschet"));
-    const auto bank =
-        lookup(store, QStringLiteral("bank"), QStringLiteral("id_bank"), rasschet, QStringLiteral("id_bank"));
-    const auto poluch = lookup(store, QStringLiteral("poluch"), QStringLiteral("id_poluch"), order,
-                               QStringLiteral("id_poluch"));
-    const auto bankPoluch = lookup(store, QStringLiteral("bank_poluch"), QStringLiteral("id_bank"), poluch,
-                                   QStringLiteral("id_bank"));
-    const auto vidOper =
-        lookup(store, QStringLiteral("vid_oper"), QStringLiteral("id_vid"), order, QStringLiteral("id_vid"));
-    const auto ocher = lookup(store, QStringLiteral("ocher_pl"), QStringLiteral("id_ocher"), order,
-                              QStringLiteral("id_ocher"));
+    const auto vidplat = lookup(store, db::vidplat::id_vidplat, order, j::id_vidplat);
+    const auto taxpayer = lookup(store, db::taxpayer::id_taxpayer, order, j::id_taxpayer);
+    const auto nalog = lookup(store, db::nalog::id_nalog, order, j::id_nalog);
+    const auto rasschet = lookup(store, db::rasschet::id_rasschet, order, j::id_rasschet);
+    const auto bank = lookup(store, db::bank::id_bank, rasschet, db::rasschet::id_bank);
+    const auto poluch = lookup(store, db::poluch::id_poluch, order, j::id_poluch);
+    const auto bankPoluch = lookup(store, db::bank_poluch::id_bank, poluch, db::poluch::id_bank);
+    const auto vidOper = lookup(store, db::vid_oper::id_vid, order, j::id_vid);
+    const auto ocher = lookup(store, db::ocher_pl::id_ocher, order, j::id_ocher);
 
-    QString payerKpp = textOf(nalog, QStringLiteral("kpp"));
+    QString payerKpp = textOf(nalog, db::nalog::kpp);
     if (payerKpp.trimmed().isEmpty())
         payerKpp = kNoKpp;
 
-    QString osnPlat = journal.text(QStringLiteral("osnplat"));
-    QString nalPeriod = journal.text(QStringLiteral("nalperiod"));
-    QString nDocument = journal.text(QStringLiteral("ndocument"));
-    QString dataDocument = journal.text(QStringLiteral("datadocument"));
-    QString vidPlat = journal.text(QStringLiteral("vidplat"));
+    QString osnPlat = journal.text(j::osnplat);
+    QString nalPeriod = journal.text(j::nalperiod);
+    QString nDocument = journal.text(j::ndocument);
+    QString dataDocument = journal.text(j::datadocument);
+    QString vidPlat = journal.text(j::vidplat);
     if (dataDocument.trimmed().isEmpty())
         dataDocument = kZero;
-    const QString status = journal.text(QStringLiteral("status"));
+    const QString status = journal.text(j::status);
     if (status == QLatin1String("08"))
         osnPlat = nalPeriod = nDocument = dataDocument = vidPlat = kZero;
 
     return {
-        {QStringLiteral("N_plat"), journal.text(QStringLiteral("id_journal"))},
-        {QStringLiteral("Data_plat"), journal.text(QStringLiteral("data_plat"))},
-        {QStringLiteral("Vidpl"), textOf(vidplat, QStringLiteral("name_vidplat"))},
-        {QStringLiteral("Summa"), AmountInFigures(journal.text(QStringLiteral("summa_plat")))},
-        {QStringLiteral("Payer_inn"), textOf(taxpayer, QStringLiteral("inn"))},
+        {QStringLiteral("N_plat"), journal.text(j::id_journal)},
+        {QStringLiteral("Data_plat"), journal.text(j::data_plat)},
+        {QStringLiteral("Vidpl"), textOf(vidplat, db::vidplat::name_vidplat)},
+        {QStringLiteral("Summa"), AmountInFigures(journal.text(j::summa_plat))},
+        {QStringLiteral("Payer_inn"), textOf(taxpayer, db::taxpayer::inn)},
         {QStringLiteral("Payer_kpp"), payerKpp},
-        {QStringLiteral("Payer_name"), textOf(taxpayer, QStringLiteral("name_p")) + QLatin1Char(' ') +
-                                           journal.text(QStringLiteral("dop_nazv"))},
-        {QStringLiteral("N_schet"), textOf(rasschet, QStringLiteral("n_schet"))},
-        {QStringLiteral("Payer_bank"), textOf(bank, QStringLiteral("name_bank_p"))},
-        {QStringLiteral("Bik_bank"), textOf(bank, QStringLiteral("bik_banl"))},
-        {QStringLiteral("Korschet"), textOf(bank, QStringLiteral("korschet"))},
-        {QStringLiteral("Poluch_inn"), textOf(poluch, QStringLiteral("inn_poluch"))},
-        {QStringLiteral("Poluch_kpp"), textOf(poluch, QStringLiteral("kpp_poluch"))},
-        {QStringLiteral("Poluch_name"), textOf(poluch, QStringLiteral("name_p"))},
-        {QStringLiteral("Schet_poluch"), textOf(poluch, QStringLiteral("schet_poluch"))},
-        {QStringLiteral("Poluch_bank"), textOf(bankPoluch, QStringLiteral("name_bank_p"))},
-        {QStringLiteral("Poluch_bik"), textOf(bankPoluch, QStringLiteral("bik_bank"))},
-        {QStringLiteral("Poluch_Korschet"), textOf(bankPoluch, QStringLiteral("korschet"))},
-        {QStringLiteral("Vid_oper"), textOf(vidOper, QStringLiteral("cod_vid_oper"))},
-        {QStringLiteral("Nazn_plat"), journal.text(QStringLiteral("nazn_plat"))},
-        {QStringLiteral("Sum_prop"), AmountInWords(journal.kopecks(QStringLiteral("summa_plat")))},
-        {QStringLiteral("Name_ocher"), textOf(ocher, QStringLiteral("cod_ocher_pl"))},
+        {QStringLiteral("Payer_name"),
+         textOf(taxpayer, db::taxpayer::name_p) + QLatin1Char(' ') + journal.text(j::dop_nazv)},
+        {QStringLiteral("N_schet"), textOf(rasschet, db::rasschet::n_schet)},
+        {QStringLiteral("Payer_bank"), textOf(bank, db::bank::name_bank_p)},
+        {QStringLiteral("Bik_bank"), textOf(bank, db::bank::bik_banl)},
+        {QStringLiteral("Korschet"), textOf(bank, db::bank::korschet)},
+        {QStringLiteral("Poluch_inn"), textOf(poluch, db::poluch::inn_poluch)},
+        {QStringLiteral("Poluch_kpp"), textOf(poluch, db::poluch::kpp_poluch)},
+        {QStringLiteral("Poluch_name"), textOf(poluch, db::poluch::name_p)},
+        {QStringLiteral("Schet_poluch"), textOf(poluch, db::poluch::schet_poluch)},
+        {QStringLiteral("Poluch_bank"), textOf(bankPoluch, db::bank_poluch::name_bank_p)},
+        {QStringLiteral("Poluch_bik"), textOf(bankPoluch, db::bank_poluch::bik_bank)},
+        {QStringLiteral("Poluch_Korschet"), textOf(bankPoluch, db::bank_poluch::korschet)},
+        {QStringLiteral("Vid_oper"), textOf(vidOper, db::vid_oper::cod_vid_oper)},
+        {QStringLiteral("Nazn_plat"), journal.text(j::nazn_plat)},
+        {QStringLiteral("Sum_prop"), AmountInWords(journal.kopecks(j::summa_plat))},
+        {QStringLiteral("Name_ocher"), textOf(ocher, db::ocher_pl::cod_ocher_pl)},
         {QStringLiteral("Status"), status},
-        {QStringLiteral("KBK"), journal.text(QStringLiteral("kbk"))},
-        {QStringLiteral("OKATO"), journal.text(QStringLiteral("okato"))},
+        {QStringLiteral("KBK"), journal.text(j::kbk)},
+        {QStringLiteral("OKATO"), journal.text(j::okato)},
         {QStringLiteral("OsnPlat"), osnPlat},
         {QStringLiteral("NalPeriod"), nalPeriod},
         {QStringLiteral("Ndocument"), nDocument},

@@ -1,6 +1,7 @@
 #include "output/print_commands.h"
 
 #include "data/browse_cursor.h"
+#include "data/schema_names.h"
 #include "data/store.h"
 #include "output/document_engine.h"
 #include "output/output_state.h"
@@ -16,8 +17,8 @@ namespace tarvena {
 
 namespace {
 
-const QString kJournal = QStringLiteral("journal_platej");
-const QString kDataPrint = QStringLiteral("data_print");
+constexpr db::Table kJournal = db::journal_platej::table;
+constexpr db::Column kDataPrint = db::journal_platej::data_print;
 
 // The printer of the session, or the real one for this command.
 class PrinterChoice {

@@ -4,6 +4,7 @@
 
 #include "core/amount_text.h"
 #include "core/identification.h"
+#include "data/schema_names.h"
 #include "data/store.h"
 #include "payments/identification_dialog.h"
 #include "payments/payment_order_dialog.h"
@@ -57,32 +58,32 @@ void TfrmPlatej::naznPlatClicked() {
     // The taxes of the chosen taxpayer; the one of the current identification is preselected.
     const int payerIndex = ui_->cmbTaxPayer->currentIndex();
     const bool hasPayer = payerIndex >= 0 && payerIndex < state_.IdTaxPayerList.size();
-    const QList<Record> taxes = hasPayer ? store_.walk(QStringLiteral("nalog"), QStringLiteral("id_taxpayer"),
-                                                       state_.IdTaxPayerList.at(payerIndex))
-                                         : QList<Record>();
+    const QList<Record> taxes =
+        hasPayer ? store_.walk(db::nalog::table, db::nalog::id_taxpayer, state_.IdTaxPayerList.at(payerIndex))
+                 : QList<Record>();
     const QString lineBefore = ui_->EdtNazn_plat->text();
     state_.IdNalogList.clear();
     int chosen = 0;
     for (const Record& tax : taxes) {
-        state_.IdNalogList.append(tax.integer(QStringLiteral("id_nalog")));
-        id.cmbNalog->addItem(tax.text(QStringLiteral("kbk")) + QStringLiteral(" | ") +
-                             tax.text(QStringLiteral("name_nalog")) + QStringLiteral(" | ") +
-                             tax.text(QStringLiteral("okato")));
+        state_.IdNalogList.append(tax.integer(db::nalog::id_nalog));
+        id.cmbNalog->addItem(tax.text(db::nalog::kbk) + QStringLiteral(" | ") +
+                             tax.text(db::nalog::name_nalog) + QStringLiteral(" | ") +
+                             tax.text(db::nalog::okato));
         // CurKbk carries the payment type's digit 14, so the tax's КБК is compared as it would read with it.
-        const QString kbk = tax.trimmed(QStringLiteral("kbk"));
+        const QString kbk = tax.trimmed(db::nalog::kbk);
         const QString curKbk = state_.CurKbk.trimmed();
         const bool sameKbk = curKbk == kbk || curKbk == kbkForPaymentType(kbk, state_.CurVidPlat);
-        if (sameKbk && state_.CurOkato.trimmed() == tax.trimmed(QStringLiteral("okato")))
+        if (sameKbk && state_.CurOkato.trimmed() == tax.trimmed(db::nalog::okato))
             chosen = id.cmbNalog->count() - 1;
     }
     if (!taxes.isEmpty()) {
         if (state_.CurKbk.trimmed().isEmpty()) {
             const Record& first = taxes.first();
             if (!state_.TaxPayerIsPerson)
-                ui_->edtKpp->setText(first.trimmed(QStringLiteral("kpp")));
-            state_.CurKbk = first.trimmed(QStringLiteral("kbk"));
-            state_.CurOkato = first.trimmed(QStringLiteral("okato"));
-            state_.CurIdNalog = first.integer(QStringLiteral("id_nalog"));
+                ui_->edtKpp->setText(first.trimmed(db::nalog::kpp));
+            state_.CurKbk = first.trimmed(db::nalog::kbk);
+            state_.CurOkato = first.trimmed(db::nalog::okato);
+            state_.CurIdNalog = first.integer(db::nalog::id_nalog);
         }
         RefreshNaznLine();
     }

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "core/formats.h"
+#include "data/schema_names.h"
 #include "data/store.h"
 #include "payments/payment_state.h"
 #include "platform/system.h"
@@ -307,9 +308,9 @@ void TfrmNaznPlatej::setBasisLabels(const QString& code, bool storedBasis) {
 void TfrmNaznPlatej::fillPeriodKinds() {
     ui_->cmbNalPerTP->clear();
     ui_->cmbNalPerZD->clear();
-    for (const Record& row : store_.walk(QStringLiteral("nal_period"))) {
-        ui_->cmbNalPerTP->addItem(row.trimmed(QStringLiteral("name")));
-        ui_->cmbNalPerZD->addItem(row.trimmed(QStringLiteral("name")));
+    for (const Record& row : store_.walk(db::nal_period::table)) {
+        ui_->cmbNalPerTP->addItem(row.trimmed(db::nal_period::name));
+        ui_->cmbNalPerZD->addItem(row.trimmed(db::nal_period::name));
     }
 }
 
@@ -535,16 +536,16 @@ void TfrmNaznPlatej::taxChosen() {
         return;
     // A tax deleted meanwhile changes nothing.
     const std::optional<Record> tax =
-        store_.find(QStringLiteral("nalog"), QStringLiteral("id_nalog"), state_.IdNalogList.at(index));
+        store_.find(db::nalog::table, db::nalog::id_nalog, state_.IdNalogList.at(index));
     if (!tax)
         return;
     if (!state_.TaxPayerIsPerson && hooks_.setKpp)
-        hooks_.setKpp(tax->trimmed(QStringLiteral("kpp")));
-    state_.CurKbk = tax->trimmed(QStringLiteral("kbk"));
+        hooks_.setKpp(tax->trimmed(db::nalog::kpp));
+    state_.CurKbk = tax->trimmed(db::nalog::kbk);
     if (hooks_.refreshNaznLine)
         hooks_.refreshNaznLine();
-    state_.CurOkato = tax->trimmed(QStringLiteral("okato"));
-    state_.CurIdNalog = tax->integer(QStringLiteral("id_nalog"));
+    state_.CurOkato = tax->trimmed(db::nalog::okato);
+    state_.CurIdNalog = tax->integer(db::nalog::id_nalog);
 }
 
 QList<std::pair<QString, QWidget*>> TfrmNaznPlatej::failedChecks() const {

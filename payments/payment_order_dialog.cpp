@@ -2,6 +2,7 @@
 
 #include "core/amount_text.h"
 #include "core/identification.h"
+#include "data/schema_names.h"
 #include "data/store.h"
 #include "payments/payment_state.h"
 #include "ui/date_edit.h"
@@ -149,9 +150,8 @@ const QStringList& TfrmPlatej::statusItems() {
 }
 
 bool TfrmPlatej::taxOfTaxpayer(const Store& store, int idNalog, int idTaxpayer) {
-    const std::optional<Record> tax =
-        store.find(QStringLiteral("nalog"), QStringLiteral("id_nalog"), idNalog);
-    return tax && tax->integer(QStringLiteral("id_taxpayer")) == idTaxpayer;
+    const std::optional<Record> tax = store.find(db::nalog::table, db::nalog::id_nalog, idNalog);
+    return tax && tax->integer(db::nalog::id_taxpayer) == idTaxpayer;
 }
 
 void TfrmPlatej::RefreshNaznLine() {
@@ -168,36 +168,33 @@ void TfrmPlatej::fillPayerBank() {
     const int index = ui_->cmbRasschet->currentIndex();
     std::optional<Record> bank;
     if (index >= 0 && index < state_.IdRasschetList.size()) {
-        const std::optional<Record> account = store_.find(
-            QStringLiteral("rasschet"), QStringLiteral("id_rasschet"), state_.IdRasschetList.at(index));
+        const std::optional<Record> account =
+            store_.find(db::rasschet::table, db::rasschet::id_rasschet, state_.IdRasschetList.at(index));
         if (account)
-            bank = store_.find(QStringLiteral("bank"), QStringLiteral("id_bank"),
-                               account->integer(QStringLiteral("id_bank")));
+            bank = store_.find(db::bank::table, db::bank::id_bank, account->integer(db::rasschet::id_bank));
     }
     // An account or bank deleted meanwhile leaves the fields empty.
-    ui_->edtBikBank_plat->setMaskedText(bank ? bank->trimmed(QStringLiteral("bik_banl")) : QString());
-    ui_->edtSchet_Bank_plat->setMaskedText(bank ? bank->trimmed(QStringLiteral("korschet")) : QString());
-    ui_->edtNaimk_bank_plat->setPlainText(bank ? bank->trimmed(QStringLiteral("name_bank_p")) : QString());
+    ui_->edtBikBank_plat->setMaskedText(bank ? bank->trimmed(db::bank::bik_banl) : QString());
+    ui_->edtSchet_Bank_plat->setMaskedText(bank ? bank->trimmed(db::bank::korschet) : QString());
+    ui_->edtNaimk_bank_plat->setPlainText(bank ? bank->trimmed(db::bank::name_bank_p) : QString());
 }
 
 void TfrmPlatej::fillRecipient() {
     const int index = ui_->cmbPoluch->currentIndex();
     std::optional<Record> recipient;
     if (index >= 0 && index < state_.IdPoluchList.size())
-        recipient =
-            store_.find(QStringLiteral("poluch"), QStringLiteral("id_poluch"), state_.IdPoluchList.at(index));
+        recipient = store_.find(db::poluch::table, db::poluch::id_poluch, state_.IdPoluchList.at(index));
     std::optional<Record> bank;
     if (recipient)
-        bank = store_.find(QStringLiteral("bank_poluch"), QStringLiteral("id_bank"),
-                           recipient->integer(QStringLiteral("id_bank")));
-    ui_->edtInnPoluch->setText(recipient ? recipient->trimmed(QStringLiteral("inn_poluch")) : QString());
-    ui_->edtKppPoluch->setText(recipient ? recipient->trimmed(QStringLiteral("kpp_poluch")) : QString());
-    ui_->edtName_Poluch_p->setPlainText(recipient ? recipient->trimmed(QStringLiteral("name_p")) : QString());
-    ui_->edtSchet_Poluch->setMaskedText(recipient ? recipient->text(QStringLiteral("schet_poluch"))
-                                                  : QString());
-    ui_->edtBikBank_poluch->setMaskedText(bank ? bank->trimmed(QStringLiteral("bik_bank")) : QString());
-    ui_->edtSchet_Bank_p->setMaskedText(bank ? bank->trimmed(QStringLiteral("korschet")) : QString());
-    ui_->edtName_Bank_poluch->setPlainText(bank ? bank->trimmed(QStringLiteral("name_bank_p")) : QString());
+        bank = store_.find(db::bank_poluch::table, db::bank_poluch::id_bank,
+                           recipient->integer(db::poluch::id_bank));
+    ui_->edtInnPoluch->setText(recipient ? recipient->trimmed(db::poluch::inn_poluch) : QString());
+    ui_->edtKppPoluch->setText(recipient ? recipient->trimmed(db::poluch::kpp_poluch) : QString());
+    ui_->edtName_Poluch_p->setPlainText(recipient ? recipient->trimmed(db::poluch::name_p) : QString());
+    ui_->edtSchet_Poluch->setMaskedText(recipient ? recipient->text(db::poluch::schet_poluch) : QString());
+    ui_->edtBikBank_poluch->setMaskedText(bank ? bank->trimmed(db::bank_poluch::bik_bank) : QString());
+    ui_->edtSchet_Bank_p->setMaskedText(bank ? bank->trimmed(db::bank_poluch::korschet) : QString());
+    ui_->edtName_Bank_poluch->setPlainText(bank ? bank->trimmed(db::bank_poluch::name_bank_p) : QString());
 }
 
 void TfrmPlatej::cmbTaxPayerChange() {
@@ -209,37 +206,36 @@ void TfrmPlatej::taxPayerChanged() {
     if (index < 0 || index >= state_.IdTaxPayerList.size())
         return;
     const int id = state_.IdTaxPayerList.at(index);
-    const QString idColumn = QStringLiteral("id_taxpayer");
 
     state_.TaxPayerIsPerson = true;
-    const std::optional<Record> taxPayer = store_.find(QStringLiteral("taxpayer"), idColumn, id);
-    if (taxPayer && taxPayer->integer(QStringLiteral("type_taxpayer")) == 0)
+    const std::optional<Record> taxPayer = store_.find(db::taxpayer::table, db::taxpayer::id_taxpayer, id);
+    if (taxPayer && taxPayer->integer(db::taxpayer::type_taxpayer) == 0)
         state_.TaxPayerIsPerson = false;
 
     ui_->cmbRasschet->clear();
     state_.IdRasschetList.clear();
     state_.IdNalogList.clear();
     int marked = 0;
-    for (const Record& account : store_.walk(QStringLiteral("rasschet"), idColumn, id)) {
-        state_.IdRasschetList.append(account.integer(QStringLiteral("id_rasschet")));
-        const std::optional<Record> bank = store_.find(QStringLiteral("bank"), QStringLiteral("id_bank"),
-                                                       account.integer(QStringLiteral("id_bank")));
-        ui_->cmbRasschet->addItem(account.text(QStringLiteral("n_schet")) + QStringLiteral(" | ") +
-                                  (bank ? bank->text(QStringLiteral("name_bank")) : QString()));
-        if (account.trimmed(QStringLiteral("mark")) == QLatin1String("*"))
+    for (const Record& account : store_.walk(db::rasschet::table, db::rasschet::id_taxpayer, id)) {
+        state_.IdRasschetList.append(account.integer(db::rasschet::id_rasschet));
+        const std::optional<Record> bank =
+            store_.find(db::bank::table, db::bank::id_bank, account.integer(db::rasschet::id_bank));
+        ui_->cmbRasschet->addItem(account.text(db::rasschet::n_schet) + QStringLiteral(" | ") +
+                                  (bank ? bank->text(db::bank::name_bank) : QString()));
+        if (account.trimmed(db::rasschet::mark) == QLatin1String("*"))
             marked = ui_->cmbRasschet->count() - 1;
     }
     ui_->cmbRasschet->setCurrentIndex(ui_->cmbRasschet->count() > 0 ? marked : -1);
 
-    const QString journal = QStringLiteral("journal_platej");
-    state_.CurKbk = store_.blank(QStringLiteral("nalog"), QStringLiteral("kbk"));
-    state_.CurOkato = store_.blank(QStringLiteral("nalog"), QStringLiteral("okato"));
-    state_.CurOsnPlat = store_.blank(journal, QStringLiteral("osnplat"));
-    state_.CurNalPeriod = store_.blank(journal, QStringLiteral("nalperiod"));
-    state_.CurNDocument = store_.blank(journal, QStringLiteral("ndocument"));
-    state_.CurVidPlat = store_.blank(journal, QStringLiteral("vidplat"));
+    const db::Table journal = db::journal_platej::table;
+    state_.CurKbk = store_.blank(db::nalog::table, db::nalog::kbk);
+    state_.CurOkato = store_.blank(db::nalog::table, db::nalog::okato);
+    state_.CurOsnPlat = store_.blank(journal, db::journal_platej::osnplat);
+    state_.CurNalPeriod = store_.blank(journal, db::journal_platej::nalperiod);
+    state_.CurNDocument = store_.blank(journal, db::journal_platej::ndocument);
+    state_.CurVidPlat = store_.blank(journal, db::journal_platej::vidplat);
     state_.CurDataDocument = QStringLiteral(" ");
-    state_.CurNaznPlat = QString(5, QLatin1Char(' ')) + store_.blank(journal, QStringLiteral("nazn_plat"));
+    state_.CurNaznPlat = QString(5, QLatin1Char(' ')) + store_.blank(journal, db::journal_platej::nazn_plat);
     state_.NaznPlatEntered = false;
     ui_->EdtNazn_plat->clear();
     // The previous taxpayer's tax goes with it, from the identification and
@@ -257,10 +253,10 @@ void TfrmPlatej::taxPayerChanged() {
     state_.OldVidPlat = state_.CurVidPlat;
     state_.OldKpp.clear();
 
-    for (const Record& tax : store_.walk(QStringLiteral("nalog"), idColumn, id))
-        state_.IdNalogList.append(tax.integer(QStringLiteral("id_nalog")));
+    for (const Record& tax : store_.walk(db::nalog::table, db::nalog::id_taxpayer, id))
+        state_.IdNalogList.append(tax.integer(db::nalog::id_nalog));
 
-    ui_->edtInn->setText(taxPayer ? taxPayer->trimmed(QStringLiteral("inn")) : QString());
+    ui_->edtInn->setText(taxPayer ? taxPayer->trimmed(db::taxpayer::inn) : QString());
     fillPayerBank();
     state_.EditingPlatej = false;
 }
@@ -297,9 +293,8 @@ void TfrmPlatej::btnNaznPlatClick() {
 }
 
 QString TfrmPlatej::kppOfTax(int idNalog) const {
-    const std::optional<Record> tax =
-        store_.find(QStringLiteral("nalog"), QStringLiteral("id_nalog"), idNalog);
-    return tax ? tax->trimmed(QStringLiteral("kpp")) : QString();
+    const std::optional<Record> tax = store_.find(db::nalog::table, db::nalog::id_nalog, idNalog);
+    return tax ? tax->trimmed(db::nalog::kpp) : QString();
 }
 
 void TfrmPlatej::done(int result) {
