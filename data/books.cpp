@@ -194,7 +194,8 @@ QList<Book> describeBooks() {
         Book b = entry(BookId::VidOper, "VID_OPER", v::table, v::id_vid);
         b.mark = v::mark;
         b.caption = text("ВИДЫ ОПЕРАЦИЙ");
-        b.columns = {markColumn(*b.mark), col("КОД", 50, v::cod_vid_oper), col("НАИМЕНОВАНИЕ", 200, v::vid_oper)};
+        b.columns = {markColumn(*b.mark), col("КОД", 50, v::cod_vid_oper),
+                     col("НАИМЕНОВАНИЕ", 200, v::vid_oper)};
         b.helpContext = 300;
         b.dialog = QStringLiteral("TfrmVid_Oper");
         b.menuItem = QStringLiteral("barVidOper");
@@ -208,7 +209,8 @@ QList<Book> describeBooks() {
         Book b = entry(BookId::OcherPl, "OCHER_PL", o::table, o::id_ocher);
         b.mark = o::mark;
         b.caption = text("ОЧЕРЕДНОСТЬ ПЛАТЕЖЕЙ");
-        b.columns = {markColumn(*b.mark), col("КОД", 50, o::cod_ocher_pl), col("НАИМЕНОВАНИЕ", 200, o::name_ocher)};
+        b.columns = {markColumn(*b.mark), col("КОД", 50, o::cod_ocher_pl),
+                     col("НАИМЕНОВАНИЕ", 200, o::name_ocher)};
         b.helpContext = 300;
         b.dialog = QStringLiteral("TfrmOcher_Pl");
         b.menuItem = QStringLiteral("barOcherPlat");
