@@ -36,11 +36,10 @@ Book entry(BookId id, const char* token, const db::Table& table, const db::Colum
     return b;
 }
 
-const QString inJournal = QStringLiteral("- В ЖУРНАЛЕ ПЛАТЕЖНЫХ ДОКУМЕНТОВ");
-const QString cannotAddBecause = QStringLiteral("ДОБАВИТЬ ЗАПИСЬ НЕВОЗМОЖНО, ТАК КАК:\n");
-
 QList<Book> describeBooks() {
     namespace j = db::journal_platej;
+    const QString inJournal = QStringLiteral("- В ЖУРНАЛЕ ПЛАТЕЖНЫХ ДОКУМЕНТОВ");
+    const QString cannotAddBecause = QStringLiteral("ДОБАВИТЬ ЗАПИСЬ НЕВОЗМОЖНО, ТАК КАК:\n");
     QList<Book> list;
 
     Book journal = entry(BookId::Journal, "JOURNAL", j::table, j::id_journal);

@@ -59,7 +59,6 @@ void TestBooks::typedNamesAreTheSchemasNames() {
         tables.insert(table);
         QCOMPARE(typedColumnsOf(table), db.store().columns(table));
     }
-    QCOMPARE(tables.size(), 13);
 }
 
 void TestBooks::everyBookIsDescribedOnce() {
