@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 #include <memory>
 
@@ -9,6 +10,18 @@ class TfrmAbout;
 }
 
 namespace tarvena {
+
+struct BuildInfo;
+
+// The About box's lines that come from the build and the machine.
+struct AboutFacts {
+    QString version;    // "(Версия 1.0.0 от 20.12.2026)": the project's version and the build's day
+    QString build;      // the commit built from, or that it is unknown
+    QString components; // the versions of Qt and SQLite the program runs with
+    QString address;    // where questions go
+};
+AboutFacts aboutFacts(const BuildInfo& build, const QString& qtVersion, const QString& sqliteVersion,
+                      const QString& address);
 
 // "О программе...": the program's name, version and where to turn for
 // support. No close button in the title bar; "Закрыть" closes it.

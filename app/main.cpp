@@ -3,6 +3,7 @@
 #include "app/program_start.h"
 #include "app/session.h"
 #include "app/startup.h"
+#include "app/working_folder.h"
 #include "platform/data_source_registry.h"
 #include "platform/system.h"
 #include "ui/user_port.h"
@@ -22,7 +23,10 @@ int main(int argc, char** argv) {
     tarvena::SystemClock clock;
     tarvena::WidgetUserPort port;
 
-    const QString folder = QDir::currentPath();
+    // Installed from the package: the user's own working folder, made ready.
+    const QString folder = tarvena::enterWorkingFolder(QCoreApplication::applicationDirPath(), port);
+    if (folder.isEmpty())
+        return 1;
     tarvena::StartupEnvironment env{start.printers(), driver, registry, port, clock, folder};
     tarvena::Session session(port, clock);
     const std::unique_ptr<tarvena::TfrmMain> mainWindow = start.startSession(env, session);

@@ -13,7 +13,9 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImageReader>
+#include <QLibraryInfo>
 #include <QScreen>
+#include <QTranslator>
 
 #include <fontconfig/fontconfig.h>
 
@@ -47,6 +49,12 @@ void warmFonts() {
 }
 
 } // namespace
+
+bool loadQtTranslation(QTranslator& translator, const QString& folder) {
+    // Russian whatever the user's language: the program's own texts are.
+    return translator.load(QStringLiteral("qtbase_ru"),
+                           folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder);
+}
 
 ProgramStart::ProgramStart()
     : applicationReady_(readySignal_.get_future().share()),
@@ -94,6 +102,9 @@ void ProgramStart::applicationMade() {
     if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
         QIcon::setThemeName(QStringLiteral("Adwaita"));
     signalApplicationReady();
+    qtTexts_ = std::make_unique<QTranslator>();
+    if (loadQtTranslation(*qtTexts_))
+        QCoreApplication::installTranslator(qtTexts_.get());
 }
 
 std::unique_ptr<TfrmMain> ProgramStart::startSession(StartupEnvironment& env, Session& session) {

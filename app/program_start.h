@@ -8,11 +8,18 @@
 #include <memory>
 #include <optional>
 
+class QTranslator;
+
 namespace tarvena {
 
 class Session;
 class TfrmMain;
 struct StartupEnvironment;
+
+// Loads Qt's own Russian texts (the buttons of message boxes, the print, page
+// set-up and file dialogs) from the folder of Qt's translations, Qt's own one
+// by default. False when the folder holds none.
+bool loadQtTranslation(QTranslator& translator, const QString& folder = QString());
 
 // The program's start, shared by the program entry and its start-up
 // benchmark. Made first thing in main, before the QApplication: what the
@@ -35,7 +42,8 @@ public:
     ProgramStart& operator=(const ProgramStart&) = delete;
 
     // Right after the QApplication: the program's name and style, the icon
-    // theme; the font worker goes on with Qt's font database.
+    // theme, Qt's own texts in Russian; the font worker goes on with Qt's font
+    // database.
     void applicationMade();
 
     // The start-up sequence, with the main window built while the connection
@@ -71,6 +79,7 @@ private:
     std::future<void> fonts_;
     std::future<void> pictures_;
     PrefetchedPrinters printers_;
+    std::unique_ptr<QTranslator> qtTexts_; // installed while the application lives
 };
 
 } // namespace tarvena
