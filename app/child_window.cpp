@@ -8,11 +8,26 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarvena {
+
+namespace {
+
+// The data columns holding a 20-digit code: the КБК and the accounts.
+bool holdsTwentyDigits(const QString& field) {
+    static const QStringList fields = {QStringLiteral("KBK"), QStringLiteral("N_SCHET"),
+                                       QStringLiteral("SCHET_POLUCH"), QStringLiteral("KORSCHET")};
+    return fields.contains(field, Qt::CaseInsensitive);
+}
+
+} // namespace
 
 TfrmChild::TfrmChild(BrowseCursor& cursor, QWidget* parent)
     : QWidget(parent), DBGrid1(new QTableView(this)), StatusBar1(new QStatusBar(this)), cursor_(cursor) {
@@ -38,7 +53,8 @@ TfrmChild::TfrmChild(BrowseCursor& cursor, QWidget* parent)
     DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
     DBGrid1->verticalHeader()->setFixedWidth(12);
-    DBGrid1->horizontalHeader()->setSectionsMovable(false);
+    // The user may put the columns in an order of their own; it is kept.
+    DBGrid1->horizontalHeader()->setSectionsMovable(true);
     DBGrid1->horizontalHeader()->setHighlightSections(false);
     // The mark column is 20 pixels wide, narrower than the style's minimum.
     DBGrid1->horizontalHeader()->setMinimumSectionSize(16);
@@ -89,6 +105,74 @@ void TfrmChild::bindGrid() {
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) { gridRowChanged(current.row()); });
     cursorRowChanged(cursor_.currentRow());
+}
+
+QList<WindowMemory::Column> TfrmChild::columnState() const {
+    QList<WindowMemory::Column> state;
+    const QHeaderView* header = DBGrid1->horizontalHeader();
+    const auto& columns = cursor_.gridColumns();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical >= 0 && logical < columns.size())
+            state.append({columns.at(logical).field, header->sectionSize(logical)});
+    }
+    return state;
+}
+
+void TfrmChild::applyColumnState(const QList<WindowMemory::Column>& state) {
+    QHeaderView* header = DBGrid1->horizontalHeader();
+    const auto& columns = cursor_.gridColumns();
+    int position = 0;
+    for (const WindowMemory::Column& kept : state) {
+        int logical = -1;
+        for (int i = 0; i < columns.size(); ++i)
+            if (columns.at(i).field == kept.field)
+                logical = i;
+        if (logical < 0 || logical >= header->count() || header->visualIndex(logical) < position)
+            continue; // a column no longer shown, or named twice
+        header->moveSection(header->visualIndex(logical), position++);
+        header->resizeSection(logical, std::max(kept.width, header->minimumSectionSize()));
+    }
+}
+
+void TfrmChild::fitColumns(int rows, int maxWidth) {
+    QHeaderView* header = DBGrid1->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) // the layout's order
+        header->moveSection(header->visualIndex(visual), visual);
+    const auto& columns = cursor_.gridColumns();
+    const int shownRows = std::min(rows, cursor_.rowCount(QModelIndex()));
+    // The item's text margins, as the grid's delegate draws them, and its line.
+    const int margins =
+        2 * (DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DBGrid1) + 1) + 1;
+    const int code = DBGrid1->fontMetrics().horizontalAdvance(QString(20, QLatin1Char('0'))) + margins;
+    for (int i = 0; i < columns.size() && i < header->count(); ++i) {
+        // The width bindGrid gives it, then wider where its values need it.
+        const int base = gridColumnWidth(columns.at(i), DBGrid1->font(), header->sectionSizeHint(i));
+        int width = base;
+        if (!columns.at(i).mark) {
+            for (int row = 0; row < shownRows; ++row)
+                width = std::max(width, DBGrid1->sizeHintForIndex(cursor_.index(row, i)).width() + 1);
+            if (holdsTwentyDigits(columns.at(i).field))
+                width = std::max(width, code);
+        }
+        header->resizeSection(i, std::max(std::min(width, maxWidth), base));
+    }
+}
+
+int TfrmChild::widthForAllColumns() const {
+    // The columns, the row marks, the grid's frame and room for its scroll bar.
+    return DBGrid1->horizontalHeader()->length() + DBGrid1->verticalHeader()->width() +
+           2 * DBGrid1->frameWidth() +
+           DBGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, DBGrid1);
+}
+
+bool TfrmChild::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        const QWidget* window = parentWidget();
+        if (!window->isMinimized() && !window->isMaximized())
+            normalGeometry_ = window->geometry();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmChild::gridRowChanged(int row) {

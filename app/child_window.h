@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/window_memory.h"
+
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -27,6 +30,22 @@ public:
     // Binds the grid to the cursor and sizes its columns (gridColumnWidth).
     void bindGrid();
 
+    // The grid's columns as shown: each by its data column, in the order shown.
+    QList<WindowMemory::Column> columnState() const;
+    // Puts back columns as they were kept: the widths and the order of the
+    // data columns named; the others keep theirs, after them.
+    void applyColumnState(const QList<WindowMemory::Column>& columns);
+    // The first look of the columns: in the layout's order, each as wide as
+    // bindGrid makes it and at least as wide as its values in the first `rows`
+    // rows, a 20-digit code (КБК, an account) always whole; none wider than
+    // maxWidth.
+    void fitColumns(int rows, int maxWidth);
+    // The width of this window that shows every column whole.
+    int widthForAllColumns() const;
+    // The sub-window's place and size when it was last neither maximised nor
+    // minimised (the main window watches the sub-window for it).
+    QRect normalGeometry() const { return normalGeometry_; }
+
     QString TableToken;
     int helpContext = 0;
     // Set from the start of its close handling on: the window no longer counts
@@ -43,6 +62,7 @@ Q_SIGNALS:
     void contextMenuRequested(const QPoint& globalPos);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -52,6 +72,7 @@ private:
 
     BrowseCursor& cursor_;
     int structuralChange_ = 0;
+    QRect normalGeometry_;
 };
 
 } // namespace tarvena

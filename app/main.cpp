@@ -3,6 +3,7 @@
 #include "app/program_start.h"
 #include "app/session.h"
 #include "app/startup.h"
+#include "app/window_memory.h"
 #include "app/working_folder.h"
 #include "platform/data_source_registry.h"
 #include "platform/system.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     app.installEventFilter(&dialogHelp);
 
     port.setParent(mainWindow.get());
+    mainWindow->rememberWindowsIn(tarvena::WindowMemory::userFile());
     tarvena::ProgramStart::showMainWindow(*mainWindow);
     const int code = app.exec();
     port.setParent(nullptr);

@@ -3,9 +3,12 @@
 #include "app/browse_layouts.h"
 #include "app/child_window.h"
 #include "app/help_window.h"
+#include "app/program_start.h"
 #include "app/session.h"
 #include "app/settings_commands.h"
 #include "app/toolbar_icons.h"
+#include "app/window_list_dialog.h"
+#include "app/window_memory.h"
 #include "data/books.h"
 #include "data/browse_cursor.h"
 #include "data/store.h"
@@ -22,16 +25,20 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace tarvena {
 
@@ -41,6 +48,13 @@ bool isJournal(const QString& token) {
     const Book* book = bookByToken(token);
     return book && book->id == BookId::Journal;
 }
+
+// A browse window's size at its first start: at least this, wider when its
+// columns need it.
+constexpr QSize kBrowseSize(550, 323);
+// The windows the menu "Окно" lists by number; the others are reached
+// through "Другие окна…".
+constexpr int kNumberedWindows = 9;
 
 // The icon theme's icon, else the style's own picture.
 QIcon themed(const char* name, QStyle::StandardPixmap fallback, const QStyle* style) {
@@ -98,25 +112,25 @@ void TfrmMain::buildActions() {
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, slot);
     };
-    make(acAddRecord, "acAddRecord", QStringLiteral("Добавить запись"), QStringLiteral("Добавить запись"),
+    make(acAddRecord, "acAddRecord", QStringLiteral("&Добавить запись"), QStringLiteral("Добавить запись"),
          QKeySequence(Qt::CTRL | Qt::Key_Insert), toolbarIcon("add"), &TfrmMain::acAddRecordExecute);
-    make(acEditRecord, "acEditRecord", QStringLiteral("Корректировать запись"),
+    make(acEditRecord, "acEditRecord", QStringLiteral("&Корректировать запись"),
          QStringLiteral("Корректировать запись"), QKeySequence(Qt::Key_F4), toolbarIcon("edit"),
          &TfrmMain::acEditRecordExecute);
-    make(acCopyRecord, "acCopyRecord", QStringLiteral("Копировать запись"),
+    make(acCopyRecord, "acCopyRecord", QStringLiteral("К&опировать запись"),
          QStringLiteral("Копировать платежное поручение как новое"), QKeySequence(Qt::CTRL | Qt::Key_F5),
          toolbarIcon("copy"), &TfrmMain::acCopyRecordExecute);
-    make(acDelRecord, "acDelRecord", QStringLiteral("Удалить запись"), QStringLiteral("Удалить запись"),
+    make(acDelRecord, "acDelRecord", QStringLiteral("&Удалить запись"), QStringLiteral("Удалить запись"),
          QKeySequence(Qt::CTRL | Qt::Key_Delete), toolbarIcon("delete"), &TfrmMain::acDelRecordExecute);
-    make(AcFilter, "AcFilter", QStringLiteral("Выборка"), QStringLiteral("Выборка"), QKeySequence(),
+    make(AcFilter, "AcFilter", QStringLiteral("&Выборка"), QStringLiteral("Выборка"), QKeySequence(),
          toolbarIcon("selection"), &TfrmMain::AcFilterExecute);
-    make(acPrint, "acPrint", QStringLiteral("Печать"), QStringLiteral("Печать единичная "),
+    make(acPrint, "acPrint", QStringLiteral("&Печать"), QStringLiteral("Печать единичная "),
          QKeySequence(Qt::CTRL | Qt::Key_P), toolbarIcon("print"), &TfrmMain::acPrintExecute);
-    make(acPrintMas, "acPrintMas", QStringLiteral("Печать массовая"), QStringLiteral("Печать массовая"),
+    make(acPrintMas, "acPrintMas", QStringLiteral("Печать &массовая"), QStringLiteral("Печать массовая"),
          QKeySequence(), toolbarIcon("print-all"), &TfrmMain::acPrintMasExecute);
-    make(acPreview, "acPreview", QStringLiteral("Просмотр"), QStringLiteral("Просмотр"), QKeySequence(),
+    make(acPreview, "acPreview", QStringLiteral("П&росмотр"), QStringLiteral("Просмотр"), QKeySequence(),
          toolbarIcon("preview"), &TfrmMain::acPreviewExecute);
-    make(acExport, "acExport", QStringLiteral("Выгрузка в банк"), QStringLiteral("Выгрузка в банк"),
+    make(acExport, "acExport", QStringLiteral("Выгрузка в &банк"), QStringLiteral("Выгрузка в банк"),
          QKeySequence(), toolbarIcon("export"), &TfrmMain::acExportExecute);
     make(acExit, "acExit", QStringLiteral("&Выход"), QStringLiteral("Выход из комплекса"), QKeySequence(),
          toolbarIcon("exit"), &TfrmMain::acExitExecute);
@@ -145,7 +159,7 @@ void TfrmMain::buildMenus() {
     for (const Book& book : books())
         if (book.menu == BookMenu::Bar)
             addBookItem(nullptr, book);
-    QMenu* refs = bar->addMenu(QStringLiteral("Сп&равочники"));
+    QMenu* refs = bar->addMenu(QStringLiteral("&Справочники"));
     refs->setObjectName(QStringLiteral("barNSI"));
     for (const Book& book : books())
         if (book.menu != BookMenu::Bar)
@@ -167,7 +181,7 @@ void TfrmMain::buildMenus() {
     ops->addSeparator();
     ops->addAction(acExport);
 
-    windowMenu_ = bar->addMenu(QStringLiteral("&Окно"));
+    windowMenu_ = bar->addMenu(QStringLiteral("О&кно"));
     windowMenu_->setObjectName(QStringLiteral("barWindow"));
     const auto windowItem = [this](const char* name, const QString& caption, void (TfrmMain::*slot)()) {
         QAction* item = windowMenu_->addAction(caption);
@@ -180,15 +194,16 @@ void TfrmMain::buildMenus() {
     windowItem("WindowTileVertical", QStringLiteral("Выстроить &Вертикально"),
                &TfrmMain::tileWindowsVertically);
     windowItem("WindowMinimizeAll", QStringLiteral("&Минимизировать Все"), &TfrmMain::minimizeAllWindows);
+    windowItem("WindowReset", QStringLiteral("&Исходный вид окон"), &TfrmMain::resetWindows);
     windowMenu_->addSeparator();
     connect(windowMenu_, &QMenu::aboutToShow, this, &TfrmMain::fillWindowMenu);
 
     QMenu* settings = bar->addMenu(QStringLiteral("&Установки"));
     settings->setObjectName(QStringLiteral("barUst"));
-    QAction* date = settings->addAction(QStringLiteral("Системная дата"));
+    QAction* date = settings->addAction(QStringLiteral("&Системная дата"));
     date->setObjectName(QStringLiteral("barUstSystemDat"));
     connect(date, &QAction::triggered, this, &TfrmMain::barUstSystemDatClick);
-    QAction* number = settings->addAction(QStringLiteral("Начальный номер пл. поручения"));
+    QAction* number = settings->addAction(QStringLiteral("&Начальный номер пл. поручения"));
     number->setObjectName(QStringLiteral("barUstNom"));
     connect(number, &QAction::triggered, this, &TfrmMain::barUstNomClick);
 
@@ -364,6 +379,7 @@ TfrmChild* TfrmMain::OpenChildWindow(const QString& token) {
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowIcon(themed("x-office-spreadsheet", QStyle::SP_FileDialogDetailedView, style()));
     window->setWidget(child);
+    window->installEventFilter(child); // the child keeps its window's normal place and size
     MdiArea->addSubWindow(window);
     children_.append(child);
 
@@ -407,9 +423,12 @@ void TfrmMain::openBook(const QString& token) {
             throw;
         }
         QMdiSubWindow* window = child->subWindow();
-        window->resize(550, 323);
-        window->move(newWindowPosition(child));
+        const bool remembered = placeRemembered(child);
+        if (!remembered)
+            giveFirstLook(child);
         window->show();
+        if (remembered && memory_->browse(token)->frame.maximized)
+            window->showMaximized();
         MdiArea->setActiveSubWindow(window);
         child->DBGrid1->setFocus();
         lastActivated_ = child;
@@ -438,7 +457,86 @@ QPoint TfrmMain::newWindowPosition(const TfrmChild* child) const {
     return position;
 }
 
+void TfrmMain::giveFirstLook(TfrmChild* child) {
+    QMdiSubWindow* window = child->subWindow();
+    const QRect area = MdiArea->viewport()->rect();
+    // The sub-window's own frame around the browse window.
+    const int frame = std::max(0, window->sizeHint().width() - child->sizeHint().width());
+    const int rowHeight = std::max(1, child->DBGrid1->verticalHeader()->defaultSectionSize());
+    // The rows of the first screen: as many as the frame could show.
+    child->fitColumns(std::max(1, area.height() / rowHeight),
+                      std::max(kBrowseSize.width() / 2, area.width() - frame));
+    // Cascading from the window before as a narrow one would, then as wide as
+    // its columns need, as far as the frame's right edge allows.
+    window->resize(kBrowseSize);
+    const QPoint position = newWindowPosition(child);
+    const int room = std::max(kBrowseSize.width(), area.width() - position.x());
+    const int width = std::clamp(child->widthForAllColumns() + frame, kBrowseSize.width(), room);
+    window->setGeometry(QRect(position, QSize(width, kBrowseSize.height())));
+}
+
+bool TfrmMain::placeRemembered(TfrmChild* child) {
+    if (!memory_)
+        return false;
+    const std::optional<WindowMemory::Browse> kept = memory_->browse(child->TableToken);
+    if (!kept)
+        return false;
+    child->applyColumnState(kept->columns);
+    // Inside the frame as it is now, which may be smaller than it was.
+    const QRect area = MdiArea->viewport()->rect();
+    QRect place = kept->frame.geometry;
+    if (area.width() > 0 && area.height() > 0) {
+        place.setSize(place.size().boundedTo(area.size()));
+        place.moveTo(std::clamp(place.x(), 0, area.width() - place.width()),
+                     std::clamp(place.y(), 0, area.height() - place.height()));
+    }
+    child->subWindow()->setGeometry(place);
+    return true;
+}
+
+void TfrmMain::rememberChild(const TfrmChild* child) {
+    const QMdiSubWindow* window = child->subWindow();
+    if (!memory_ || !window)
+        return;
+    const bool normal = !window->isMinimized() && !window->isMaximized();
+    const QRect place =
+        normal || !child->normalGeometry().isValid() ? window->geometry() : child->normalGeometry();
+    memory_->setBrowse(child->TableToken, {{place, window->isMaximized()}, child->columnState()});
+}
+
+void TfrmMain::rememberMainWindow() {
+    if (!memory_)
+        return;
+    const QRect place = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+    memory_->setMainWindow({place, isMaximized()});
+}
+
+void TfrmMain::rememberWindowsIn(const QString& file) {
+    memory_ = std::make_unique<WindowMemory>(file);
+}
+
+bool TfrmMain::showRemembered() {
+    const std::optional<WindowMemory::Frame> kept = memory_ ? memory_->mainWindow() : std::nullopt;
+    if (!kept || kept->maximized)
+        return false;
+    // On a screen there is now, else as at a first start.
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect available = screen->availableGeometry();
+        if (!available.intersects(kept->geometry))
+            continue;
+        QRect place = kept->geometry;
+        place.setSize(place.size().boundedTo(available.size()));
+        place.moveTo(std::clamp(place.x(), available.left(), available.right() + 1 - place.width()),
+                     std::clamp(place.y(), available.top(), available.bottom() + 1 - place.height()));
+        setGeometry(place);
+        show();
+        return true;
+    }
+    return false;
+}
+
 void TfrmMain::childClosing(TfrmChild* child) {
+    rememberChild(child);
     if (QAction* item = bookItem(child->TableToken))
         item->setEnabled(true);
     // Closing any browse window ends the journal selection.
@@ -548,6 +646,45 @@ void TfrmMain::minimizeAllWindows() {
             w->showMinimized();
 }
 
+void TfrmMain::resetWindows() {
+    if (memory_)
+        memory_->forget();
+    // In opening order, each cascading from the one before, as they first opened.
+    for (TfrmChild* child : children_) {
+        QMdiSubWindow* window = child->subWindow();
+        if (!window)
+            continue;
+        if (window->isMinimized() || window->isMaximized())
+            window->showNormal();
+        window->move(0, 0);
+        giveFirstLook(child);
+    }
+    if (shown_ && !isMaximized())
+        ProgramStart::showMainWindow(*this);
+}
+
+void TfrmMain::activateChild(TfrmChild* child) {
+    if (!child || !child->subWindow())
+        return;
+    if (child->subWindow()->isMinimized())
+        child->subWindow()->showNormal();
+    MdiArea->setActiveSubWindow(child->subWindow());
+}
+
+void TfrmMain::chooseWindow() {
+    guarded([this] {
+        QStringList captions;
+        for (const TfrmChild* child : children_)
+            captions.append(child->windowTitle());
+        TfrmWindowList dialog(captions, int(children_.indexOf(activeChild())), this);
+        if (session_.port.runDialog(dialog) != QDialog::Accepted)
+            return;
+        const int chosen = dialog.chosen();
+        if (chosen >= 0 && chosen < children_.size())
+            activateChild(children_.at(chosen));
+    });
+}
+
 void TfrmMain::fillWindowMenu() {
     for (QAction* item : windowListItems_) {
         windowMenu_->removeAction(item);
@@ -555,23 +692,20 @@ void TfrmMain::fillWindowMenu() {
     }
     windowListItems_.clear();
     const TfrmChild* active = activeChild();
-    int number = 1;
-    for (TfrmChild* child : children_) {
-        const QString caption = number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(child->windowTitle())
-                                            : QStringLiteral("%1 %2").arg(number).arg(child->windowTitle());
-        QAction* item = windowMenu_->addAction(caption);
+    for (int i = 0; i < children_.size() && i < kNumberedWindows; ++i) {
+        TfrmChild* child = children_.at(i);
+        QAction* item = windowMenu_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(child->windowTitle()));
         item->setCheckable(true);
         item->setChecked(child == active);
         QPointer<TfrmChild> target(child);
-        connect(item, &QAction::triggered, this, [this, target] {
-            if (target && target->subWindow()) {
-                if (target->subWindow()->isMinimized())
-                    target->subWindow()->showNormal();
-                MdiArea->setActiveSubWindow(target->subWindow());
-            }
-        });
+        connect(item, &QAction::triggered, this, [this, target] { activateChild(target); });
         windowListItems_.append(item);
-        ++number;
+    }
+    if (children_.size() > kNumberedWindows) {
+        QAction* more = windowMenu_->addAction(QStringLiteral("&Другие окна…"));
+        more->setObjectName(QStringLiteral("WindowMore"));
+        connect(more, &QAction::triggered, this, &TfrmMain::chooseWindow);
+        windowListItems_.append(more);
     }
 }
 
@@ -754,7 +888,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    rememberMainWindow();
     guarded([this] { closeAllChildren(); });
+    if (memory_)
+        memory_->sync();
     shutDown_ = true;
     session_.clearJournalSelection();
     session_.closeConnection();

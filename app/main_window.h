@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMdiArea;
@@ -21,6 +22,7 @@ struct CommandContext;
 struct Session;
 class HelpWindow;
 class TfrmChild;
+class WindowMemory;
 
 // The main window: the frame holding the browse windows, the menus, toolbar
 // and actions, the dispatch of the record commands by the active window's
@@ -54,6 +56,15 @@ public:
     // The menu item opening the token's book.
     QAction* bookItem(const QString& token) const { return bookItems_.value(token); }
     HelpWindow* helpWindow() const;
+
+    // Keeps the windows' places and sizes and the grids' columns in the file,
+    // and gives them back: browse windows as they open, the main window when
+    // shown by showRemembered. Without it every start looks like the first.
+    void rememberWindowsIn(const QString& file);
+    WindowMemory* windowMemory() const { return memory_.get(); }
+    // Shows the main window as it was left, when it was left neither
+    // maximised nor off every screen; false when it is not shown.
+    bool showRemembered();
 
     QMdiArea* MdiArea;
     QMenu* PopupMenu1;
@@ -106,6 +117,11 @@ public Q_SLOTS:
     void tileWindowsHorizontally();
     void tileWindowsVertically();
     void minimizeAllWindows();
+    // "Исходный вид окон": everything kept is forgotten, and the open windows
+    // take the look of a first start.
+    void resetWindows();
+    // "Другие окна…": every open window listed, to go to one.
+    void chooseWindow();
 
 protected:
     bool event(QEvent* event) override;
@@ -125,6 +141,14 @@ private:
     void openBook(const QString& token);
     // Where a new browse window goes: cascading from the one opened before it.
     QPoint newWindowPosition(const TfrmChild* child) const;
+    // A window's first look: columns fitted, cascading from the window before
+    // it, wide enough for all its columns where the frame allows.
+    void giveFirstLook(TfrmChild* child);
+    // Places a browse window as it was kept; false when nothing was.
+    bool placeRemembered(TfrmChild* child);
+    void rememberChild(const TfrmChild* child);
+    void rememberMainWindow();
+    void activateChild(TfrmChild* child);
     void childClosing(TfrmChild* child);
     void subWindowActivated(QMdiSubWindow* window);
     void closeAllChildren();
@@ -143,6 +167,7 @@ private:
     QList<QAction*> windowListItems_;
     QPointer<TfrmChild> lastActivated_;
     QPointer<HelpWindow> help_;
+    std::unique_ptr<WindowMemory> memory_;
     ActionRule rule_ = ActionRule::ChildDestroyed;
     bool shown_ = false;
     bool closingSelf_ = false;

@@ -124,6 +124,9 @@ std::unique_ptr<TfrmMain> ProgramStart::startSession(StartupEnvironment& env, Se
 }
 
 void ProgramStart::showMainWindow(TfrmMain& window) {
+    // As the user left it, when they left it other than maximised.
+    if (window.showRemembered())
+        return;
     // Without a window manager "maximised" means nothing: take the screen as well.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window.setGeometry(screen->availableGeometry());

@@ -51,7 +51,8 @@ public:
     // start that throws counts as failed. Returns the window built, not shown.
     std::unique_ptr<TfrmMain> startSession(StartupEnvironment& env, Session& session);
 
-    // Shows the main window maximised, over the whole screen.
+    // Shows the main window as it was left (TfrmMain::showRemembered), else
+    // maximised, over the whole screen.
     static void showMainWindow(TfrmMain& window);
 
     // The printers of the printer check: the first list is the one asked for

@@ -78,7 +78,7 @@ QList<Book> describeBooks() {
         b.dialog = QStringLiteral("TfrmTaxPayer");
         b.menu = BookMenu::Identification;
         b.menuItem = QStringLiteral("barTaxpayer");
-        b.menuCaption = text("Плательщика");
+        b.menuCaption = text("&Плательщика");
         b.referrers = {{db::nalog::id_taxpayer, text("- СПРАВОЧНИКЕ НАЛОГОВ")},
                        {db::rasschet::id_taxpayer, text("- СПРАВОЧНИКЕ БАНКОВСКИХ СЧЕТОВ")},
                        {j::id_taxpayer, inJournal}};

@@ -149,7 +149,7 @@ void TestMainWindow::frameMenusAndToolbar() {
     QStringList bar;
     for (QAction* a : s.window->menuBar()->actions())
         bar.append(a->text());
-    QCOMPARE(bar, splitList("&Идентификация|&Журнал платежных поручений|Сп&равочники|&Операции|&Окно|"
+    QCOMPARE(bar, splitList("&Идентификация|&Журнал платежных поручений|&Справочники|&Операции|О&кно|"
                             "&Установки|&Помощь|О п&рограмме|&Выход"));
     // The three items of the bar itself act directly, with no menu behind them.
     for (int i : {1, 6, 7, 8})
@@ -166,14 +166,15 @@ void TestMainWindow::frameMenusAndToolbar() {
             list.append(a->isSeparator() ? QStringLiteral("-") : a->text());
         return list;
     };
-    QCOMPARE(items(0), splitList("Плательщика"));
+    QCOMPARE(items(0), splitList("&Плательщика"));
     QCOMPARE(items(2), splitList("&Налоги|Б&анки получателя|&Банки налогоплательщика|&Получатели|"
                                  "Банковские &Счета|&Виды операций|&Очередность платежа|В&ид платежа"));
-    QCOMPARE(items(3), splitList("Добавить запись|Корректировать запись|Копировать запись|Удалить запись|-|"
-                                 "Выборка|-|Печать|Печать массовая|-|Просмотр|-|Выгрузка в банк"));
+    QCOMPARE(items(3),
+             splitList("&Добавить запись|&Корректировать запись|К&опировать запись|&Удалить запись|-|"
+                       "&Выборка|-|&Печать|Печать &массовая|-|П&росмотр|-|Выгрузка в &банк"));
     QCOMPARE(items(4), splitList("Выстроить &Каскадно|Выстроить &Горизонтально|Выстроить &Вертикально|"
-                                 "&Минимизировать Все|-"));
-    QCOMPARE(items(5), splitList("Системная дата|Начальный номер пл. поручения"));
+                                 "&Минимизировать Все|&Исходный вид окон|-"));
+    QCOMPARE(items(5), splitList("&Системная дата|&Начальный номер пл. поручения"));
 
     QStringList shortcuts;
     for (QAction* a : s.window->menuBar()->actions().at(2)->menu()->actions())
@@ -205,15 +206,15 @@ void TestMainWindow::actionsCarryTheirCaptionsHintsAndShortcuts_data() {
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(caption)
                             << QString::fromUtf8(hint) << QString::fromLatin1(shortcut);
     };
-    row("acAddRecord", "Добавить запись", "Добавить запись", "Ctrl+Ins");
-    row("acEditRecord", "Корректировать запись", "Корректировать запись", "F4");
-    row("acCopyRecord", "Копировать запись", "Копировать платежное поручение как новое", "Ctrl+F5");
-    row("acDelRecord", "Удалить запись", "Удалить запись", "Ctrl+Del");
-    row("AcFilter", "Выборка", "Выборка", "");
-    row("acPrint", "Печать", "Печать единичная ", "Ctrl+P");
-    row("acPrintMas", "Печать массовая", "Печать массовая", "");
-    row("acPreview", "Просмотр", "Просмотр", "");
-    row("acExport", "Выгрузка в банк", "Выгрузка в банк", "");
+    row("acAddRecord", "&Добавить запись", "Добавить запись", "Ctrl+Ins");
+    row("acEditRecord", "&Корректировать запись", "Корректировать запись", "F4");
+    row("acCopyRecord", "К&опировать запись", "Копировать платежное поручение как новое", "Ctrl+F5");
+    row("acDelRecord", "&Удалить запись", "Удалить запись", "Ctrl+Del");
+    row("AcFilter", "&Выборка", "Выборка", "");
+    row("acPrint", "&Печать", "Печать единичная ", "Ctrl+P");
+    row("acPrintMas", "Печать &массовая", "Печать массовая", "");
+    row("acPreview", "П&росмотр", "Просмотр", "");
+    row("acExport", "Выгрузка в &банк", "Выгрузка в банк", "");
     row("acExit", "&Выход", "Выход из комплекса", "");
 }
 
@@ -300,7 +301,17 @@ void TestMainWindow::openingCommands() {
     QCOMPARE(s.window->CurrentTableToken(), token);
     QCOMPARE(child->windowTitle(), caption);
     QCOMPARE(child->helpContext, help);
-    QCOMPARE(child->subWindow()->size(), QSize(550, 323));
+    // At least the layout's size; wider where the columns need it, as far as the frame goes.
+    const QSize size = child->subWindow()->size();
+    QCOMPARE(size.height(), 323);
+    QVERIFY2(size.width() >= 550, qPrintable(QString::number(size.width())));
+    const int area = s.window->MdiArea->viewport()->width();
+    QVERIFY2(size.width() >= child->widthForAllColumns() || size.width() == area,
+             qPrintable(QStringLiteral("%1 of %2, area %3")
+                            .arg(size.width())
+                            .arg(child->widthForAllColumns())
+                            .arg(area)));
+    QVERIFY(size.width() <= std::max(550, area));
     QVERIFY(child->testAttribute(Qt::WA_DeleteOnClose) ||
             child->subWindow()->testAttribute(Qt::WA_DeleteOnClose));
 
@@ -312,11 +323,12 @@ void TestMainWindow::openingCommands() {
     for (int i = 0; i < columns.size(); ++i) {
         const QStringList parts = columns.at(i).split(QLatin1Char(':'));
         QCOMPARE(grid->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), parts.at(0));
-        // The layout's width scaled to the grid's font, the heading in full.
+        // The layout's width scaled to the grid's font, the heading and the values in full.
         const BrowseCursor::Column& column = child->cursor().gridColumns().at(i);
         QCOMPARE(column.width, parts.at(1).toInt());
         const int heading = grid->horizontalHeader()->sectionSizeHint(i);
-        QCOMPARE(grid->columnWidth(i), gridColumnWidth(column, grid->font(), heading));
+        QVERIFY(grid->columnWidth(i) >= gridColumnWidth(column, grid->font(), heading));
+        QVERIFY(grid->columnWidth(i) >= grid->sizeHintForIndex(child->cursor().index(0, i)).width());
         if (column.mark)
             QCOMPARE(grid->columnWidth(i), 20);
         else
@@ -641,8 +653,13 @@ void TestMainWindow::newWindowsCascade() {
     QCOMPARE(window("JOURNAL")->pos(), QPoint(0, 0));
     QCOMPARE(window("BANK")->pos(), QPoint(24, 24));
     QCOMPARE(window("POLUCH")->pos(), QPoint(48, 48));
-    for (const char* token : {"JOURNAL", "BANK", "POLUCH"})
-        QCOMPARE(window(token)->size(), QSize(550, 323));
+    for (const char* token : {"JOURNAL", "BANK", "POLUCH"}) {
+        QCOMPARE(window(token)->height(), 323);
+        QVERIFY(window(token)->width() >= 550);
+        // As wide as its columns need, to the frame's right edge at most.
+        QVERIFY(window(token)->geometry().right() < s.window->MdiArea->viewport()->width() ||
+                window(token)->width() == 550);
+    }
 
     // The step is taken from where the newest window stands now.
     window("POLUCH")->move(100, 10);
@@ -657,7 +674,7 @@ void TestMainWindow::newWindowsCascade() {
     window("VIDPLAT")->move(20, area.height() - 323 - 10);
     s.open(QStringLiteral("VID_OPER"));
     QCOMPARE(window("VID_OPER")->pos(), QPoint(0, 0));
-    QCOMPARE(window("VID_OPER")->size(), QSize(550, 323));
+    QCOMPARE(window("VID_OPER")->height(), 323);
 }
 
 void TestMainWindow::windowMenuArrangesAndListsTheWindows() {
@@ -668,11 +685,11 @@ void TestMainWindow::windowMenuArrangesAndListsTheWindows() {
     QMenu* menu = s.window->menuBar()->actions().at(4)->menu();
     Q_EMIT menu->aboutToShow();
     QStringList listed;
-    for (QAction* a : menu->actions().mid(5))
+    for (QAction* a : menu->actions().mid(6))
         listed.append(a->text() + (a->isChecked() ? QStringLiteral(" *") : QString()));
     QCOMPARE(listed, QStringList({QStringLiteral("&1 ЖУРНАЛ ПЛАТЕЖНЫХ ДОКУМЕНТОВ"),
                                   QStringLiteral("&2 БАНКИ НАЛОГОПЛАТЕЛЬЩИКА *")}));
-    menu->actions().at(5)->trigger(); // the listed window becomes active
+    menu->actions().at(6)->trigger(); // the listed window becomes active
     QCOMPARE(s.window->CurrentTableToken(), QStringLiteral("JOURNAL"));
 
     s.window->tileWindowsVertically();

@@ -1,4 +1,5 @@
 #include "app/about_dialog.h"
+#include "app/build_info.h"
 #include "app/initial_number_dialog.h"
 #include "app/settings_commands.h"
 #include "app/system_date_dialog.h"
@@ -71,6 +72,8 @@ private Q_SLOTS:
     void helpContext_data();
     void helpContext();
     void aboutBox();
+    void aboutFactsFromTheBuild_data();
+    void aboutFactsFromTheBuild();
     void settingsDialogsButtonsOfOneWidthAtTheRight_data();
     void settingsDialogsButtonsOfOneWidthAtTheRight();
 };
@@ -240,14 +243,62 @@ void TestSettings::aboutBox() {
         QStringList lines;
         for (const QLabel* label : d.findChildren<QLabel*>())
             lines << label->text();
-        QCOMPARE(lines.mid(0, 3), (QStringList{QStringLiteral("ТАРВЕНА"), QStringLiteral("(ТАРВЕНА)"),
-                                               QStringLiteral("(Версия 1.0.0 от 01.01.2005)")}));
-        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines.mid(0, 2), (QStringList{QStringLiteral("ТАРВЕНА"), QStringLiteral("(ТАРВЕНА)")}));
+        // This very build: its version and day, its commit, the libraries it runs with.
+        const BuildInfo& build = buildInfo();
+        const QString day = QDate::fromString(QString::fromLatin1(build.date), Qt::ISODate)
+                                .toString(QStringLiteral("dd.MM.yyyy"));
+        QVERIFY2(!day.isEmpty(), build.date);
+        QCOMPARE(lines.at(2),
+                 QStringLiteral("(Версия %1 от %2)").arg(QString::fromLatin1(build.version), day));
+        QCOMPARE(QString::fromLatin1(build.version), QStringLiteral(TARVENA_PROJECT_VERSION));
+        QVERIFY2(lines.at(3).contains(QString::fromLatin1(build.commit)), qPrintable(lines.at(3)));
+        QVERIFY2(lines.at(4).contains(QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()))),
+                 qPrintable(lines.at(4)));
+        QVERIFY2(lines.at(4).contains(QStringLiteral("SQLite 3.")), qPrintable(lines.at(4)));
+        const QString all = lines.join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(QStringLiteral(TARVENA_SUPPORT_ADDRESS)), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("2005")) && !all.contains(QStringLiteral("000-00")),
+                 qPrintable(all));
         control<QPushButton>(d, "btnClose")->click();
     });
     showAbout(port, nullptr);
     QCOMPARE(port.dialogs, QStringList{QStringLiteral("TfrmAbout")});
     QVERIFY(port.dialogsLeftOpen.isEmpty());
+}
+
+void TestSettings::aboutFactsFromTheBuild_data() {
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("build");
+    QTest::addColumn<QString>("link");
+    QTest::newRow("commit") << "0123abcdef" << false << "help@tarvena.example"
+                            << "Сборка из коммита 0123abcdef"
+                            << "<a href=\"mailto:help@tarvena.example\">help@tarvena.example</a>";
+    QTest::newRow("changed")
+        << "0123abcdef" << true << "https://tarvena.example/issues"
+        << "Сборка из коммита 0123abcdef с изменениями"
+        << "<a href=\"https://tarvena.example/issues\">https://tarvena.example/issues</a>";
+    // Sources without git: the commit is not made up.
+    QTest::newRow("no git") << "" << false << "<a&b>"
+                            << "Сборка без сведений о коммите"
+                            << "&lt;a&amp;b&gt;";
+}
+
+void TestSettings::aboutFactsFromTheBuild() {
+    QFETCH(QString, commit);
+    QFETCH(bool, modified);
+    QFETCH(QString, address);
+    QFETCH(QString, build);
+    QFETCH(QString, link);
+    const QByteArray commitText = commit.toLatin1();
+    const BuildInfo info{"2.3.4", commitText.constData(), modified, "2026-03-09"};
+    const AboutFacts facts = aboutFacts(info, QStringLiteral("6.4.2"), QStringLiteral("3.40.1"), address);
+    QCOMPARE(facts.version, QStringLiteral("(Версия 2.3.4 от 09.03.2026)"));
+    QCOMPARE(facts.build, build);
+    QCOMPARE(facts.components, QStringLiteral("Qt 6.4.2, SQLite 3.40.1"));
+    QCOMPARE(facts.address, link);
 }
 
 void TestSettings::settingsDialogsButtonsOfOneWidthAtTheRight_data() {
