@@ -7,17 +7,18 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT "${TARVENA_SUPPORT_ADDRESS}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tax payment orders (form 0401060): reference books, journal, printing")
-set(CPACK_PACKAGE_DESCRIPTION
-    "ТАРВЕНА keeps the reference books a bookkeeper pays taxes from, composes the journal of tax payment\n"
-    "orders (платежное поручение, form 0401060) with their identification fields and prints them.")
+set(CPACK_PACKAGE_DESCRIPTION "ТАРВЕНА keeps the reference books a bookkeeper pays taxes from, composes the \
+journal of tax payment orders (платежное поручение, form 0401060) with their identification fields and \
+prints them.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries linked are found by dpkg-shlibdeps; the plugins and fonts the
-# program loads at run time are named here.
+# The libraries linked are found by dpkg-shlibdeps; the database driver plugin
+# and the fonts the program loads at run time are named here. A fresh machine
+# with the recommended packages has a printer (cups-pdf's "PDF" queue), so the
+# program starts from the menu with no other step.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6svg6, fonts-dejavu-core, fonts-liberation2")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, cups-client")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups, printer-driver-cups-pdf")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, fonts-dejavu-core, fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, cups, printer-driver-cups-pdf")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

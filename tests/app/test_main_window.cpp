@@ -3,6 +3,7 @@
 #include "app/help_window.h"
 #include "app/main_window.h"
 #include "app/session.h"
+#include "app/window_memory.h"
 #include "core/journal_filter.h"
 #include "data/browse_cursor.h"
 #include "data/store.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -138,6 +141,12 @@ private Q_SLOTS:
     void exitYesClosesWindowsInOpeningOrder();
     void exitNoLeavesEverything();
     void failedStartClosesWithoutAsking();
+    void mnemonicsAreUniqueAndReachEveryItem();
+    void windowMenuNumbersNineAndListsTheRest();
+    void firstLookShowsValuesAndCodesWhole_data();
+    void firstLookShowsValuesAndCodesWhole();
+    void windowsComeBackAfterARestart();
+    void originalLookForgetsWhatWasKept();
 };
 
 void TestMainWindow::frameMenusAndToolbar() {
@@ -765,6 +774,235 @@ void TestMainWindow::failedStartClosesWithoutAsking() {
     QVERIFY(s.start(true));
     QTRY_VERIFY(!s.window->isVisible());
     QVERIFY(s.port.messages.isEmpty());
+}
+
+namespace {
+
+// The letter after the one "&" of a caption, lower case; empty with none.
+QString mnemonic(const QString& text) {
+    const QKeySequence key = QKeySequence::mnemonic(text);
+    return key.isEmpty() ? QString() : QString(QChar(key[0].key())).toLower();
+}
+
+// The mnemonics of the items of a bar or menu: every item has one, no two alike.
+void checkMnemonics(const QList<QAction*>& items, const QString& where) {
+    QStringList seen;
+    for (const QAction* a : items) {
+        if (a->isSeparator())
+            continue;
+        const QString letter = mnemonic(a->text());
+        QVERIFY2(!letter.isEmpty(), qPrintable(where + QStringLiteral(": no letter for ") + a->text()));
+        QVERIFY2(!seen.contains(letter),
+                 qPrintable(where + QStringLiteral(": ") + letter + QStringLiteral(" twice")));
+        seen.append(letter);
+    }
+}
+
+const QStringList kAllBooks = {QStringLiteral("JOURNAL"),  QStringLiteral("TAXPAYER"),
+                               QStringLiteral("NALOG"),    QStringLiteral("BANK_POLUCH"),
+                               QStringLiteral("BANK"),     QStringLiteral("POLUCH"),
+                               QStringLiteral("RASSCHET"), QStringLiteral("VID_OPER"),
+                               QStringLiteral("OCHER_PL"), QStringLiteral("VIDPLAT")};
+
+int columnOf(const TfrmChild* child, const QString& field) {
+    const auto& columns = child->cursor().gridColumns();
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i).field == field)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void TestMainWindow::mnemonicsAreUniqueAndReachEveryItem() {
+    Shell s;
+    QVERIFY(s.start());
+    // Every book open, so that the window list is in the menu "Окно" as well.
+    for (const QString& token : kAllBooks)
+        QVERIFY(s.open(token));
+    checkMnemonics(s.window->menuBar()->actions(), QStringLiteral("menu bar"));
+    QCOMPARE(mnemonic(s.window->menuBar()->actions().at(2)->text()),
+             QStringLiteral("с")); // Alt+С: Справочники
+    for (QAction* bar : s.window->menuBar()->actions()) {
+        if (QMenu* menu = bar->menu()) {
+            Q_EMIT menu->aboutToShow();
+            checkMnemonics(menu->actions(), bar->text());
+        }
+    }
+}
+
+void TestMainWindow::windowMenuNumbersNineAndListsTheRest() {
+    Shell s;
+    QVERIFY(s.start());
+    for (const QString& token : kAllBooks)
+        QVERIFY(s.open(token));
+    QMenu* menu = s.window->menuBar()->actions().at(4)->menu();
+    Q_EMIT menu->aboutToShow();
+    QStringList listed;
+    for (QAction* a : menu->actions().mid(6))
+        listed.append(a->text());
+    QCOMPARE(listed.size(), 10);
+    for (int i = 0; i < 9; ++i)
+        QVERIFY2(listed.at(i).startsWith(QStringLiteral("&%1 ").arg(i + 1)), qPrintable(listed.at(i)));
+    QCOMPARE(listed.at(9), QStringLiteral("&Другие окна…"));
+
+    // The list names every window; the one chosen becomes active, a minimised one shown again.
+    s.child(QStringLiteral("VIDPLAT"))->subWindow()->showMinimized();
+    s.open(QStringLiteral("JOURNAL"));
+    s.window->MdiArea->setActiveSubWindow(s.child(QStringLiteral("JOURNAL"))->subWindow());
+    QStringList captions;
+    s.port.onDialog([&](QDialog& d) {
+        auto* list = d.findChild<QListWidget*>(QStringLiteral("lstWindows"));
+        QVERIFY(list);
+        for (int i = 0; i < list->count(); ++i)
+            captions.append(list->item(i)->text());
+        QCOMPARE(list->currentRow(), 0); // the active window
+        list->setCurrentRow(9);
+        d.findChild<QPushButton*>(QStringLiteral("btnGo"))->click();
+    });
+    menu->actions().last()->trigger();
+    QCOMPARE(s.port.dialogs, QStringList{QStringLiteral("TfrmWindowList")});
+    QCOMPARE(captions.size(), 10);
+    QCOMPARE(captions.last(), QStringLiteral("ВИДЫ ПЛАТЕЖЕЙ"));
+    QCOMPARE(s.window->CurrentTableToken(), QStringLiteral("VIDPLAT"));
+    QVERIFY(!s.child(QStringLiteral("VIDPLAT"))->subWindow()->isMinimized());
+}
+
+void TestMainWindow::firstLookShowsValuesAndCodesWhole_data() {
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<bool>("rows");
+    const auto row = [](const char* name, const char* token, const char* fields, bool rows) {
+        QTest::newRow(name) << QString::fromLatin1(token)
+                            << QString::fromLatin1(fields).split(QLatin1Char(' ')) << rows;
+    };
+    row("journal", "JOURNAL", "KBK NAZN_PLAT", true);
+    row("taxes", "NALOG", "KBK NAME_NALOG NAME", true);
+    row("taxes, empty", "NALOG", "KBK", false);
+    row("accounts", "RASSCHET", "N_SCHET NAME", true);
+    row("recipients", "POLUCH", "SCHET_POLUCH NAME_POLUCH", true);
+    row("banks", "BANK", "KORSCHET NAME_BANK", true);
+}
+
+void TestMainWindow::firstLookShowsValuesAndCodesWhole() {
+    QFETCH(QString, token);
+    QFETCH(QStringList, fields);
+    QFETCH(bool, rows);
+    Shell s;
+    if (rows) {
+        const QString longName = QStringLiteral("Общество с ограниченной ответственностью «Северо-Западная "
+                                                "торговая компания»");
+        const int payer = s.db.addTaxpayer(longName);
+        const int bank = s.db.addBank(longName);
+        const int bankP = s.db.addBankPoluch(QStringLiteral("Банк получателя"));
+        s.db.addNalog(payer, QStringLiteral("18210102010011000110"),
+                      QStringLiteral("Налог на доходы физических лиц с доходов, источником которых является "
+                                     "налоговый агент"));
+        s.db.addPoluch(QStringLiteral("УФК по г. Москве (ИФНС России № 1 по г. Москве)"), bankP);
+        s.db.addRasschet(payer, bank);
+        test::JournalRow order;
+        order.kbk = QStringLiteral("18210102010011000110");
+        order.naznPlat = QStringLiteral("НДФЛ за январь 2026 г.");
+        s.db.addJournal(order);
+    }
+    QVERIFY(s.start());
+    TfrmChild* child = s.open(token);
+    QVERIFY(child);
+    QTableView* grid = child->DBGrid1;
+    const QString digits(20, QLatin1Char('8'));
+    for (const QString& field : fields) {
+        const int column = columnOf(child, field);
+        QVERIFY2(column >= 0, qPrintable(field));
+        const int width = grid->columnWidth(column);
+        // Every value of the first screen whole: as wide as the grid's own measure of it.
+        for (int row = 0; row < child->cursor().rowCount(); ++row)
+            QVERIFY2(width >= grid->sizeHintForIndex(child->cursor().index(row, column)).width(),
+                     qPrintable(QStringLiteral("%1: %2").arg(field).arg(width)));
+        if (field == QLatin1String("KBK") || field.contains(QLatin1String("SCHET")))
+            QVERIFY2(width > grid->fontMetrics().horizontalAdvance(digits),
+                     qPrintable(QStringLiteral("%1: %2").arg(field).arg(width)));
+    }
+    // The window shows every column, or takes all the frame's width it can.
+    const QMdiSubWindow* window = child->subWindow();
+    const int area = s.window->MdiArea->viewport()->width();
+    QVERIFY2(window->width() >= child->widthForAllColumns() || window->geometry().right() + 1 == area,
+             qPrintable(QStringLiteral("%1 at %2 of %3").arg(window->width()).arg(window->x()).arg(area)));
+}
+
+void TestMainWindow::windowsComeBackAfterARestart() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("windows.ini"));
+    const QString journal = QStringLiteral("JOURNAL");
+    const QString bank = QStringLiteral("BANK");
+    QList<WindowMemory::Column> columns;
+    QRect bankPlace;
+    {
+        Shell s;
+        QVERIFY(s.start());
+        s.window->rememberWindowsIn(file);
+        s.window->setGeometry(20, 30, 700, 500);
+        TfrmChild* c = s.open(journal);
+        c->subWindow()->setGeometry(30, 40, 600, 250);
+        QHeaderView* header = c->DBGrid1->horizontalHeader();
+        header->resizeSection(1, 222);
+        header->moveSection(0, 3); // "N П/П" after "КБК"
+        columns = c->columnState();
+        QCOMPARE(columns.at(3).field, QStringLiteral("ID_JOURNAL"));
+        TfrmChild* b = s.open(bank);
+        b->subWindow()->setGeometry(50, 20, 580, 260);
+        bankPlace = b->subWindow()->geometry();
+        b->subWindow()->showMaximized();
+        s.port.answer(MsgButton::Yes);
+        s.window->acExit->trigger();
+    }
+    Shell s;
+    QVERIFY(s.start());
+    s.window->hide();
+    s.window->rememberWindowsIn(file);
+    QVERIFY(s.window->showRemembered());
+    QCOMPARE(s.window->geometry(), QRect(20, 30, 700, 500));
+    TfrmChild* c = s.open(journal);
+    QCOMPARE(c->subWindow()->geometry(), QRect(30, 40, 600, 250));
+    QCOMPARE(c->columnState().size(), columns.size());
+    for (int i = 0; i < columns.size(); ++i) {
+        QCOMPARE(c->columnState().at(i).field, columns.at(i).field);
+        QCOMPARE(c->columnState().at(i).width, columns.at(i).width);
+    }
+    QCOMPARE(c->DBGrid1->columnWidth(1), 222);
+    TfrmChild* b = s.open(bank);
+    QVERIFY(b->subWindow()->isMaximized());
+    b->subWindow()->showNormal();
+    QCOMPARE(b->subWindow()->geometry(), bankPlace);
+}
+
+void TestMainWindow::originalLookForgetsWhatWasKept() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("windows.ini"));
+    Shell s;
+    s.addReferenceRows();
+    QVERIFY(s.start());
+    s.window->rememberWindowsIn(file);
+    TfrmChild* c = s.open(QStringLiteral("RASSCHET"));
+    const QRect first = c->subWindow()->geometry();
+    const QList<WindowMemory::Column> firstColumns = c->columnState();
+    s.close(QStringLiteral("RASSCHET"));
+    QVERIFY(s.window->windowMemory()->browse(QStringLiteral("RASSCHET")));
+
+    c = s.open(QStringLiteral("RASSCHET"));
+    c->subWindow()->setGeometry(100, 90, 560, 250);
+    c->DBGrid1->horizontalHeader()->moveSection(3, 1);
+    c->DBGrid1->horizontalHeader()->resizeSection(2, 40);
+    auto* reset = s.window->findChild<QAction*>(QStringLiteral("WindowReset"));
+    QVERIFY(reset);
+    reset->trigger();
+    QVERIFY(!s.window->windowMemory()->browse(QStringLiteral("RASSCHET")));
+    QVERIFY(!QSettings(file, QSettings::IniFormat).contains(QStringLiteral("RASSCHET/geometry")));
+    QCOMPARE(c->subWindow()->geometry(), first);
+    QCOMPARE(c->columnState().size(), firstColumns.size());
+    for (int i = 0; i < firstColumns.size(); ++i) {
+        QCOMPARE(c->columnState().at(i).field, firstColumns.at(i).field);
+        QCOMPARE(c->columnState().at(i).width, firstColumns.at(i).width);
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

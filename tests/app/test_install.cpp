@@ -1,0 +1,266 @@
+#include "app/program_start.h"
+#include "app/working_folder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTranslator>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace tarvena;
+
+namespace {
+
+QByteArray bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+// A share folder as the package installs it, with files of known contents.
+void makeShare(const QString& share) {
+    QVERIFY(writeFile(share + QStringLiteral("/DB/db_plat.dbc"), "supplied database"));
+    QVERIFY(writeFile(share + QStringLiteral("/Platej.svg"), "preview template"));
+    QVERIFY(writeFile(share + QStringLiteral("/Platej1.svg"), "print template"));
+    QVERIFY(writeFile(share + QStringLiteral("/plat_doc.html"), "help"));
+}
+
+// True while another process holds the lock the program keeps beside its database.
+bool lockHeld(const QString& lockFile) {
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+int run(const QString& program, const QStringList& args, const QString& folder, QString* output) {
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(240000))
+        return -1;
+    *output = QString::fromLocal8Bit(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace
+
+class TestInstall : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void qtDialogsSpeakRussian();
+    void installedShareFolderBesideTheProgram();
+    void firstStartMakesTheWorkingFolder();
+    void laterStartsKeepTheDatabase();
+    void unpreparableWorkingFolderIsReported();
+    void packageInstallsAndStarts();
+};
+
+void TestInstall::qtDialogsSpeakRussian() {
+    QTranslator translator;
+    QVERIFY2(loadQtTranslation(translator),
+             "qtbase_ru.qm missing: scripts/setup installs qt6-translations-l10n");
+    QCoreApplication::installTranslator(&translator);
+    // The buttons of message boxes and the print, page set-up and file dialogs.
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
+    QCOMPARE(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Отмена"));
+    QCOMPARE(QCoreApplication::translate("QPrintDialog", "Print"), QStringLiteral("Печать"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("Сохранить как"));
+    QCoreApplication::removeTranslator(&translator);
+
+    QTemporaryDir empty;
+    QTranslator none;
+    QVERIFY(!loadQtTranslation(none, empty.path()));
+}
+
+void TestInstall::installedShareFolderBesideTheProgram() {
+    QTemporaryDir root;
+    const QString bin = root.filePath(QStringLiteral("usr/bin"));
+    QVERIFY(QDir().mkpath(bin));
+    // A build folder: no share folder beside it.
+    QCOMPARE(installedShareFolder(bin), QString());
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("usr/share/tarvena"))));
+    QCOMPARE(installedShareFolder(bin), QString()); // no supplied database in it
+    makeShare(root.filePath(QStringLiteral("usr/share/tarvena")));
+    QCOMPARE(installedShareFolder(bin), QDir::cleanPath(root.filePath(QStringLiteral("usr/share/tarvena"))));
+    QCOMPARE(userWorkingFolder(), QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                      QStringLiteral("/tarvena"));
+}
+
+void TestInstall::firstStartMakesTheWorkingFolder() {
+    QTemporaryDir root;
+    const QString share = root.filePath(QStringLiteral("share"));
+    const QString work = root.filePath(QStringLiteral("home/.local/share/tarvena"));
+    makeShare(share);
+    QCOMPARE(prepareWorkingFolder(share, work), QString());
+    QCOMPARE(bytes(work + QStringLiteral("/DB/db_plat.dbc")), QByteArray("supplied database"));
+    QCOMPARE(bytes(work + QStringLiteral("/Platej.svg")), QByteArray("preview template"));
+    QCOMPARE(bytes(work + QStringLiteral("/Platej1.svg")), QByteArray("print template"));
+    QCOMPARE(bytes(work + QStringLiteral("/plat_doc.html")), QByteArray("help"));
+    QVERIFY(QFileInfo(work + QStringLiteral("/PDF")).isDir());
+    QVERIFY(QFileInfo(work + QStringLiteral("/DB/db_plat.dbc")).isWritable());
+}
+
+void TestInstall::laterStartsKeepTheDatabase() {
+    QTemporaryDir root;
+    const QString share = root.filePath(QStringLiteral("share"));
+    const QString work = root.filePath(QStringLiteral("work"));
+    makeShare(share);
+    QCOMPARE(prepareWorkingFolder(share, work), QString());
+    QVERIFY(writeFile(work + QStringLiteral("/DB/db_plat.dbc"), "the user's books"));
+    // A newer package: new templates and help; the user's database stays.
+    QVERIFY(writeFile(share + QStringLiteral("/Platej1.svg"), "new print template"));
+    QVERIFY(writeFile(share + QStringLiteral("/plat_doc.html"), "new help"));
+    QCOMPARE(prepareWorkingFolder(share, work), QString());
+    QCOMPARE(bytes(work + QStringLiteral("/DB/db_plat.dbc")), QByteArray("the user's books"));
+    QCOMPARE(bytes(work + QStringLiteral("/Platej1.svg")), QByteArray("new print template"));
+    QCOMPARE(bytes(work + QStringLiteral("/plat_doc.html")), QByteArray("new help"));
+    // Not even a database that is a dangling link is replaced.
+    QVERIFY(QFile::remove(work + QStringLiteral("/DB/db_plat.dbc")));
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("gone.dbc")), work + QStringLiteral("/DB/db_plat.dbc")));
+    QCOMPARE(prepareWorkingFolder(share, work), QString());
+    QVERIFY(QFileInfo(work + QStringLiteral("/DB/db_plat.dbc")).isSymLink());
+    QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("gone.dbc"))));
+}
+
+void TestInstall::unpreparableWorkingFolderIsReported() {
+    QTemporaryDir root;
+    const QString share = root.filePath(QStringLiteral("share"));
+    makeShare(share);
+    // Where the folder should go there is a file.
+    const QString work = root.filePath(QStringLiteral("work"));
+    QVERIFY(writeFile(work, "a file"));
+    const QString error = prepareWorkingFolder(share, work);
+    QVERIFY2(error.startsWith(QStringLiteral("НЕ УДАЛОСЬ СОЗДАТЬ КАТАЛОГ: ")), qPrintable(error));
+    QCOMPARE(bytes(work), QByteArray("a file"));
+}
+
+void TestInstall::packageInstallsAndStarts() {
+    if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
+        QSKIP("no private print server (CUPS_SERVER): scripts/test starts one; the program needs a printer");
+    QTemporaryDir tmp;
+    QString output;
+    // The package of this build, unpacked into a root of its own.
+    QCOMPARE(run(QStringLiteral("cpack"),
+                 {QStringLiteral("--config"), QStringLiteral(TARVENA_BUILD_DIR "/CPackConfig.cmake"),
+                  QStringLiteral("-B"), tmp.path()},
+                 tmp.path(), &output),
+             0);
+    const QStringList debs = QDir(tmp.path()).entryList({QStringLiteral("tarvena_*.deb")});
+    QVERIFY2(debs.size() == 1, qPrintable(output));
+    const QString deb = tmp.filePath(debs.first());
+    QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")},
+                 tmp.path(), &output),
+             0);
+    QVERIFY2(output.contains(QStringLiteral("libqt6sql6-sqlite")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("libqt6widgets6")), qPrintable(output));
+    const QString root = tmp.filePath(QStringLiteral("root"));
+    QCOMPARE(run(QStringLiteral("dpkg"), {QStringLiteral("-x"), deb, root}, tmp.path(), &output), 0);
+
+    const QString program = root + QStringLiteral("/usr/bin/tarvena");
+    QVERIFY(QFileInfo(program).isExecutable());
+    for (const char* file : {"DB/db_plat.dbc", "Platej.svg", "Platej1.svg", "plat_doc.html"})
+        QVERIFY2(QFileInfo::exists(root + QStringLiteral("/usr/share/tarvena/") + QLatin1String(file)), file);
+    for (const char* icon : {"scalable/apps/tarvena.svg", "16x16/apps/tarvena.png", "48x48/apps/tarvena.png",
+                             "256x256/apps/tarvena.png"})
+        QVERIFY2(QFileInfo::exists(root + QStringLiteral("/usr/share/icons/hicolor/") + QLatin1String(icon)),
+                 icon);
+    const QSettings desktop(root + QStringLiteral("/usr/share/applications/tarvena.desktop"),
+                            QSettings::IniFormat);
+    QCOMPARE(desktop.value(QStringLiteral("Desktop Entry/Exec")).toString(), QStringLiteral("tarvena"));
+    QCOMPARE(desktop.value(QStringLiteral("Desktop Entry/Icon")).toString(), QStringLiteral("tarvena"));
+
+    // A user who never ran it, starting it from a folder of no interest.
+    const QString home = tmp.filePath(QStringLiteral("home"));
+    const QString elsewhere = tmp.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(elsewhere));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString work = home + QStringLiteral("/.local/share/tarvena");
+    const QString database = work + QStringLiteral("/DB/db_plat.dbc");
+    const auto start = [&](QProcess& p) {
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(elsewhere);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, {});
+        QVERIFY(p.waitForStarted());
+        // Running with its database open: the program holds the lock beside it.
+        QTRY_VERIFY2_WITH_TIMEOUT(lockHeld(database + QStringLiteral(".lock")) ||
+                                      p.state() == QProcess::NotRunning,
+                                  qPrintable(QString::fromLocal8Bit(p.readAll())), 30000);
+        QVERIFY2(p.state() == QProcess::Running, qPrintable(QString::fromLocal8Bit(p.readAll())));
+        p.terminate();
+        QVERIFY(p.waitForFinished(10000));
+    };
+    {
+        QProcess first;
+        start(first);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    for (const char* file : {"Platej.svg", "Platej1.svg", "plat_doc.html"})
+        QCOMPARE(bytes(work + QLatin1Char('/') + QLatin1String(file)),
+                 bytes(root + QStringLiteral("/usr/share/tarvena/") + QLatin1String(file)));
+    QVERIFY(QFileInfo(work + QStringLiteral("/PDF")).isDir());
+    const QSettings entry(home + QStringLiteral("/.config/tarvena/odbc.ini"), QSettings::IniFormat);
+    QCOMPARE(entry.value(QStringLiteral("DSNTarvena/SourceDB")).toString(), database);
+
+    // The user's books are there at the next start.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("books"));
+        db.setDatabaseName(database);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(
+            q.exec(QStringLiteral("INSERT INTO taxpayer (id_taxpayer, name, inn) VALUES (1, 'ООО Ромашка', "
+                                  "'7701234567')")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("books"));
+    {
+        QProcess second;
+        start(second);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("books"));
+        db.setDatabaseName(database);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT name FROM taxpayer")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("ООО Ромашка"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("books"));
+}
+
+QTEST_MAIN(TestInstall)
+#include "test_install.moc"
