@@ -147,6 +147,7 @@ private Q_SLOTS:
     void firstLookShowsValuesAndCodesWhole();
     void windowsComeBackAfterARestart();
     void originalLookForgetsWhatWasKept();
+    void keptWindowsOutsideTheScreenComeBackInside();
 };
 
 void TestMainWindow::frameMenusAndToolbar() {
@@ -1003,6 +1004,36 @@ void TestMainWindow::originalLookForgetsWhatWasKept() {
         QCOMPARE(c->columnState().at(i).field, firstColumns.at(i).field);
         QCOMPARE(c->columnState().at(i).width, firstColumns.at(i).width);
     }
+}
+
+void TestMainWindow::keptWindowsOutsideTheScreenComeBackInside() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("windows.ini"));
+    {
+        // Left on a larger screen, with a column that is no longer shown and one kept badly.
+        QSettings kept(file, QSettings::IniFormat);
+        kept.setValue(QStringLiteral("main/geometry"), QRect(9000, 9000, 700, 500));
+        kept.setValue(QStringLiteral("main/maximized"), false);
+        kept.setValue(QStringLiteral("JOURNAL/geometry"), QRect(3000, 2000, 4000, 3000));
+        kept.setValue(
+            QStringLiteral("JOURNAL/columns"),
+            QStringList{QStringLiteral("GONE:80"), QStringLiteral("KBK:x"), QStringLiteral("OKATO:90")});
+    }
+    Shell s;
+    QVERIFY(s.start());
+    s.window->rememberWindowsIn(file);
+    QVERIFY(!s.window->showRemembered()); // on no screen there is: shown as at a first start
+    TfrmChild* c = s.open(QStringLiteral("JOURNAL"));
+    const QRect area = s.window->MdiArea->viewport()->rect();
+    QVERIFY2(area.contains(c->subWindow()->geometry()), qPrintable(QStringLiteral("%1 %2 %3x%4")
+                                                                       .arg(c->subWindow()->x())
+                                                                       .arg(c->subWindow()->y())
+                                                                       .arg(c->subWindow()->width())
+                                                                       .arg(c->subWindow()->height())));
+    // What could be read is applied; the rest keeps its first look.
+    QCOMPARE(c->columnState().first().field, QStringLiteral("OKATO"));
+    QCOMPARE(c->columnState().first().width, 90);
+    QCOMPARE(c->columnState().size(), 7);
 }
 
 QTEST_MAIN(TestMainWindow)
