@@ -811,7 +811,15 @@ void TfrmMain::acPreviewExecute() {
         if (!session_.connected())
             return;
         CommandContext ctx = commandContext();
-        previewPaymentOrder(ctx, session_.output);
+        // The preview's print runs later, as a command of its own.
+        previewPaymentOrder(ctx, session_.output, [this](const PrintCommand& command) {
+            guarded([this, &command] {
+                if (!session_.connected())
+                    return;
+                CommandContext later = commandContext();
+                command(later, session_.output);
+            });
+        });
     });
 }
 

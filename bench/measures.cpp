@@ -27,6 +27,7 @@
 #include "data/browse_cursor.h"
 #include "data/store.h"
 #include "output/document_engine.h"
+#include "output/document_printer.h"
 #include "output/output_state.h"
 #include "output/payment_document.h"
 #include "output/print_commands.h"
@@ -506,7 +507,7 @@ int cmdAdd(const QString& path) {
 // The bare template: the document engine drawing the template with no field
 // values onto a PDF page, written as a file.
 void renderTemplate(const QString& templatePath, const QString& pdf) {
-    QtDocumentPrinter().savePdf(Document::fromTemplate(templatePath, {}), pdf);
+    CupsDocumentPrinter().savePdf(Document::fromTemplate(templatePath, {}), pdf);
 }
 
 // Qt's SVG renderer drawing the whole template file, captions included, onto a
@@ -543,7 +544,7 @@ int cmdRender(const QString& path, const QString& templates) {
     const std::optional<Record> order = store->findRow(kJournal, 1);
     if (!order)
         die(QStringLiteral("no order in %1").arg(path));
-    QtDocumentPrinter printer;
+    CupsDocumentPrinter printer;
     Side program{[&] {
                      const Document document = makePaymentDocument(*order, *store, state);
                      printer.savePdf(document, out.filePath(QStringLiteral("order.pdf")));
@@ -560,29 +561,59 @@ int cmdRender(const QString& path, const QString& templates) {
     return 0;
 }
 
-// Mass print sends each order to the printer; here every printed order is
+// Mass print sends each order to the printer; here every print job is
 // written as a PDF file, so the whole path from row to file is timed.
 class PdfFilesPrinter : public DocumentPrinter {
 public:
     explicit PdfFilesPrinter(const QString& folder) : folder_(folder) {}
-    void print(const Document& document, const QString&, int) override {
-        real_.savePdf(document, folder_ + QStringLiteral("/order-%1.pdf").arg(++count_));
+    std::unique_ptr<PrintJob> startJob(const QString&, int, const QString&) override {
+        return std::make_unique<FileJob>(*this, folder_ + QStringLiteral("/job-%1.pdf").arg(++jobs_));
     }
     void savePdf(const Document& document, const QString& path) override { real_.savePdf(document, path); }
     int count() const { return count_; }
     void reset() { count_ = 0; }
 
 private:
-    QtDocumentPrinter real_;
+    class FileJob : public PrintJob {
+    public:
+        FileJob(PdfFilesPrinter& printer, const QString& path) : printer_(printer), file_(path) {
+            if (!file_.open(QIODevice::WriteOnly))
+                die(QStringLiteral("cannot write %1").arg(path));
+            pages_ = std::make_unique<PdfPages>(file_, QStringLiteral("bench"));
+        }
+        void addPage(const Document& document) override {
+            pages_->add(document, QStringLiteral("page failed"));
+        }
+        JobReceipt submit() override {
+            const int pages = pages_->count();
+            if (!pages_->finish())
+                die(QStringLiteral("the PDF of a job failed"));
+            file_.close();
+            printer_.count_ += pages;
+            return {QStringLiteral("bench"), printer_.jobs_, false};
+        }
+
+    private:
+        PdfFilesPrinter& printer_;
+        QFile file_;
+        std::unique_ptr<PdfPages> pages_;
+    };
+
+    CupsDocumentPrinter real_;
     QString folder_;
     int count_ = 0;
+    int jobs_ = 0;
 };
 
 // Answers the print dialog with the first printer; nothing else is asked.
 class PrintPort : public UserPort {
 public:
-    MsgButton message(const QString& text, MsgIcon, MsgButtons, MsgButton) override {
-        die(QStringLiteral("unexpected message: %1").arg(text));
+    // Mass print asks before it starts and reports at the end: answered with
+    // the default button; any other message is a failure of the run.
+    MsgButton message(const QString& text, MsgIcon icon, MsgButtons, MsgButton defaultButton) override {
+        if (icon == MsgIcon::Critical || icon == MsgIcon::Warning)
+            die(QStringLiteral("unexpected message: %1").arg(text));
+        return defaultButton;
     }
     int runDialog(QDialog&) override { die(QStringLiteral("unexpected dialog")); }
     std::optional<PrintRequest> printDialog(const PrintDialogOptions&) override {
@@ -591,6 +622,12 @@ public:
         return request;
     }
     std::optional<QString> saveDialog(const SaveDialogOptions&) override { return std::nullopt; }
+    std::unique_ptr<Progress> progressDialog(const ProgressOptions&) override {
+        struct Silent : Progress {
+            bool advance(int, const QString&) override { return true; }
+        };
+        return std::make_unique<Silent>();
+    }
 };
 
 int cmdMassprint(const QString& path, const QString& templates) {

@@ -10,6 +10,7 @@
 #include "ui/command_context.h"
 #include "ui/user_port.h"
 
+#include <QDir>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -34,12 +35,15 @@ QString fieldOf(const FieldValues& values, const QString& name) {
     return {};
 }
 
-// Trimmed, each line break (CR LF, CR, LF and the Unicode separators) one blank.
+// Trimmed; each line break (CR LF, CR, LF and the Unicode separators) and
+// each other control character (TAB, BEL and the rest of C0, DEL, C1) one
+// blank: the bank's program reads the file line by line, key=value.
 QString cleanValue(QString text) {
     text.replace(kCrLf, QStringLiteral(" "));
-    for (const QChar c : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::LineSeparator),
-                          QChar(QChar::ParagraphSeparator), QChar(u'\x0b'), QChar(u'\x0c'), QChar(u'\x85')})
-        text.replace(c, QLatin1Char(' '));
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
     return text.trimmed();
 }
 
@@ -254,10 +258,17 @@ void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay) 
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly) || file.write(exchange.content) != exchange.content.size() ||
         !file.commit()) {
-        const QString reason = file.errorString();
+        const QString reason = file.error() == QFileDevice::OpenError
+                                   ? QStringLiteral("файл не открывается для записи")
+                                   : QStringLiteral("ошибка записи на диск (возможно, на нем нет места)");
         file.cancelWriting();
-        throw Error(QStringLiteral("Не удалось записать файл %1: %2").arg(*path, reason));
+        throw Error(QStringLiteral("Не удалось записать файл %1: %2. Прежний файл, если он был, не изменен.")
+                        .arg(QDir::toNativeSeparators(*path), reason));
     }
+    ctx.port.message(QStringLiteral("Выгружено в банк платежных поручений: %1.\nФайл: %2")
+                         .arg(orders.size())
+                         .arg(QDir::toNativeSeparators(*path)),
+                     MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
 }
 
 } // namespace tarvena

@@ -8,11 +8,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QSvgRenderer>
 #include <QTextLayout>
 #include <QXmlStreamReader>
@@ -172,22 +168,6 @@ Fitted fit(const QString& text, const QRectF& rect, Qt::Alignment alignment, qre
     }
 }
 
-void configurePage(QPrinter& printer) {
-    printer.setFullPage(true);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-}
-
-void paint(QPrinter& printer, const Document& document, const QString& failure) {
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw Error(failure);
-    document.render(painter, printer.paperRect(QPrinter::DevicePixel));
-    if (!painter.end())
-        throw Error(failure);
-}
-
 } // namespace
 
 Document Document::fromTemplate(const QString& templatePath, const FieldValues& values) {
@@ -313,35 +293,6 @@ qreal Document::fittedPointSize(const QString& field) const {
     const Field f = fields_.value(field);
     const QRectF rect(f.rectMm.topLeft() * pixelsPerMm, f.rectMm.size() * pixelsPerMm);
     return fit(text, rect, f.alignment, pixelsPerMm, &reference).pointSize;
-}
-
-void QtDocumentPrinter::print(const Document& document, const QString& printerName, int copies) {
-    QPrinter printer(QPrinter::HighResolution);
-    if (!printerName.isEmpty()) {
-        if (QPrinterInfo::printerInfo(printerName).isNull())
-            throw Error(QStringLiteral("Принтер «%1» не найден.").arg(printerName));
-        printer.setPrinterName(printerName);
-    }
-    if (!printer.isValid())
-        throw Error(QStringLiteral("Принтер «%1» недоступен.").arg(printer.printerName()));
-    configurePage(printer);
-    printer.setCopyCount(qMax(1, copies));
-    printer.setDocName(QStringLiteral("Платежное поручение"));
-    paint(printer, document,
-          QStringLiteral("Не удалось напечатать документ на принтере «%1».").arg(printer.printerName()));
-}
-
-void QtDocumentPrinter::savePdf(const Document& document, const QString& path) {
-    const QString failure =
-        QStringLiteral("Не удалось записать файл:\n%1").arg(QDir::toNativeSeparators(path));
-    if (path.isEmpty() || QFileInfo(path).isDir())
-        throw Error(failure);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    configurePage(printer);
-    printer.setDocName(QStringLiteral("Платежное поручение"));
-    paint(printer, document, failure);
 }
 
 } // namespace tarvena

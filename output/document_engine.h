@@ -83,24 +83,4 @@ private:
     std::shared_ptr<const QHash<QString, Qt::Alignment>> alignments_;
 };
 
-// Where a document goes: a printer, or a PDF file. The print commands talk to
-// this interface only, so a test can see what was printed.
-class DocumentPrinter {
-public:
-    virtual ~DocumentPrinter() = default;
-    // Prints the document on the named printer (the system's default printer
-    // when the name is empty) in the given number of copies.
-    virtual void print(const Document& document, const QString& printerName, int copies) = 0;
-    // Writes the document as a PDF file.
-    virtual void savePdf(const Document& document, const QString& path) = 0;
-};
-
-// The real one, through QPrinter: CUPS printers and Qt's PDF output.
-// Throws tarvena::Error when the printer is unknown or the file cannot be written.
-class QtDocumentPrinter : public DocumentPrinter {
-public:
-    void print(const Document& document, const QString& printerName, int copies) override;
-    void savePdf(const Document& document, const QString& path) override;
-};
-
 } // namespace tarvena

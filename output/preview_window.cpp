@@ -29,9 +29,9 @@ void PageView::paintEvent(QPaintEvent*) {
 }
 
 PreviewWindow::PreviewWindow(const Document& document, UserPort& port, DocumentPrinter* printer,
-                             QWidget* parent)
+                             std::function<void()> print, const QString& pdfName, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::PreviewWindow>()), document_(document), port_(port),
-      printer_(printer) {
+      printer_(printer), print_(std::move(print)), pdfName_(pdfName) {
     ui_->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
@@ -41,6 +41,7 @@ PreviewWindow::PreviewWindow(const Document& document, UserPort& port, DocumentP
     connect(ui_->btnPrint, &QPushButton::clicked, this, &PreviewWindow::btnPrintClick);
     connect(ui_->btnSave, &QPushButton::clicked, this, &PreviewWindow::btnSaveClick);
     connect(ui_->btnClose, &QPushButton::clicked, this, &QDialog::close);
+    ui_->btnPrint->setEnabled(bool(print_));
 }
 
 PreviewWindow::~PreviewWindow() = default;
@@ -50,25 +51,14 @@ DocumentPrinter& PreviewWindow::printer() {
 }
 
 void PreviewWindow::btnPrintClick() {
-    runGuarded(port_, [this] {
-        PrintDialogOptions options;
-        options.offerPrintToFile = true;
-        options.copies = 1;
-        const std::optional<PrintRequest> request = port_.printDialog(options);
-        if (!request)
-            return;
-        if (request->toFile) {
-            if (const std::optional<QString> path = pdfTarget(port_, *request))
-                printer().savePdf(document_, *path);
-        } else {
-            printer().print(document_, request->printerName, request->copies);
-        }
-    });
+    // The runner guards the command and shows its errors; the window stays open.
+    if (print_)
+        print_();
 }
 
 void PreviewWindow::btnSaveClick() {
     runGuarded(port_, [this] {
-        if (const std::optional<QString> path = askPdfPath(port_))
+        if (const std::optional<QString> path = askPdfPath(port_, pdfName_))
             printer().savePdf(document_, *path);
     });
 }

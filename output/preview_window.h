@@ -1,10 +1,12 @@
 #pragma once
 
 #include "output/document_engine.h"
+#include "output/document_printer.h"
 
 #include <QDialog>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -30,14 +32,18 @@ private:
 };
 
 // The preview of a payment order: a window of its own, not modal, showing the
-// filled document, from which the user may print it or save it as PDF. Nothing
-// is recorded in the journal; closing the window discards the document.
+// filled document. Its print runs the single print command for the order (the
+// print dialog, the job and the print date), so the order is never printed
+// twice by mistake; its save writes the shown document as a PDF file and
+// records nothing. Closing the window discards the document.
 class PreviewWindow : public QDialog {
     Q_OBJECT
 public:
-    // printer: where to print and save; nullptr for the real printers.
+    // printer: where to save; nullptr for the real one. print: runs the print
+    // command for the order (the print button is off without it). pdfName: the
+    // file name the save dialog proposes.
     PreviewWindow(const Document& document, UserPort& port, DocumentPrinter* printer,
-                  QWidget* parent = nullptr);
+                  std::function<void()> print, const QString& pdfName, QWidget* parent = nullptr);
     ~PreviewWindow() override;
 
     const Document& document() const { return document_; }
@@ -53,7 +59,9 @@ private:
     Document document_;
     UserPort& port_;
     DocumentPrinter* printer_;
-    QtDocumentPrinter realPrinter_;
+    std::function<void()> print_;
+    QString pdfName_;
+    CupsDocumentPrinter realPrinter_;
 };
 
 } // namespace tarvena

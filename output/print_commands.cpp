@@ -1,9 +1,11 @@
 #include "output/print_commands.h"
 
+#include "core/error.h"
 #include "data/browse_cursor.h"
 #include "data/schema_names.h"
 #include "data/store.h"
 #include "output/document_engine.h"
+#include "output/document_printer.h"
 #include "output/output_state.h"
 #include "output/payment_document.h"
 #include "output/preview_window.h"
@@ -11,6 +13,7 @@
 #include "ui/command_context.h"
 #include "ui/user_port.h"
 
+#include <memory>
 #include <optional>
 
 namespace tarvena {
@@ -19,6 +22,8 @@ namespace {
 
 constexpr db::Table kJournal = db::journal_platej::table;
 constexpr db::Column kDataPrint = db::journal_platej::data_print;
+// A message names at most this many orders, then how many more.
+constexpr int kListedOrders = 20;
 
 // The printer of the session, or the real one for this command.
 class PrinterChoice {
@@ -28,13 +33,100 @@ public:
     DocumentPrinter* operator->() const { return printer_; }
 
 private:
-    QtDocumentPrinter real_;
+    CupsDocumentPrinter real_;
     DocumentPrinter* printer_;
 };
+
+// "№ 125 от 15.03.2026": how messages name an order.
+QString orderLabel(const Record& order) {
+    const QString date = order.trimmed(db::journal_platej::data_plat);
+    const QString number = QStringLiteral("№ ") + order.trimmed(db::journal_platej::id_journal);
+    return date.isEmpty() ? number : number + QStringLiteral(" от ") + date;
+}
+
+QString jobTitle(const Record& order) {
+    return QStringLiteral("Платежное поручение ") + orderLabel(order);
+}
+
+// The file name proposed for the order's PDF: its number and date.
+QString pdfFileName(const Record& order) {
+    QString name = QStringLiteral("Платежное поручение ") + order.trimmed(db::journal_platej::id_journal);
+    const QString date = order.trimmed(db::journal_platej::data_plat);
+    if (!date.isEmpty())
+        name += QStringLiteral(" от ") + date;
+    return name + QStringLiteral(".pdf");
+}
+
+QString shownPrinter(const QString& name) {
+    return name.isEmpty() ? QStringLiteral("по умолчанию") : name;
+}
+
+// Said when a stopped printer took the job: the server keeps it and prints it
+// when the printer is started again, so the order counts as printed; printing
+// it once more would give a second copy as soon as the queue moves.
+QString heldNote(const QString& printer) {
+    return QStringLiteral(
+               "Принтер «%1» остановлен: сервер печати принял задание и напечатает его, когда "
+               "принтер снова запустят. Дата печати поставлена, чтобы поручение не было напечатано "
+               "второй раз.")
+        .arg(printer);
+}
 
 // Records the day of printing on the order's row.
 void stampPrintDate(CommandContext& ctx, const Record& order) {
     ctx.store.update(kJournal, order.rowid(), {{kDataPrint, ctx.workDate}});
+}
+
+void printOrder(CommandContext& ctx, OutputState& state, const Record& order) {
+    PrintDialogOptions options;
+    options.offerPrintToFile = true;
+    options.copies = 1;
+    options.documentName = pdfFileName(order);
+    const std::optional<PrintRequest> request = ctx.port.printDialog(options);
+    if (!request)
+        return;
+
+    state.PreviewMode = false;
+    PrinterChoice printer(state);
+    JobReceipt receipt;
+    try {
+        const Document document = makePaymentDocument(order, ctx.store, state);
+        if (request->toFile) {
+            const std::optional<QString> path = pdfTarget(ctx.port, *request, pdfFileName(order));
+            if (!path)
+                return;
+            printer->savePdf(document, *path);
+        } else {
+            receipt =
+                printDocument(*printer, document, request->printerName, request->copies, jobTitle(order));
+        }
+    } catch (const Error& e) {
+        throw Error(e.text() + QStringLiteral("\nПлатежное поручение %1 %2, дата печати не поставлена.")
+                                   .arg(orderLabel(order), request->toFile
+                                                               ? QStringLiteral("не записано в файл")
+                                                               : QStringLiteral("не напечатано")));
+    }
+    stampPrintDate(ctx, order);
+    if (receipt.held)
+        ctx.port.message(heldNote(receipt.printerName), MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
+}
+
+// The lines naming the orders of the rows that are still unprinted.
+QString unprintedList(const Store& store, const QVector<qint64>& rows, qsizetype from) {
+    QStringList lines;
+    qsizetype more = 0;
+    for (qsizetype i = from; i < rows.size(); ++i) {
+        if (lines.size() == kListedOrders) {
+            more = rows.size() - i;
+            break;
+        }
+        const std::optional<Record> order = store.findRow(kJournal, rows[i]);
+        if (order && order->trimmed(kDataPrint).isEmpty())
+            lines << orderLabel(*order);
+    }
+    if (more)
+        lines << QStringLiteral("и еще %1").arg(more);
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -43,28 +135,33 @@ void printPaymentOrder(CommandContext& ctx, OutputState& state) {
     const std::optional<Record> order = ctx.cursors.journal().current();
     if (!order)
         return;
-    PrintDialogOptions options;
-    options.offerPrintToFile = true;
-    options.copies = 1;
-    const std::optional<PrintRequest> request = ctx.port.printDialog(options);
-    if (!request)
-        return;
+    printOrder(ctx, state, *order);
+}
 
-    state.PreviewMode = false;
-    const Document document = makePaymentDocument(*order, ctx.store, state);
-    PrinterChoice printer(state);
-    if (request->toFile) {
-        const std::optional<QString> path = pdfTarget(ctx.port, *request);
-        if (!path)
-            return;
-        printer->savePdf(document, *path);
-    } else {
-        printer->print(document, request->printerName, request->copies);
-    }
-    stampPrintDate(ctx, *order);
+void printJournalOrder(CommandContext& ctx, OutputState& state, qint64 rowid) {
+    const std::optional<Record> order = ctx.store.findRow(kJournal, rowid);
+    if (!order)
+        throw Error(
+            QStringLiteral("Этого платежного поручения больше нет в журнале: оно удалено. Печатать нечего."));
+    printOrder(ctx, state, *order);
 }
 
 void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
+    // Only the orders without a print date are read, within the journal
+    // window's selection, in stored order. The rows are written by their rowid,
+    // so the journal cursor never moves: it stays on the order the user stood on.
+    const bool selection = !ctx.cursors.journal().filter().isEmpty();
+    const QVector<qint64> unprinted = ctx.store.unprintedJournalRows(ctx.cursors.journal().filter());
+    if (unprinted.isEmpty()) {
+        ctx.port.message(selection
+                             ? QStringLiteral("Печатать нечего: у всех платежных поручений выборки уже есть "
+                                              "дата печати.")
+                             : QStringLiteral("Печатать нечего: у всех платежных поручений журнала уже есть "
+                                              "дата печати."),
+                         MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
+        return;
+    }
+
     PrintDialogOptions options;
     options.offerPrintToFile = false;
     options.copies = 1;
@@ -72,33 +169,100 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
     if (!request)
         return;
 
+    const qsizetype total = unprinted.size();
+    QString printerName = shownPrinter(request->printerName);
+    const QString question =
+        QStringLiteral("Будут напечатаны платежные поручения без даты печати%1: %2.\nПринтер: «%3».\n"
+                       "Копий каждого поручения: %4.\n\nНачать печать?")
+            .arg(selection ? QStringLiteral(" из выборки") : QString())
+            .arg(total)
+            .arg(printerName)
+            .arg(qMax(1, request->copies));
+    if (ctx.port.message(question, MsgIcon::Question, MsgButton::Yes | MsgButton::No, MsgButton::Yes) !=
+        MsgButton::Yes)
+        return;
+
     state.PreviewMode = false;
     PrinterChoice printer(state);
-    // Only the orders without a print date are read, within the journal
-    // window's selection, in stored order. The rows are written by their rowid,
-    // so the journal cursor never moves: it stays on the order the user stood on.
-    const QVector<qint64> unprinted = ctx.store.unprintedJournalRows(ctx.cursors.journal().filter());
     std::optional<Document> form; // the template, read once for all the orders
-    for (const qint64 rowid : unprinted) {
-        const std::optional<Record> order = ctx.store.findRow(kJournal, rowid);
-        if (!order || !order->trimmed(kDataPrint).isEmpty())
-            continue;
-        if (!form)
-            form = Document::fromTemplate(paymentTemplatePath(state), {});
-        const Document document = form->withValues(FillPaymentDocument(*order, ctx.store));
-        printer->print(document, request->printerName, request->copies);
-        // Stamped at once, in its own commit: an order printed is never printed again.
-        stampPrintDate(ctx, *order);
+    qsizetype printed = 0;
+    bool stopped = false;
+    bool held = false;
+    std::optional<QString> failure;
+    qsizetype failedAt = 0;
+    {
+        ProgressOptions progressOptions;
+        progressOptions.title = QStringLiteral("Печать массовая");
+        progressOptions.text = QStringLiteral("Печать платежных поручений на принтер «%1»").arg(printerName);
+        progressOptions.stopCaption = QStringLiteral("Остановить");
+        progressOptions.total = int(total);
+        const std::unique_ptr<Progress> progress = ctx.port.progressDialog(progressOptions);
+        for (qsizetype i = 0; i < total; ++i) {
+            const std::optional<Record> order = ctx.store.findRow(kJournal, unprinted[i]);
+            if (!order || !order->trimmed(kDataPrint).isEmpty())
+                continue;
+            if (!progress->advance(int(i),
+                                   QStringLiteral("Печать на принтер «%1»: платежное поручение %2 (%3 из %4)")
+                                       .arg(printerName, orderLabel(*order))
+                                       .arg(i + 1)
+                                       .arg(total))) {
+                stopped = true;
+                break;
+            }
+            JobReceipt receipt;
+            try {
+                if (!form)
+                    form = Document::fromTemplate(paymentTemplatePath(state), {});
+                const Document document = form->withValues(FillPaymentDocument(*order, ctx.store));
+                receipt = printDocument(*printer, document, request->printerName, request->copies,
+                                        jobTitle(*order));
+            } catch (const Error& e) {
+                failure = e.text();
+                failedAt = i;
+                break;
+            }
+            // Stamped as soon as its job is accepted, in its own commit: an
+            // order printed is never printed again.
+            stampPrintDate(ctx, *order);
+            ++printed;
+            held = held || receipt.held;
+            printerName = receipt.printerName.isEmpty() ? printerName : receipt.printerName;
+        }
+        if (!stopped && !failure)
+            progress->advance(int(total), {});
     }
+
+    const QString done = QStringLiteral("Напечатано платежных поручений: %1 из %2 на принтере «%3».")
+                             .arg(printed)
+                             .arg(total)
+                             .arg(printerName);
+    if (failure)
+        throw Error(*failure + QStringLiteral("\n\n") + done +
+                    QStringLiteral("\nНе напечатаны, дата печати не поставлена:\n") +
+                    unprintedList(ctx.store, unprinted, failedAt));
+    QString result =
+        stopped ? QStringLiteral("Печать остановлена.\n") + done +
+                      QStringLiteral("\nОстальные поручения не напечатаны и остались без даты печати.")
+                : QStringLiteral("Печать закончена.\n") + done;
+    if (held)
+        result += QStringLiteral("\n\n") + heldNote(printerName);
+    ctx.port.message(result, MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
 }
 
-void previewPaymentOrder(CommandContext& ctx, OutputState& state) {
+void previewPaymentOrder(CommandContext& ctx, OutputState& state, PrintCommandRunner run) {
     const std::optional<Record> order = ctx.cursors.journal().current();
     if (!order)
         return;
     state.PreviewMode = true;
     const Document document = makePaymentDocument(*order, ctx.store, state);
-    auto* window = new PreviewWindow(document, ctx.port, state.printer, ctx.parent);
+    const qint64 rowid = order->rowid();
+    std::function<void()> print;
+    if (run)
+        print = [run, rowid] {
+            run([rowid](CommandContext& c, OutputState& s) { printJournalOrder(c, s, rowid); });
+        };
+    auto* window = new PreviewWindow(document, ctx.port, state.printer, std::move(print), pdfFileName(*order),
+                                     ctx.parent);
     window->show();
 }
 

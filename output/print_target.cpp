@@ -6,20 +6,22 @@
 
 namespace tarvena {
 
-std::optional<QString> askPdfPath(UserPort& port) {
+std::optional<QString> askPdfPath(UserPort& port, const QString& proposedName) {
     SaveDialogOptions options;
     options.caption = QStringLiteral("Сохранение платежного поручения");
     options.defaultSuffix = QStringLiteral("pdf");
+    options.fileName = proposedName;
+    options.filter = QStringLiteral("PDF (*.pdf)");
     const std::optional<QString> path = port.saveDialog(options);
     if (!path || path->isEmpty())
         return std::nullopt;
     return withPdfSuffix(*path);
 }
 
-std::optional<QString> pdfTarget(UserPort& port, const PrintRequest& request) {
+std::optional<QString> pdfTarget(UserPort& port, const PrintRequest& request, const QString& proposedName) {
     if (!request.fileName.isEmpty())
         return withPdfSuffix(request.fileName);
-    return askPdfPath(port);
+    return askPdfPath(port, proposedName);
 }
 
 QString withPdfSuffix(const QString& path) {

@@ -1,11 +1,13 @@
 #include "ui/user_port.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 
 namespace tarvena {
@@ -78,6 +80,40 @@ MsgButton escapeButton(MsgButtons buttons) {
     return count == 1 ? only : MsgButton::NoButton;
 }
 
+// A QProgressDialog shown at once and modal for the whole program; its stop
+// button (or its close box, or Esc) cancels it.
+class WidgetProgress : public Progress {
+public:
+    WidgetProgress(const ProgressOptions& options, QWidget* parent, std::function<void()> closed)
+        : dialog_(options.text, options.stopCaption, 0, qMax(0, options.total), parent),
+          closed_(std::move(closed)) {
+        dialog_.setWindowTitle(options.title.isEmpty() ? QString::fromUtf8(kCaption) : options.title);
+        dialog_.setWindowModality(Qt::ApplicationModal);
+        dialog_.setMinimumDuration(0);
+        dialog_.setAutoClose(false);
+        dialog_.setAutoReset(false);
+        dialog_.setMinimumWidth(420);
+        dialog_.show();
+        dialog_.setValue(0);
+        QCoreApplication::processEvents();
+    }
+    ~WidgetProgress() override {
+        dialog_.hide();
+        closed_();
+    }
+    bool advance(int done, const QString& text) override {
+        if (!text.isEmpty())
+            dialog_.setLabelText(text);
+        // A modal dialog's setValue lets the events through, so the stop button works.
+        dialog_.setValue(qBound(0, done, dialog_.maximum()));
+        return !dialog_.wasCanceled();
+    }
+
+private:
+    QProgressDialog dialog_;
+    std::function<void()> closed_;
+};
+
 } // namespace
 
 WidgetUserPort::WidgetUserPort(QWidget* parent) : parent_(parent) {}
@@ -115,6 +151,8 @@ int WidgetUserPort::runDialog(QDialog& dialog) {
 std::optional<PrintRequest> WidgetUserPort::printDialog(const PrintDialogOptions& options) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setCopyCount(qMax(1, options.copies));
+    if (!options.documentName.isEmpty())
+        printer.setDocName(options.documentName);
     std::optional<PrintRequest> request;
     {
         QPrintDialog dialog(&printer, parent_);
@@ -162,6 +200,10 @@ std::optional<QString> WidgetUserPort::saveDialog(const SaveDialogOptions& optio
     }
     afterModal();
     return path;
+}
+
+std::unique_ptr<Progress> WidgetUserPort::progressDialog(const ProgressOptions& options) {
+    return std::make_unique<WidgetProgress>(options, parent_, [this] { afterModal(); });
 }
 
 } // namespace tarvena

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QDialog;
@@ -29,6 +30,8 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(MsgButtons)
 struct PrintDialogOptions {
     bool offerPrintToFile = true;
     int copies = 1;
+    // The document's name: the print dialog proposes it for a print to a file.
+    QString documentName;
 };
 
 // What the user chose in the print dialog.
@@ -44,6 +47,24 @@ struct SaveDialogOptions {
     QString defaultSuffix; // added when the user types no extension
     QString fileName;      // proposed name
     QString filter;        // empty: no filter
+};
+
+struct ProgressOptions {
+    QString title;       // the window's title
+    QString text;        // what is being done, shown above the bar
+    QString stopCaption; // the button that stops the work
+    int total = 0;       // the number of steps
+};
+
+// A modal progress dialog, open while a long command runs; it closes when
+// this object goes.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    // Shows that `done` steps of the total are done, with the text of the
+    // step. Returns false once the user has pressed the stop button (or closed
+    // the dialog): the command then stops at the next step.
+    virtual bool advance(int done, const QString& text) = 0;
 };
 
 // Every message and every modal dialog of the program goes through the port,
@@ -62,6 +83,8 @@ public:
     virtual int runDialog(QDialog& dialog) = 0;
     virtual std::optional<PrintRequest> printDialog(const PrintDialogOptions& options) = 0;
     virtual std::optional<QString> saveDialog(const SaveDialogOptions& options) = 0;
+    // Opens a progress dialog; the after-modal hook runs when it closes.
+    virtual std::unique_ptr<Progress> progressDialog(const ProgressOptions& options) = 0;
 
     void setAfterModal(std::function<void()> hook) { afterModal_ = std::move(hook); }
 
@@ -75,7 +98,8 @@ private:
     std::function<void()> afterModal_;
 };
 
-// The real port: QMessageBox, QDialog::exec, QPrintDialog, QFileDialog.
+// The real port: QMessageBox, QDialog::exec, QPrintDialog, QFileDialog,
+// QProgressDialog.
 class WidgetUserPort : public UserPort {
 public:
     explicit WidgetUserPort(QWidget* parent = nullptr);
@@ -86,6 +110,7 @@ public:
     int runDialog(QDialog& dialog) override;
     std::optional<PrintRequest> printDialog(const PrintDialogOptions& options) override;
     std::optional<QString> saveDialog(const SaveDialogOptions& options) override;
+    std::unique_ptr<Progress> progressDialog(const ProgressOptions& options) override;
 
 private:
     QWidget* parent_;

@@ -76,7 +76,8 @@ void TestBankExportAction::exportsTheJournalWindowsOrders() {
         QVERIFY2(port.messages.at(0).text.contains(path), qPrintable(port.messages.at(0).text));
         QVERIFY(window->acExport->isEnabled());
     } else {
-        QVERIFY2(port.messages.isEmpty(), qPrintable(port.messageTexts().join(QLatin1Char('|'))));
+        QCOMPARE(port.messageTexts(),
+                 QStringList{QStringLiteral("Выгружено в банк платежных поручений: 1.\nФайл: %1").arg(path)});
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray content = file.readAll();

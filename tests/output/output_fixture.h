@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "output/document_engine.h"
+#include "output/document_printer.h"
 #include "tests/fixtures/test_database.h"
 
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace tarvena::test {
 
@@ -94,9 +97,10 @@ struct OrderBook {
     }
 };
 
-// A printer that records each document it is given. savePdf writes the file
-// through the real engine, so a test can look at it; a printing failure can be
-// provoked at the n-th print.
+// A printer that records each job it is given and each PDF it writes.
+// savePdf writes the file through the real engine, so a test can look at it;
+// a refusal of the print server can be played at the n-th job, and the
+// printer can play a stopped one that holds what it accepts.
 class RecordingPrinter : public DocumentPrinter {
 public:
     struct Job {
@@ -104,25 +108,49 @@ public:
         QString printerName;
         int copies = 0;
         QString path;
-        QString templatePath;
-        FieldValues values;
+        QString templatePath; // of the first page
+        FieldValues values;   // of the first page
+        QString title;
+        int pages = 0;
     };
 
-    void print(const Document& document, const QString& printerName, int copies) override {
-        if (++prints == failAtPrint)
-            throw Error(QStringLiteral("Принтер не отвечает."));
-        jobs.append(
-            {QStringLiteral("print"), printerName, copies, {}, document.templatePath(), document.values()});
+    class RecordingJob : public PrintJob {
+    public:
+        RecordingJob(RecordingPrinter& printer, Job job) : printer_(printer), job_(std::move(job)) {}
+        void addPage(const Document& document) override {
+            if (job_.pages++ == 0) {
+                job_.templatePath = document.templatePath();
+                job_.values = document.values();
+            }
+        }
+        JobReceipt submit() override {
+            if (++printer_.prints == printer_.failAtPrint)
+                throw Error(QStringLiteral("Принтер «%1» не принимает задания.").arg(job_.printerName));
+            printer_.jobs.append(job_);
+            return {job_.printerName.isEmpty() ? QStringLiteral("Общий") : job_.printerName, printer_.prints,
+                    printer_.held};
+        }
+
+    private:
+        RecordingPrinter& printer_;
+        Job job_;
+    };
+
+    std::unique_ptr<PrintJob> startJob(const QString& printerName, int copies,
+                                       const QString& title) override {
+        return std::make_unique<RecordingJob>(
+            *this, Job{QStringLiteral("print"), printerName, copies, {}, {}, {}, title, 0});
     }
     void savePdf(const Document& document, const QString& path) override {
         real.savePdf(document, path);
-        jobs.append({QStringLiteral("pdf"), {}, 0, path, document.templatePath(), document.values()});
+        jobs.append({QStringLiteral("pdf"), {}, 0, path, document.templatePath(), document.values(), {}, 1});
     }
 
     QList<Job> jobs;
     int prints = 0;
     int failAtPrint = 0; // 0: never
-    QtDocumentPrinter real;
+    bool held = false;
+    CupsDocumentPrinter real;
 };
 
 inline QString fieldOf(const FieldValues& values, const QString& name) {

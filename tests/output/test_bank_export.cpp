@@ -129,7 +129,10 @@ void TestBankExport::fileMatchesTheReviewedCopy() {
     QSignalSpy writes(&b.db.store(), &Store::changed);
     f.exportTo(f.path());
 
-    QVERIFY2(f.port.messages.isEmpty(), qPrintable(f.port.messageTexts().join(QLatin1Char('|'))));
+    // Ends with how many orders went to which file.
+    QCOMPARE(f.port.messageTexts(),
+             QStringList{QStringLiteral("Выгружено в банк платежных поручений: 3.\nФайл: %1").arg(f.path())});
+    QCOMPARE(f.port.messages.at(0).icon, MsgIcon::Information);
     QCOMPARE(f.port.saveRequests.size(), 1);
     QCOMPARE(f.port.saveRequests.at(0).fileName, QStringLiteral("kl_to_1c.txt"));
     QCOMPARE(f.port.saveRequests.at(0).defaultSuffix, QStringLiteral("txt"));
@@ -203,6 +206,11 @@ void TestBankExport::sectionValues_data() {
         << ""
         << "Налог\r\nза март\nи\rапрель" << qint64(150000)
         << lines("НазначениеПлатежа=Налог за март и апрель");
+    QTest::newRow("tab, SOH and BEL inside the purpose become blanks")
+        << "01" << doc << "770101001"
+        << "770701001"
+        << "" << QStringLiteral("Налог\tза\x01март\x07и\x7f\u0085апрель\t") << qint64(150000)
+        << lines("НазначениеПлатежа=Налог за март и  апрель");
     QTest::newRow("kopecks") << "01" << doc << "770101001"
                              << "770701001"
                              << "" << purpose << qint64(123456) << lines("Сумма=1234.56");
@@ -269,7 +277,8 @@ void TestBankExport::selectionLimitsTheOrders() {
     f.cursors.journal().setCurrentRow(1);
 
     f.exportTo(f.path());
-    QVERIFY2(f.port.messages.isEmpty(), qPrintable(f.port.messageTexts().join(QLatin1Char('|'))));
+    QCOMPARE(f.port.messageTexts(),
+             QStringList{QStringLiteral("Выгружено в банк платежных поручений: 2.\nФайл: %1").arg(f.path())});
     const QStringList lines = decodedLines(readAll(f.path()));
     QCOMPARE(valuesOf(lines, QStringLiteral("Номер")), (QStringList{"126", "127"}));
     QCOMPARE(valuesOf(lines, QStringLiteral("ДатаНачала")), QStringList{"05.03.2026"});

@@ -1,9 +1,10 @@
 // The document engine over the two templates of form 0401060: the fields the
-// templates carry, the failures it reports, and, on a PDF written through
-// QPrinter, where each value lands.
+// templates carry, the failures it reports, and, on a PDF written by the
+// engine, where each value lands.
 
 #include "core/error.h"
 #include "output/document_engine.h"
+#include "output/document_printer.h"
 #include "tests/output/output_fixture.h"
 
 #include <QProcess>
@@ -131,7 +132,7 @@ private Q_SLOTS:
     void templateFailures();
     void unwritableTarget_data();
     void unwritableTarget();
-    void unknownPrinter();
+    void pagesOfOneJob();
     void valuesInsideTheirBoxes_data();
     void valuesInsideTheirBoxes();
     void realTextWithEmbeddedFonts();
@@ -210,7 +211,7 @@ void TestDocumentEngine::unwritableTarget() {
     file.close();
     const QString path = dir.filePath(target);
     const Document document = Document::fromTemplate(kPrintTemplate, typicalOrder());
-    QtDocumentPrinter printer;
+    CupsDocumentPrinter printer;
     try {
         printer.savePdf(document, path);
         QFAIL("no error");
@@ -221,13 +222,30 @@ void TestDocumentEngine::unwritableTarget() {
     QVERIFY(!QFileInfo(path).isFile());
 }
 
-void TestDocumentEngine::unknownPrinter() {
-    const Document document = Document::fromTemplate(kPrintTemplate, typicalOrder());
-    try {
-        QtDocumentPrinter().print(document, QStringLiteral("Нет такого принтера"), 1);
-        QFAIL("no error");
-    } catch (const Error& e) {
-        QCOMPARE(e.text(), QStringLiteral("Принтер «Нет такого принтера» не найден."));
+// One PDF of several documents: a page each, in order, each with its own values.
+void TestDocumentEngine::pagesOfOneJob() {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("job.pdf");
+    const Document form = Document::fromTemplate(kPrintTemplate, {});
+    {
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        PdfPages pages(file, QStringLiteral("Платежные поручения"));
+        for (const char* number : {"901", "902", "903"}) {
+            FieldValues values = typicalOrder();
+            values[0].second = QString::fromLatin1(number);
+            pages.add(form.withValues(values), QStringLiteral("сбой"));
+        }
+        QCOMPARE(pages.count(), 3);
+        QVERIFY(pages.finish());
+    }
+    QCOMPARE(pdfPages(pdf), 3);
+    for (int page = 1; page <= 3; ++page) {
+        const QString text = runTool(QStringLiteral("pdftotext"),
+                                     {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                      QString::number(page), pdf, QStringLiteral("-")});
+        QVERIFY2(text.contains(QStringLiteral("90%1").arg(page)), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ")));
     }
 }
 
@@ -268,7 +286,7 @@ void TestDocumentEngine::valuesInsideTheirBoxes() {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("order.pdf");
     const Document document = Document::fromTemplate(templatePath, values);
-    QtDocumentPrinter().savePdf(document, pdf);
+    CupsDocumentPrinter().savePdf(document, pdf);
     QCOMPARE(pdfPages(pdf), 1);
 
     const QList<Word> words = pdfWords(pdf);
@@ -306,7 +324,7 @@ void TestDocumentEngine::valuesInsideTheirBoxes() {
 void TestDocumentEngine::realTextWithEmbeddedFonts() {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("order.pdf");
-    QtDocumentPrinter().savePdf(Document::fromTemplate(kPrintTemplate, typicalOrder()), pdf);
+    CupsDocumentPrinter().savePdf(Document::fromTemplate(kPrintTemplate, typicalOrder()), pdf);
     const QString text = runTool("pdftotext", {"-layout", pdf, "-"});
     for (const char* caption : {"ПЛАТЕЖНОЕ ПОРУЧЕНИЕ №", "0401060", "Сумма", "прописью", "Плательщик",
                                 "Банк плательщика", "Банк получателя", "Получатель", "Назначение платежа",
@@ -329,7 +347,7 @@ void TestDocumentEngine::tooLongValueIsShrunkNotDropped() {
     QCOMPARE(document.fittedPointSize("KBK"), Document::kValuePointSize);
     QTemporaryDir dir;
     const QString pdf = dir.filePath("order.pdf");
-    QtDocumentPrinter().savePdf(document, pdf);
+    CupsDocumentPrinter().savePdf(document, pdf);
     // In the order it was drawn: the overflow runs over the captions below.
     const QString text = runTool("pdftotext", {"-raw", pdf, "-"});
     QVERIFY(withoutBlanks(text).contains(withoutBlanks(longPurpose)));

@@ -13,6 +13,7 @@
 #include "tests/fixtures/scripted_port.h"
 #include "tests/output/output_fixture.h"
 #include "ui/command_context.h"
+#include "ui/guard.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -66,6 +67,15 @@ struct PrintFixture {
             numbers << fieldOf(job.values, QStringLiteral("N_plat"));
         return numbers;
     }
+    // How messages name the order: "№ 126 от 15.03.2026".
+    QString label(qint64 rowid) const {
+        const Record order = book.journalRecord(rowid);
+        return QStringLiteral("№ %1 от %2").arg(order.trimmed("id_journal"), order.trimmed("data_plat"));
+    }
+    // Runs a command later as the main window does: a context of its own, under the guard.
+    PrintCommandRunner runner() {
+        return [this](const PrintCommand& command) { runGuarded(port, [&] { command(ctx, state); }); };
+    }
 };
 
 PrintRequest toPrinter(int copies) {
@@ -97,7 +107,18 @@ namespace {
 // Keeps every document it is asked to print.
 class KeepingPrinter : public DocumentPrinter {
 public:
-    void print(const Document& document, const QString&, int) override { documents.append(document); }
+    class Keeping : public PrintJob {
+    public:
+        explicit Keeping(QList<Document>& documents) : documents_(documents) {}
+        void addPage(const Document& document) override { documents_.append(document); }
+        JobReceipt submit() override { return {}; }
+
+    private:
+        QList<Document>& documents_;
+    };
+    std::unique_ptr<PrintJob> startJob(const QString&, int, const QString&) override {
+        return std::make_unique<Keeping>(documents);
+    }
     void savePdf(const Document& document, const QString&) override { documents.append(document); }
     QList<Document> documents;
 };
@@ -116,13 +137,21 @@ private Q_SLOTS:
     void failureStampsNothing();
     void massPrint_data();
     void massPrint();
+    void massPrintWithAllPrinted_data();
     void massPrintWithAllPrinted();
     void massPrintCancelled();
+    void massPrintDeclined();
     void massPrintFailureKeepsEarlierStamps();
+    void massPrintStopped_data();
+    void massPrintStopped();
+    void heldJobIsStampedAndSaid();
     void massPrintFollowsSelection_data();
     void massPrintFollowsSelection();
     void massPrintDocumentsAsSinglePrint();
     void preview();
+    void previewPrintIsTheSinglePrint();
+    void previewPrintThenMassPrint();
+    void previewPrintOfADeletedOrder();
 };
 
 void TestPrintCommands::singlePrint_data() {
@@ -152,6 +181,8 @@ void TestPrintCommands::singlePrint() {
     QCOMPARE(f.port.printRequests.size(), 1);
     QVERIFY(f.port.printRequests[0].offerPrintToFile);
     QCOMPARE(f.port.printRequests[0].copies, 1);
+    QCOMPARE(f.port.printRequests[0].documentName,
+             QStringLiteral("Платежное поручение %1 от 15.03.2026.pdf").arg(f.number(rowid)));
     QVERIFY(f.port.saveRequests.isEmpty());
     QVERIFY(!f.state.PreviewMode);
     QCOMPARE(f.printer.jobs.size(), 1);
@@ -159,6 +190,8 @@ void TestPrintCommands::singlePrint() {
     QCOMPARE(job.kind, QStringLiteral("print"));
     QCOMPARE(job.printerName, QStringLiteral("Бухгалтерия"));
     QCOMPARE(job.copies, copies);
+    QCOMPARE(job.pages, 1);
+    QCOMPARE(job.title, QStringLiteral("Платежное поручение ") + f.label(rowid));
     QCOMPARE(QFileInfo(job.templatePath).fileName(), QStringLiteral("Platej1.svg"));
     QCOMPARE(fieldOf(job.values, "N_plat"), f.number(rowid));
     QCOMPARE(f.printDate(rowid), workDate);
@@ -214,8 +247,12 @@ void TestPrintCommands::printToFile() {
     printPaymentOrder(f.ctx, f.state);
 
     QCOMPARE(f.port.saveRequests.size(), saveRequests);
-    if (saveRequests)
+    if (saveRequests) {
         QCOMPARE(f.port.saveRequests[0].defaultSuffix, QStringLiteral("pdf"));
+        QCOMPARE(f.port.saveRequests[0].filter, QStringLiteral("PDF (*.pdf)"));
+        QCOMPARE(f.port.saveRequests[0].fileName,
+                 QStringLiteral("Платежное поручение %1 от 15.03.2026.pdf").arg(f.number(rowid)));
+    }
     for (const auto& job : f.printer.jobs)
         QCOMPARE(job.kind, QStringLiteral("pdf")); // nothing goes to a printer
     if (expectedFile.isEmpty()) {
@@ -233,25 +270,32 @@ void TestPrintCommands::printToFile() {
 void TestPrintCommands::failureStampsNothing_data() {
     QTest::addColumn<Setup>("setup");
     QTest::addColumn<QString>("messagePart");
+    QTest::addColumn<QString>("notDone");
     QTest::newRow("template lacks a field") << Setup([](PrintFixture& f, PrintRequest&) {
         f.state.templateFolder = f.dir.path();
         writeTemplateLacking(f.dir.path(), QStringLiteral("Nazn_plat"));
-    }) << "нет поля «Nazn_plat»";
+    }) << "нет поля «Nazn_plat»"
+                                            << "не напечатано";
     QTest::newRow("template file missing")
         << Setup([](PrintFixture& f, PrintRequest&) { f.state.templateFolder = f.dir.path(); })
-        << "Не найден шаблон документа";
+        << "Не найден шаблон документа"
+        << "не напечатано";
     QTest::newRow("target file cannot be written") << Setup([](PrintFixture& f, PrintRequest& request) {
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("order.pdf")));
         request.toFile = true;
         request.fileName = f.dir.filePath(QStringLiteral("order.pdf"));
-    }) << "Не удалось записать файл";
-    QTest::newRow("printer fails") << Setup([](PrintFixture& f, PrintRequest&) { f.printer.failAtPrint = 1; })
-                                   << "Принтер не отвечает";
+    }) << "Не удалось записать файл"
+                                                   << "не записано в файл";
+    QTest::newRow("the print server refuses the job")
+        << Setup([](PrintFixture& f, PrintRequest&) { f.printer.failAtPrint = 1; })
+        << "Принтер «Бухгалтерия» не принимает задания."
+        << "не напечатано";
 }
 
 void TestPrintCommands::failureStampsNothing() {
     QFETCH(Setup, setup);
     QFETCH(QString, messagePart);
+    QFETCH(QString, notDone);
     PrintFixture f;
     const qint64 rowid = f.addOrder();
     f.openJournal(rowid);
@@ -263,6 +307,9 @@ void TestPrintCommands::failureStampsNothing() {
         QFAIL("no error");
     } catch (const Error& e) {
         QVERIFY2(e.text().contains(messagePart), qPrintable(e.text()));
+        QVERIFY2(e.text().endsWith(QStringLiteral("Платежное поручение %1 %2, дата печати не поставлена.")
+                                       .arg(f.label(rowid), notDone)),
+                 qPrintable(e.text()));
     }
     QVERIFY(f.printer.jobs.isEmpty());
     QVERIFY(!f.printDate(rowid).isValid());
@@ -310,17 +357,60 @@ void TestPrintCommands::massPrint() {
     }
     QCOMPARE(f.cursors.journal().currentRow(), currentRow);
     QCOMPARE(f.cursors.journal().current()->rowid(), rows[2]);
-    QVERIFY(f.port.messages.isEmpty());
+
+    // First how many and where, then the progress, then how many were printed.
+    QCOMPARE(f.port.messages.size(), 2);
+    QCOMPARE(f.port.messages[0].icon, MsgIcon::Question);
+    QCOMPARE(f.port.messages[0].buttons, MsgButton::Yes | MsgButton::No);
+    QCOMPARE(f.port.messages[0].text,
+             QStringLiteral(
+                 "Будут напечатаны платежные поручения без даты печати%1: %2.\nПринтер: «Бухгалтерия».\n"
+                 "Копий каждого поручения: 2.\n\nНачать печать?")
+                 .arg(selection ? QStringLiteral(" из выборки") : QString())
+                 .arg(expected.size()));
+    QCOMPARE(f.port.progresses.size(), 1);
+    const ScriptedPort::ProgressLog& progress = f.port.progresses[0];
+    QCOMPARE(progress.options.total, int(expected.size()));
+    QCOMPARE(progress.options.stopCaption, QStringLiteral("Остановить"));
+    QList<int> steps;
+    for (int i = 0; i <= expected.size(); ++i)
+        steps << i;
+    QCOMPARE(progress.done, steps);
+    QVERIFY(progress.texts[0].contains(QStringLiteral("№ 125 от 15.03.2026 (1 из %1)").arg(expected.size())));
+    QVERIFY(progress.closed);
+    QCOMPARE(f.port.messages[1].icon, MsgIcon::Information);
+    QCOMPARE(f.port.messages[1].text,
+             QStringLiteral(
+                 "Печать закончена.\nНапечатано платежных поручений: %1 из %1 на принтере «Бухгалтерия».")
+                 .arg(expected.size()));
 }
 
+void TestPrintCommands::massPrintWithAllPrinted_data() {
+    QTest::addColumn<bool>("selection");
+    QTest::newRow("the whole journal") << false;
+    QTest::newRow("a selection") << true;
+}
+
+// Nothing to print is said before any printer is asked for.
 void TestPrintCommands::massPrintWithAllPrinted() {
+    QFETCH(bool, selection);
     PrintFixture f;
     const QList<qint64> rows{f.addOrder(QDate(2026, 2, 1)), f.addOrder(QDate(2026, 2, 2))};
+    if (selection) {
+        JournalFilter filter;
+        filter.add(FilterClause::taxpayer(f.book.payer));
+        f.cursors.journal().setFilter(filter);
+    }
     f.openJournal(rows[1]);
-    f.port.onPrint(toPrinter(1));
     printUnprintedOrders(f.ctx, f.state);
     QVERIFY(f.printer.jobs.isEmpty());
-    QVERIFY(f.port.messages.isEmpty());
+    QVERIFY(f.port.printRequests.isEmpty());
+    QVERIFY(f.port.progresses.isEmpty());
+    QCOMPARE(
+        f.port.messageTexts(),
+        QStringList{QStringLiteral("Печатать нечего: у всех платежных поручений %1 уже есть дата печати.")
+                        .arg(selection ? QStringLiteral("выборки") : QStringLiteral("журнала"))});
+    QCOMPARE(f.port.messages[0].icon, MsgIcon::Information);
     QCOMPARE(f.cursors.journal().current()->rowid(), rows[1]);
     QCOMPARE(f.printDate(rows[0]), QDate(2026, 2, 1));
 }
@@ -332,20 +422,103 @@ void TestPrintCommands::massPrintCancelled() {
     f.port.onPrint(std::nullopt);
     printUnprintedOrders(f.ctx, f.state);
     QVERIFY(f.printer.jobs.isEmpty());
+    QVERIFY(f.port.messages.isEmpty());
     QVERIFY(!f.printDate(rowid).isValid());
 }
 
+void TestPrintCommands::massPrintDeclined() {
+    PrintFixture f;
+    const qint64 rowid = f.addOrder();
+    f.openJournal(rowid);
+    f.port.onPrint(toPrinter(1));
+    f.port.answer(MsgButton::No);
+    printUnprintedOrders(f.ctx, f.state);
+    QCOMPARE(f.port.messages.size(), 1);
+    QVERIFY(f.port.progresses.isEmpty());
+    QVERIFY(f.printer.jobs.isEmpty());
+    QVERIFY(!f.printDate(rowid).isValid());
+}
+
+// A refused job ends the mass print: the orders accepted before keep their
+// date, the message names the printer and every order left unprinted.
 void TestPrintCommands::massPrintFailureKeepsEarlierStamps() {
     PrintFixture f;
     const QList<qint64> rows{f.addOrder(), f.addOrder(), f.addOrder()};
     f.openJournal(rows[0]);
     f.printer.failAtPrint = 2;
     f.port.onPrint(toPrinter(1));
-    QVERIFY_THROWS_EXCEPTION(Error, printUnprintedOrders(f.ctx, f.state));
+    try {
+        printUnprintedOrders(f.ctx, f.state);
+        QFAIL("no error");
+    } catch (const Error& e) {
+        QCOMPARE(e.text(),
+                 QStringLiteral("Принтер «Бухгалтерия» не принимает задания.\n\n"
+                                "Напечатано платежных поручений: 1 из 3 на принтере «Бухгалтерия».\n"
+                                "Не напечатаны, дата печати не поставлена:\n%1\n%2")
+                     .arg(f.label(rows[1]), f.label(rows[2])));
+    }
     QCOMPARE(f.printedNumbers(), QStringList{f.number(rows[0])});
     QCOMPARE(f.printDate(rows[0]), f.ctx.workDate);
     QVERIFY(!f.printDate(rows[1]).isValid());
     QVERIFY(!f.printDate(rows[2]).isValid());
+    QCOMPARE(f.port.progresses.size(), 1);
+    QVERIFY(f.port.progresses[0].closed); // gone before the message is shown
+}
+
+void TestPrintCommands::massPrintStopped_data() {
+    QTest::addColumn<int>("stopAt"); // the advance during which stop is pressed
+    QTest::newRow("at once: nothing printed") << 1;
+    QTest::newRow("after the second order") << 3;
+}
+
+void TestPrintCommands::massPrintStopped() {
+    QFETCH(int, stopAt);
+    PrintFixture f;
+    const QList<qint64> rows{f.addOrder(), f.addOrder(), f.addOrder(), f.addOrder()};
+    f.openJournal(rows[0]);
+    f.port.onPrint(toPrinter(1));
+    f.port.stopProgressAt(stopAt);
+
+    printUnprintedOrders(f.ctx, f.state);
+
+    const int printed = stopAt - 1;
+    QCOMPARE(f.printer.jobs.size(), printed);
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(f.printDate(rows[i]), i < printed ? f.ctx.workDate : QDate());
+    QVERIFY(f.port.progresses[0].stopped);
+    QVERIFY(f.port.progresses[0].closed);
+    QCOMPARE(f.port.messages.size(), 2);
+    QCOMPARE(f.port.messages[1].text,
+             QStringLiteral("Печать остановлена.\nНапечатано платежных поручений: %1 из 4 на принтере "
+                            "«Бухгалтерия».\nОстальные поручения не напечатаны и остались без даты печати.")
+                 .arg(printed));
+    QVERIFY(f.port.allAnswersUsed());
+}
+
+// A stopped printer keeps the job it accepted and prints it later: the order
+// counts as printed, and the user is told where it waits.
+void TestPrintCommands::heldJobIsStampedAndSaid() {
+    PrintFixture f;
+    f.printer.held = true;
+    const QList<qint64> rows{f.addOrder(), f.addOrder()};
+    f.openJournal(rows[0]);
+    const QString note =
+        QStringLiteral("Принтер «Бухгалтерия» остановлен: сервер печати принял задание и "
+                       "напечатает его, когда принтер снова запустят. Дата печати поставлена, "
+                       "чтобы поручение не было напечатано второй раз.");
+
+    f.port.onPrint(toPrinter(1));
+    printPaymentOrder(f.ctx, f.state);
+    QCOMPARE(f.printDate(rows[0]), f.ctx.workDate);
+    QCOMPARE(f.port.messageTexts(), QStringList{note});
+
+    f.port.clearLog();
+    f.port.onPrint(toPrinter(1));
+    printUnprintedOrders(f.ctx, f.state);
+    QCOMPARE(f.printDate(rows[1]), f.ctx.workDate);
+    QCOMPARE(f.port.messages.size(), 2);
+    QVERIFY2(f.port.messages[1].text.endsWith(QStringLiteral("\n\n") + note),
+             qPrintable(f.port.messages[1].text));
 }
 
 void TestPrintCommands::massPrintFollowsSelection_data() {
@@ -411,7 +584,11 @@ void TestPrintCommands::massPrintFollowsSelection() {
     printUnprintedOrders(f.ctx, f.state);
 
     QCOMPARE(f.printedNumbers(), shown);
-    QVERIFY(f.port.messages.isEmpty());
+    if (shown.isEmpty())
+        QVERIFY(f.port.messageTexts().first().startsWith(QStringLiteral("Печатать нечего")));
+    else
+        QVERIFY(f.port.messageTexts().last().contains(
+            QStringLiteral("Напечатано платежных поручений: %1 из %1").arg(shown.size())));
 }
 
 // Each document of a mass print is the one a single print of its order makes:
@@ -449,46 +626,139 @@ void TestPrintCommands::massPrintDocumentsAsSinglePrint() {
     QVERIFY(keeping.documents[2].fittedPointSize(QStringLiteral("Nazn_plat")) < Document::kValuePointSize);
 }
 
+namespace {
+
+// The preview window the command opened, if any.
+PreviewWindow* shownPreview() {
+    PreviewWindow* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<PreviewWindow*>(w); p && p->isVisible())
+            window = p;
+    return window;
+}
+
+void closePreview(QPointer<PreviewWindow>& window) {
+    window->findChild<QPushButton*>("btnClose")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!window);
+}
+
+} // namespace
+
 void TestPrintCommands::preview() {
     PrintFixture f;
     const qint64 rowid = f.addOrder();
     f.openJournal(rowid);
 
-    previewPaymentOrder(f.ctx, f.state);
+    previewPaymentOrder(f.ctx, f.state, f.runner());
 
     QVERIFY(f.state.PreviewMode);
     QVERIFY(f.port.printRequests.isEmpty());
-    QPointer<PreviewWindow> window;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<PreviewWindow*>(w))
-            window = p;
+    QPointer<PreviewWindow> window = shownPreview();
     QVERIFY(window);
-    QVERIFY(window->isVisible());
     QCOMPARE(window->objectName(), QStringLiteral("frmPreview"));
     QCOMPARE(QFileInfo(window->document().templatePath()).fileName(), QStringLiteral("Platej.svg"));
     QCOMPARE(fieldOf(window->document().values(), "N_plat"), f.number(rowid));
 
-    // Printing and saving from the window record nothing in the journal.
-    f.port.onPrint(toPrinter(2));
-    window->findChild<QPushButton*>("btnPrint")->click();
+    // Saving the shown document as PDF records nothing; the dialog proposes
+    // the order's number and date and offers PDF files.
     f.port.onSave(f.dir.filePath("preview"));
     window->findChild<QPushButton*>("btnSave")->click();
-    QCOMPARE(f.printer.jobs.size(), 2);
-    QCOMPARE(f.printer.jobs[0].copies, 2);
-    QCOMPARE(f.printer.jobs[1].path, f.dir.filePath("preview.pdf"));
+    QCOMPARE(f.printer.jobs.size(), 1);
+    QCOMPARE(f.printer.jobs[0].path, f.dir.filePath("preview.pdf"));
+    QCOMPARE(QFileInfo(f.printer.jobs[0].templatePath).fileName(), QStringLiteral("Platej.svg"));
+    QCOMPARE(f.port.saveRequests[0].fileName,
+             QStringLiteral("Платежное поручение %1 от 15.03.2026.pdf").arg(f.number(rowid)));
+    QCOMPARE(f.port.saveRequests[0].filter, QStringLiteral("PDF (*.pdf)"));
     QVERIFY(!f.printDate(rowid).isValid());
 
-    // A failure shows its message and leaves the window open.
-    f.printer.failAtPrint = 2;
-    f.port.onPrint(toPrinter(1));
+    closePreview(window);
+    QVERIFY(f.port.allAnswersUsed());
+}
+
+// The preview's print is the single print of its order: the same dialog, the
+// same job, the print date, the same errors; the window stays open.
+void TestPrintCommands::previewPrintIsTheSinglePrint() {
+    PrintFixture f;
+    const qint64 rowid = f.addOrder();
+    f.openJournal(rowid);
+    previewPaymentOrder(f.ctx, f.state, f.runner());
+    QPointer<PreviewWindow> window = shownPreview();
+    QVERIFY(window);
+
+    f.printer.failAtPrint = 1;
+    f.port.onPrint(toPrinter(2));
     window->findChild<QPushButton*>("btnPrint")->click();
-    QCOMPARE(f.port.messageTexts(), QStringList{"Принтер не отвечает."});
+    QCOMPARE(
+        f.port.messageTexts(),
+        QStringList{QStringLiteral("Принтер «Бухгалтерия» не принимает задания.\nПлатежное поручение %1 не "
+                                   "напечатано, дата печати не поставлена.")
+                        .arg(f.label(rowid))});
+    QCOMPARE(f.port.messages[0].icon, MsgIcon::Critical);
+    QVERIFY(!f.printDate(rowid).isValid());
     QVERIFY(window->isVisible());
 
-    window->findChild<QPushButton*>("btnClose")->click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!window);
+    f.port.clearLog();
+    f.port.onPrint(toPrinter(2));
+    window->findChild<QPushButton*>("btnPrint")->click();
+    QCOMPARE(f.port.printRequests.size(), 1);
+    QVERIFY(f.port.printRequests[0].offerPrintToFile);
+    QCOMPARE(f.port.printRequests[0].documentName,
+             QStringLiteral("Платежное поручение %1 от 15.03.2026.pdf").arg(f.number(rowid)));
+    QCOMPARE(f.printer.jobs.size(), 1);
+    QCOMPARE(f.printer.jobs[0].copies, 2);
+    QCOMPARE(QFileInfo(f.printer.jobs[0].templatePath).fileName(), QStringLiteral("Platej1.svg"));
+    QCOMPARE(fieldOf(f.printer.jobs[0].values, "N_plat"), f.number(rowid));
+    QCOMPARE(f.printDate(rowid), f.ctx.workDate);
+    QVERIFY(f.port.messages.isEmpty());
+    QVERIFY(window->isVisible());
+
+    // Printed to a file from the preview: stamped as well.
+    f.ctx.workDate = QDate(2026, 3, 11);
+    PrintRequest toFile = toPrinter(1);
+    toFile.toFile = true;
+    toFile.fileName = f.dir.filePath("from-preview.pdf");
+    f.port.onPrint(toFile);
+    window->findChild<QPushButton*>("btnPrint")->click();
+    QCOMPARE(pdfPages(f.dir.filePath("from-preview.pdf")), 1);
+    QCOMPARE(f.printDate(rowid), QDate(2026, 3, 11));
+
+    closePreview(window);
     QVERIFY(f.port.allAnswersUsed());
+}
+
+// An order printed from the preview is not printed again by mass print.
+void TestPrintCommands::previewPrintThenMassPrint() {
+    PrintFixture f;
+    const QList<qint64> rows{f.addOrder(), f.addOrder()};
+    f.openJournal(rows[0]);
+    previewPaymentOrder(f.ctx, f.state, f.runner());
+    QPointer<PreviewWindow> window = shownPreview();
+    QVERIFY(window);
+    f.port.onPrint(toPrinter(1));
+    window->findChild<QPushButton*>("btnPrint")->click();
+    closePreview(window);
+
+    f.port.onPrint(toPrinter(1));
+    printUnprintedOrders(f.ctx, f.state);
+    QCOMPARE(f.printedNumbers(), (QStringList{f.number(rows[0]), f.number(rows[1])}));
+}
+
+void TestPrintCommands::previewPrintOfADeletedOrder() {
+    PrintFixture f;
+    const qint64 rowid = f.addOrder();
+    f.openJournal(rowid);
+    previewPaymentOrder(f.ctx, f.state, f.runner());
+    QPointer<PreviewWindow> window = shownPreview();
+    QVERIFY(window);
+    f.book.db.store().remove(kJournal, rowid);
+
+    window->findChild<QPushButton*>("btnPrint")->click();
+    QCOMPARE(f.port.messageTexts(),
+             QStringList{"Этого платежного поручения больше нет в журнале: оно удалено. Печатать нечего."});
+    QVERIFY(f.port.printRequests.isEmpty());
+    QVERIFY(f.printer.jobs.isEmpty());
+    closePreview(window);
 }
 
 QTEST_MAIN(TestPrintCommands)

@@ -1,9 +1,14 @@
-// End to end: a payment order printed through the real program code (the
-// print command, the engine, QPrinter) to a queue of the private CUPS server
-// that the test command starts; the job arrives there as a one-page PDF.
+// End to end: payment orders printed through the real program code (the
+// print commands, the engine, libcups) to the queues of the private CUPS
+// server that the test command starts: one that prints (each job arrives as a
+// PDF file), one that refuses every job and one that is stopped and holds
+// what it accepts. An order gets its print date only when its job was
+// accepted.
 
+#include "core/error.h"
 #include "data/browse_cursor.h"
 #include "data/store.h"
+#include "output/document_printer.h"
 #include "output/output_state.h"
 #include "output/print_commands.h"
 #include "tests/fixtures/fixed_clock.h"
@@ -13,46 +18,119 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cups/cups.h>
 
 using namespace tarvena;
 using namespace tarvena::test;
 
-class TestPrintServer : public QObject {
-    Q_OBJECT
-private Q_SLOTS:
-    void orderReachesTheQueue();
-};
+namespace {
 
-void TestPrintServer::orderReachesTheQueue() {
-    const QString queue = qEnvironmentVariable("TARVENA_PRINT_QUEUE");
-    const QString output = qEnvironmentVariable("TARVENA_PRINT_OUTPUT");
-    if (qEnvironmentVariableIsEmpty("CUPS_SERVER") || queue.isEmpty() || output.isEmpty())
-        QSKIP("no private print server: CUPS_SERVER, TARVENA_PRINT_QUEUE and TARVENA_PRINT_OUTPUT are set by "
-              "scripts/test");
+const QString kDataPrint = QStringLiteral("data_print");
 
+struct ServerFixture {
     OrderBook book;
-    qint64 rowid = 0;
-    book.db.addJournal(book.order(), &rowid);
-    BrowseCursors cursors(book.db.store());
-    cursors.journal().open();
-    QVERIFY(cursors.journal().locateRowid(rowid));
+    BrowseCursors cursors{book.db.store()};
     ScriptedPort port;
     FixedClock clock;
     OutputState state{false, QStringLiteral(TARVENA_DIST_DIR), nullptr};
     CommandContext ctx{book.db.store(),           cursors, port, clock, QDate(2026, 3, 10),
                        QStringLiteral("JOURNAL"), nullptr, {},   {}};
 
-    const QDir folder(output);
+    qint64 addOrder() {
+        qint64 rowid = 0;
+        book.db.addJournal(book.order(), &rowid);
+        return rowid;
+    }
+    QDate printDate(qint64 rowid) const { return book.journalRecord(rowid).date(kDataPrint); }
+    QString label(qint64 rowid) const {
+        const Record order = book.journalRecord(rowid);
+        return QStringLiteral("№ %1 от %2").arg(order.trimmed("id_journal"), order.trimmed("data_plat"));
+    }
+    void printTo(const QString& queue, int copies = 1) {
+        PrintRequest request;
+        request.printerName = queue;
+        request.copies = copies;
+        port.onPrint(request);
+    }
+};
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+// The ids of the jobs waiting in the queue (lpstat -o).
+QStringList waitingJobs(const QString& queue) {
+    QStringList ids;
+    const QRegularExpression line(QStringLiteral("^(%1-\\d+)\\s").arg(QRegularExpression::escape(queue)),
+                                  QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(run(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue}));
+         it.hasNext();)
+        ids << it.next().captured(1);
+    return ids;
+}
+
+} // namespace
+
+class TestPrintServer : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void orderReachesTheQueue();
+    void refusedJobStampsNothing();
+    void massPrintToARefusingQueue();
+    void stoppedQueueHoldsTheJob();
+    void unknownPrinter();
+    void noPrintServer();
+
+private:
+    QString queue_, output_, rejecting_, stopped_;
+};
+
+void TestPrintServer::initTestCase() {
+    queue_ = qEnvironmentVariable("TARVENA_PRINT_QUEUE");
+    output_ = qEnvironmentVariable("TARVENA_PRINT_OUTPUT");
+    if (qEnvironmentVariableIsEmpty("CUPS_SERVER") || queue_.isEmpty() || output_.isEmpty())
+        QSKIP("no private print server: CUPS_SERVER, TARVENA_PRINT_QUEUE and TARVENA_PRINT_OUTPUT are set by "
+              "scripts/test");
+    // The refusing and the stopped queue are added to the running server.
+    QProcess script;
+    script.start(QStringLiteral("bash"), {QStringLiteral(TARVENA_SOURCE_DIR "/scripts/print-server"),
+                                          QStringLiteral("failing"), output_});
+    QVERIFY(script.waitForFinished(60000));
+    const QString exports = QString::fromUtf8(script.readAllStandardOutput());
+    QVERIFY2(script.exitCode() == 0, qPrintable(QString::fromUtf8(script.readAllStandardError())));
+    const auto valueOf = [&](const QString& name) {
+        const QRegularExpression line(QStringLiteral("^export %1=(\\S+)$").arg(name),
+                                      QRegularExpression::MultilineOption);
+        return line.match(exports).captured(1);
+    };
+    rejecting_ = valueOf(QStringLiteral("TARVENA_PRINT_REJECTING"));
+    stopped_ = valueOf(QStringLiteral("TARVENA_PRINT_STOPPED"));
+    QVERIFY2(!rejecting_.isEmpty() && !stopped_.isEmpty(), qPrintable(exports));
+}
+
+void TestPrintServer::orderReachesTheQueue() {
+    ServerFixture f;
+    const qint64 rowid = f.addOrder();
+    f.cursors.journal().open();
+    QVERIFY(f.cursors.journal().locateRowid(rowid));
+
+    const QDir folder(output_);
     const QStringList before = folder.entryList({QStringLiteral("*.pdf")}, QDir::Files);
-    PrintRequest request;
-    request.printerName = queue;
-    request.copies = 1;
-    port.onPrint(request);
+    f.printTo(queue_);
 
-    printPaymentOrder(ctx, state);
+    printPaymentOrder(f.ctx, f.state);
 
-    QCOMPARE(book.journalRecord(rowid).date(QStringLiteral("data_print")), QDate(2026, 3, 10));
+    QCOMPARE(f.printDate(rowid), QDate(2026, 3, 10));
+    QVERIFY(f.port.messages.isEmpty());
     QStringList arrived;
     // The server hands the job to its backend on its own time.
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -67,12 +145,114 @@ void TestPrintServer::orderReachesTheQueue() {
     QCOMPARE(arrived.size(), 1);
     const QString pdf = folder.filePath(arrived.first());
     QCOMPARE(pdfPages(pdf), 1);
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    QVERIFY(text.waitForFinished(60000));
-    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    const QString printed = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     QVERIFY2(printed.contains(QStringLiteral("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ")), qPrintable(printed));
     QVERIFY2(printed.contains(QStringLiteral("одна тысяча пятьсот рублей")), qPrintable(printed));
+}
+
+void TestPrintServer::refusedJobStampsNothing() {
+    ServerFixture f;
+    const qint64 rowid = f.addOrder();
+    f.cursors.journal().open();
+    QVERIFY(f.cursors.journal().locateRowid(rowid));
+    f.printTo(rejecting_);
+    try {
+        printPaymentOrder(f.ctx, f.state);
+        QFAIL("the refusal was not reported");
+    } catch (const Error& e) {
+        QCOMPARE(e.text(),
+                 QStringLiteral("Принтер «%1» не принимает задания: прием заданий для него закрыт на "
+                                "сервере печати.\nПлатежное поручение %2 не напечатано, дата печати не "
+                                "поставлена.")
+                     .arg(rejecting_, f.label(rowid)));
+    }
+    QVERIFY(!f.printDate(rowid).isValid());
+    QCOMPARE(waitingJobs(rejecting_), QStringList());
+}
+
+void TestPrintServer::massPrintToARefusingQueue() {
+    ServerFixture f;
+    const QList<qint64> rows{f.addOrder(), f.addOrder()};
+    f.cursors.journal().open();
+    f.printTo(rejecting_);
+    try {
+        printUnprintedOrders(f.ctx, f.state);
+        QFAIL("the refusal was not reported");
+    } catch (const Error& e) {
+        QVERIFY2(e.text().contains(QStringLiteral("Напечатано платежных поручений: 0 из 2 на принтере «%1».\n"
+                                                  "Не напечатаны, дата печати не поставлена:\n%2\n%3")
+                                       .arg(rejecting_, f.label(rows[0]), f.label(rows[1]))),
+                 qPrintable(e.text()));
+    }
+    for (const qint64 rowid : rows)
+        QVERIFY(!f.printDate(rowid).isValid());
+}
+
+// A stopped queue accepts the job and keeps it until the printer is started:
+// the order is recorded as printed (it will come out of that printer), and
+// the user is told where it waits.
+void TestPrintServer::stoppedQueueHoldsTheJob() {
+    ServerFixture f;
+    const qint64 rowid = f.addOrder();
+    f.cursors.journal().open();
+    QVERIFY(f.cursors.journal().locateRowid(rowid));
+    const QStringList before = waitingJobs(stopped_);
+    f.printTo(stopped_, 2);
+
+    printPaymentOrder(f.ctx, f.state);
+
+    QCOMPARE(f.printDate(rowid), QDate(2026, 3, 10));
+    QCOMPARE(f.port.messages.size(), 1);
+    QCOMPARE(f.port.messages[0].icon, MsgIcon::Information);
+    QVERIFY2(f.port.messages[0].text.startsWith(QStringLiteral("Принтер «%1» остановлен").arg(stopped_)),
+             qPrintable(f.port.messages[0].text));
+    QStringList added = waitingJobs(stopped_);
+    for (const QString& id : before)
+        added.removeAll(id);
+    QCOMPARE(added.size(), 1);
+    run(QStringLiteral("cancel"), {added.first()});
+}
+
+void TestPrintServer::unknownPrinter() {
+    const Document document = Document::fromTemplate(QStringLiteral(TARVENA_DIST_DIR "/Platej1.svg"), {});
+    CupsDocumentPrinter printer;
+    try {
+        printDocument(printer, document, QStringLiteral("Нет такого принтера"), 1, QStringLiteral("проба"));
+        QFAIL("no error");
+    } catch (const Error& e) {
+        QCOMPARE(e.text(), QStringLiteral("Принтер «Нет такого принтера» не найден."));
+    }
+}
+
+// No print server to take the job: nothing is recorded as printed.
+void TestPrintServer::noPrintServer() {
+    QTemporaryDir dir;
+    const QByteArray nowhere = QFile::encodeName(dir.filePath(QStringLiteral("none.sock")));
+    cupsSetServer(nowhere.constData());
+    ServerFixture f;
+    const QList<qint64> rows{f.addOrder(), f.addOrder()};
+    f.cursors.journal().open();
+    QVERIFY(f.cursors.journal().locateRowid(rows[0]));
+    f.printTo(queue_);
+    f.printTo(queue_);
+    QString single, mass;
+    try {
+        printPaymentOrder(f.ctx, f.state);
+    } catch (const Error& e) {
+        single = e.text();
+    }
+    try {
+        printUnprintedOrders(f.ctx, f.state);
+    } catch (const Error& e) {
+        mass = e.text();
+    }
+    cupsSetServer(nullptr); // back to CUPS_SERVER
+    QCOMPARE(single, QStringLiteral("Нет связи с сервером печати: задание для принтера «%1» не передано.\n"
+                                    "Платежное поручение %2 не напечатано, дата печати не поставлена.")
+                         .arg(queue_, f.label(rows[0])));
+    QVERIFY2(mass.startsWith(QStringLiteral("Нет связи с сервером печати")), qPrintable(mass));
+    for (const qint64 rowid : rows)
+        QVERIFY(!f.printDate(rowid).isValid());
 }
 
 QTEST_MAIN(TestPrintServer)

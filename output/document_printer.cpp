@@ -1,0 +1,242 @@
+#include "output/document_printer.h"
+
+#include "core/error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cups/cups.h>
+
+namespace tarvena {
+
+namespace {
+
+constexpr int kResolution = 1200;        // dots per inch of the PDF's drawing
+constexpr int kConnectTimeoutMs = 30000; // to reach the print server
+constexpr double kAnswerTimeoutS = 60;   // for each of its answers
+constexpr qint64 kChunk = 64 * 1024;
+
+QString writeFailure(const QString& path) {
+    return QStringLiteral("Не удалось записать файл:\n%1").arg(QDir::toNativeSeparators(path));
+}
+
+// The user's words for a refusal or failure of the print server.
+QString refusal(ipp_status_t status, const QString& printer) {
+    switch (status) {
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        return QStringLiteral("Принтер «%1» не принимает задания: прием заданий для него закрыт на сервере "
+                              "печати.")
+            .arg(printer);
+    case IPP_STATUS_ERROR_NOT_FOUND:
+        return QStringLiteral("Принтер «%1» не найден.").arg(printer);
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+        return QStringLiteral("Сервер печати не разрешает печатать на принтере «%1».").arg(printer);
+    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
+        return QStringLiteral("Принтер «%1» не принимает документы PDF.").arg(printer);
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case IPP_STATUS_ERROR_BUSY:
+        return QStringLiteral("Сервер печати недоступен: задание для принтера «%1» не передано.")
+            .arg(printer);
+    default:
+        return QStringLiteral("Сервер печати не принял задание для принтера «%1» (код ответа 0x%2).")
+            .arg(printer)
+            .arg(int(status), 4, 16, QLatin1Char('0'));
+    }
+}
+
+int giveUp(http_t*, void*) {
+    return 0; // an answer late past the timeout ends the exchange
+}
+
+// One job on a CUPS queue: its own connection to the server, the pages in a
+// temporary PDF file, handed over on submit().
+class CupsJob : public PrintJob {
+public:
+    CupsJob(const QString& printerName, int copies, const QString& title)
+        : printerName_(printerName), copies_(qMax(1, copies)), title_(title) {
+        const QString shown = printerName.isEmpty() ? QStringLiteral("по умолчанию") : printerName;
+        http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                             kConnectTimeoutMs, nullptr);
+        if (!http_)
+            throw Error(QStringLiteral("Нет связи с сервером печати: задание для принтера «%1» не передано.")
+                            .arg(shown));
+        httpSetTimeout(http_, kAnswerTimeoutS, giveUp, nullptr);
+        const QByteArray name = printerName.toUtf8();
+        dest_ = cupsGetNamedDest(http_, printerName.isEmpty() ? nullptr : name.constData(), nullptr);
+        if (!dest_) {
+            const ipp_status_t status = cupsLastError();
+            if (status != IPP_STATUS_OK && status != IPP_STATUS_ERROR_NOT_FOUND)
+                throw Error(refusal(status, shown));
+            throw Error(printerName.isEmpty() ? QStringLiteral("В системе не задан принтер по умолчанию.")
+                                              : refusal(IPP_STATUS_ERROR_NOT_FOUND, printerName));
+        }
+        printerName_ = QString::fromUtf8(dest_->name);
+        if (!file_.open())
+            throw Error(QStringLiteral("Не удалось создать временный файл задания печати в папке %1.")
+                            .arg(QDir::toNativeSeparators(QDir::tempPath())));
+        pages_ = std::make_unique<PdfPages>(file_, title);
+    }
+
+    ~CupsJob() override {
+        pages_.reset();
+        if (info_)
+            cupsFreeDestInfo(info_);
+        if (dest_)
+            cupsFreeDests(1, dest_);
+        if (http_)
+            httpClose(http_);
+    }
+
+    void addPage(const Document& document) override {
+        pages_->add(document,
+                    QStringLiteral("Не удалось подготовить страницу для принтера «%1».").arg(printerName_));
+    }
+
+    JobReceipt submit() override {
+        const QString notReady =
+            QStringLiteral("Не удалось подготовить задание для принтера «%1».").arg(printerName_);
+        if (pages_->count() == 0 || !pages_->finish() || !file_.flush() || !file_.seek(0))
+            throw Error(notReady);
+        info_ = cupsCopyDestInfo(http_, dest_);
+        if (!info_)
+            throw Error(refusal(cupsLastError(), printerName_));
+
+        cups_option_t* options = nullptr;
+        const int optionCount = cupsAddOption("copies", QByteArray::number(copies_).constData(), 0, &options);
+        const QByteArray title = title_.toUtf8();
+        int jobId = 0;
+        const ipp_status_t created =
+            cupsCreateDestJob(http_, dest_, info_, &jobId, title.constData(), optionCount, options);
+        cupsFreeOptions(optionCount, options);
+        if (created >= IPP_STATUS_REDIRECTION_OTHER_SITE || jobId <= 0)
+            throw Error(refusal(created >= IPP_STATUS_REDIRECTION_OTHER_SITE ? created : cupsLastError(),
+                                printerName_));
+
+        // From here on a failure cancels the job, so that no part of it prints.
+        const auto fail = [&](ipp_status_t status) {
+            cupsCancelDestJob(http_, dest_, jobId);
+            return Error(refusal(status, printerName_));
+        };
+        if (cupsStartDestDocument(http_, dest_, info_, jobId, title.constData(), CUPS_FORMAT_PDF, 0, nullptr,
+                                  1) != HTTP_STATUS_CONTINUE)
+            throw fail(cupsLastError());
+        while (!file_.atEnd()) {
+            const QByteArray chunk = file_.read(kChunk);
+            if (chunk.isEmpty()) {
+                cupsCancelDestJob(http_, dest_, jobId);
+                throw Error(notReady);
+            }
+            if (cupsWriteRequestData(http_, chunk.constData(), size_t(chunk.size())) !=
+                HTTP_STATUS_CONTINUE) {
+                cupsFinishDestDocument(http_, dest_, info_); // reads the server's answer, if any
+                throw fail(cupsLastError() == IPP_STATUS_OK ? IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
+                                                            : cupsLastError());
+            }
+        }
+        const ipp_status_t finished = cupsFinishDestDocument(http_, dest_, info_);
+        if (finished >= IPP_STATUS_REDIRECTION_OTHER_SITE)
+            throw fail(finished);
+
+        JobReceipt receipt;
+        receipt.printerName = printerName_;
+        receipt.jobId = jobId;
+        // A stopped printer keeps the job it accepted; say so to the caller.
+        const QByteArray name = printerName_.toUtf8();
+        if (cups_dest_t* now = cupsGetNamedDest(http_, name.constData(), nullptr)) {
+            const char* state = cupsGetOption("printer-state", now->num_options, now->options);
+            receipt.held = state && qstrcmp(state, "5") == 0;
+            cupsFreeDests(1, now);
+        }
+        return receipt;
+    }
+
+private:
+    QString printerName_;
+    int copies_;
+    QString title_;
+    http_t* http_ = nullptr;
+    cups_dest_t* dest_ = nullptr;
+    cups_dinfo_t* info_ = nullptr;
+    QTemporaryFile file_;
+    std::unique_ptr<PdfPages> pages_;
+};
+
+} // namespace
+
+JobReceipt printDocument(DocumentPrinter& printer, const Document& document, const QString& printerName,
+                         int copies, const QString& title) {
+    const std::unique_ptr<PrintJob> job = printer.startJob(printerName, copies, title);
+    job->addPage(document);
+    return job->submit();
+}
+
+struct PdfPages::Parts {
+    explicit Parts(QIODevice& device) : writer(&device) {}
+    QPdfWriter writer;
+    QPainter painter;
+};
+
+PdfPages::PdfPages(QIODevice& device, const QString& title) : parts_(std::make_unique<Parts>(device)) {
+    QPdfWriter& writer = parts_->writer;
+    writer.setResolution(kResolution);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                     QPageLayout::Millimeter));
+    writer.setTitle(title);
+    writer.setCreator(QStringLiteral("ТАРВЕНА"));
+}
+
+PdfPages::~PdfPages() {
+    if (parts_->painter.isActive())
+        parts_->painter.end();
+}
+
+void PdfPages::add(const Document& document, const QString& failure) {
+    QPdfWriter& writer = parts_->writer;
+    QPainter& painter = parts_->painter;
+    if (count_ == 0) {
+        if (!painter.begin(&writer))
+            throw Error(failure);
+    } else if (!writer.newPage()) {
+        throw Error(failure);
+    }
+    // With no margins the painter's rectangle is the whole sheet.
+    document.render(painter, QRectF(0, 0, writer.width(), writer.height()));
+    ++count_;
+}
+
+bool PdfPages::finish() {
+    return count_ > 0 && parts_->painter.isActive() && parts_->painter.end();
+}
+
+std::unique_ptr<PrintJob> CupsDocumentPrinter::startJob(const QString& printerName, int copies,
+                                                        const QString& title) {
+    return std::make_unique<CupsJob>(printerName, copies, title);
+}
+
+void CupsDocumentPrinter::savePdf(const Document& document, const QString& path) {
+    const QString failure = writeFailure(path);
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        throw Error(failure);
+    // Written beside the target and renamed over it only when complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(failure);
+    bool complete = false;
+    {
+        PdfPages pages(file, QStringLiteral("Платежное поручение"));
+        pages.add(document, failure);
+        complete = pages.finish();
+    }
+    if (!complete || !file.commit())
+        throw Error(failure);
+}
+
+} // namespace tarvena
