@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void saveDialogCancelled();
     void printDialogOffersOnlyWhatTheOptionsAllow_data();
     void printDialogOffersOnlyWhatTheOptionsAllow();
+    void progressDialogStopsOnItsButton();
 };
 
 void TestUserPort::messageAnswers_data() {
@@ -267,6 +269,42 @@ void TestUserPort::printDialogOffersOnlyWhatTheOptionsAllow() {
     QVERIFY(!currentPage);
     QCOMPARE(copies, 3);
     QCOMPARE(hook, 1);
+}
+
+// The progress dialog is shown modal at once with its texts; its stop button
+// makes advance answer false; the hook runs once, after it is gone.
+void TestUserPort::progressDialogStopsOnItsButton() {
+    WidgetUserPort port;
+    int calls = 0;
+    bool shownAtClose = true;
+    port.setAfterModal([&] {
+        ++calls;
+        shownAtClose = QApplication::activeModalWidget() != nullptr;
+    });
+    ProgressOptions options;
+    options.title = QStringLiteral("Печать массовая");
+    options.text = QStringLiteral("Печать платежных поручений");
+    options.stopCaption = QStringLiteral("Остановить");
+    options.total = 3;
+    {
+        std::unique_ptr<Progress> progress = port.progressDialog(options);
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), options.title);
+        QCOMPARE(dialog->maximum(), 3);
+        auto* stop = dialog->findChild<QPushButton*>();
+        QVERIFY(stop);
+        QCOMPARE(stop->text(), options.stopCaption);
+        QVERIFY(progress->advance(1, QStringLiteral("первое")));
+        QCOMPARE(dialog->labelText(), QStringLiteral("первое"));
+        QCOMPARE(dialog->value(), 1);
+        stop->click();
+        QVERIFY(!progress->advance(2, QStringLiteral("второе")));
+        QCOMPARE(calls, 0);
+    }
+    QCOMPARE(calls, 1);
+    QVERIFY(!shownAtClose);
 }
 
 QTEST_MAIN(TestUserPort)
