@@ -101,10 +101,14 @@ void printOrder(CommandContext& ctx, OutputState& state, const Record& order) {
                 printDocument(*printer, document, request->printerName, request->copies, jobTitle(order));
         }
     } catch (const Error& e) {
-        throw Error(e.text() + QStringLiteral("\nПлатежное поручение %1 %2, дата печати не поставлена.")
-                                   .arg(orderLabel(order), request->toFile
-                                                               ? QStringLiteral("не записано в файл")
-                                                               : QStringLiteral("не напечатано")));
+        // An order printed before keeps its earlier date.
+        const bool printedBefore = !order.trimmed(kDataPrint).isEmpty();
+        throw Error(
+            e.text() +
+            QStringLiteral("\nПлатежное поручение %1 %2, дата печати %3.")
+                .arg(orderLabel(order),
+                     request->toFile ? QStringLiteral("не записано в файл") : QStringLiteral("не напечатано"),
+                     printedBefore ? QStringLiteral("не изменена") : QStringLiteral("не поставлена")));
     }
     stampPrintDate(ctx, order);
     if (receipt.held)
@@ -201,11 +205,10 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
             const std::optional<Record> order = ctx.store.findRow(kJournal, unprinted[i]);
             if (!order || !order->trimmed(kDataPrint).isEmpty())
                 continue;
-            if (!progress->advance(int(i),
-                                   QStringLiteral("Печать на принтер «%1»: платежное поручение %2 (%3 из %4)")
-                                       .arg(printerName, orderLabel(*order))
-                                       .arg(i + 1)
-                                       .arg(total))) {
+            if (!progress->advance(int(i), QStringLiteral("Принтер «%1»\nПлатежное поручение %2 (%3 из %4)")
+                                               .arg(printerName, orderLabel(*order))
+                                               .arg(i + 1)
+                                               .arg(total))) {
                 stopped = true;
                 break;
             }

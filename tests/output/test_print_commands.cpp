@@ -135,6 +135,7 @@ private Q_SLOTS:
     void printToFile();
     void failureStampsNothing_data();
     void failureStampsNothing();
+    void refusedReprintKeepsTheEarlierDate();
     void massPrint_data();
     void massPrint();
     void massPrintWithAllPrinted_data();
@@ -313,6 +314,26 @@ void TestPrintCommands::failureStampsNothing() {
     }
     QVERIFY(f.printer.jobs.isEmpty());
     QVERIFY(!f.printDate(rowid).isValid());
+}
+
+void TestPrintCommands::refusedReprintKeepsTheEarlierDate() {
+    PrintFixture f;
+    const qint64 rowid = f.addOrder(QDate(2026, 1, 20));
+    f.openJournal(rowid);
+    f.printer.failAtPrint = 1;
+    f.port.onPrint(toPrinter(1));
+    QVERIFY_THROWS_EXCEPTION(Error, printPaymentOrder(f.ctx, f.state));
+    try {
+        f.port.onPrint(toPrinter(1));
+        f.printer.failAtPrint = 2;
+        printPaymentOrder(f.ctx, f.state);
+        QFAIL("no error");
+    } catch (const Error& e) {
+        QCOMPARE(e.text(), QStringLiteral("Принтер «Бухгалтерия» не принимает задания.\nПлатежное поручение %1 не "
+                                          "напечатано, дата печати не изменена.")
+                               .arg(f.label(rowid)));
+    }
+    QCOMPARE(f.printDate(rowid), QDate(2026, 1, 20));
 }
 
 void TestPrintCommands::massPrint_data() {
