@@ -188,12 +188,14 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
 
     state.PreviewMode = false;
     PrinterChoice printer(state);
-    std::optional<Document> form; // the template, read once for all the orders
-    qsizetype printed = 0;
+    // One job for all the orders: the template read and the fonts embedded
+    // once. The orders are stamped only when the server has accepted the job,
+    // so a stop or a failure before that leaves every one of them unprinted.
+    QVector<qint64> laidOut;
+    laidOut.reserve(total);
     bool stopped = false;
-    bool held = false;
+    JobReceipt receipt;
     std::optional<QString> failure;
-    qsizetype failedAt = 0;
     {
         ProgressOptions progressOptions;
         progressOptions.title = QStringLiteral("Печать массовая");
@@ -201,53 +203,67 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
         progressOptions.stopCaption = QStringLiteral("Остановить");
         progressOptions.total = int(total);
         const std::unique_ptr<Progress> progress = ctx.port.progressDialog(progressOptions);
-        for (qsizetype i = 0; i < total; ++i) {
-            const std::optional<Record> order = ctx.store.findRow(kJournal, unprinted[i]);
-            if (!order || !order->trimmed(kDataPrint).isEmpty())
-                continue;
-            if (!progress->advance(int(i), QStringLiteral("Принтер «%1»\nПлатежное поручение %2 (%3 из %4)")
-                                               .arg(printerName, orderLabel(*order))
-                                               .arg(i + 1)
-                                               .arg(total))) {
-                stopped = true;
-                break;
+        try {
+            const std::unique_ptr<PrintJob> job = printer->startJob(
+                request->printerName, request->copies, QStringLiteral("Платежные поручения: %1").arg(total));
+            const Document form = Document::fromTemplate(paymentTemplatePath(state), {});
+            for (qsizetype i = 0; i < total; ++i) {
+                const std::optional<Record> order = ctx.store.findRow(kJournal, unprinted[i]);
+                if (!order || !order->trimmed(kDataPrint).isEmpty())
+                    continue;
+                if (!progress->advance(int(i),
+                                       QStringLiteral("Принтер «%1»\nПлатежное поручение %2 (%3 из %4)")
+                                           .arg(printerName, orderLabel(*order))
+                                           .arg(i + 1)
+                                           .arg(total))) {
+                    stopped = true;
+                    break;
+                }
+                job->addPage(form.withValues(FillPaymentDocument(*order, ctx.store)));
+                laidOut.append(order->rowid());
             }
-            JobReceipt receipt;
-            try {
-                if (!form)
-                    form = Document::fromTemplate(paymentTemplatePath(state), {});
-                const Document document = form->withValues(FillPaymentDocument(*order, ctx.store));
-                receipt = printDocument(*printer, document, request->printerName, request->copies,
-                                        jobTitle(*order));
-            } catch (const Error& e) {
-                failure = e.text();
-                failedAt = i;
-                break;
+            if (!stopped && !laidOut.isEmpty()) {
+                progress->advance(
+                    int(total), QStringLiteral("Принтер «%1»\nПередача задания на принтер").arg(printerName));
+                receipt = job->submit();
+                printerName = receipt.printerName.isEmpty() ? printerName : receipt.printerName;
             }
-            // Stamped as soon as its job is accepted, in its own commit: an
-            // order printed is never printed again.
-            stampPrintDate(ctx, *order);
-            ++printed;
-            held = held || receipt.held;
-            printerName = receipt.printerName.isEmpty() ? printerName : receipt.printerName;
+        } catch (const Error& e) {
+            failure = e.text();
         }
-        if (!stopped && !failure)
-            progress->advance(int(total), {});
     }
 
-    const QString done = QStringLiteral("Напечатано платежных поручений: %1 из %2 на принтере «%3».")
-                             .arg(printed)
-                             .arg(total)
-                             .arg(printerName);
     if (failure)
-        throw Error(*failure + QStringLiteral("\n\n") + done +
-                    QStringLiteral("\nНе напечатаны, дата печати не поставлена:\n") +
-                    unprintedList(ctx.store, unprinted, failedAt));
+        throw Error(*failure +
+                    QStringLiteral("\n\nНи одно платежное поручение не напечатано, даты печати не "
+                                   "поставлены:\n") +
+                    unprintedList(ctx.store, unprinted, 0));
+    if (stopped) {
+        ctx.port.message(
+            QStringLiteral("Печать остановлена до передачи задания на принтер «%1».\nНи одно платежное "
+                           "поручение не напечатано, даты печати не поставлены.")
+                .arg(printerName),
+            MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
+        return;
+    }
+    try {
+        ctx.store.transaction([&] {
+            for (const qint64 rowid : laidOut)
+                ctx.store.update(kJournal, rowid, {{kDataPrint, ctx.workDate}});
+        });
+    } catch (const Error& e) {
+        throw Error(e.text() +
+                    QStringLiteral("\n\nЗадание принято принтером «%1»: платежные поручения (%2) будут "
+                                   "напечатаны, но даты печати не записаны.")
+                        .arg(printerName)
+                        .arg(laidOut.size()));
+    }
     QString result =
-        stopped ? QStringLiteral("Печать остановлена.\n") + done +
-                      QStringLiteral("\nОстальные поручения не напечатаны и остались без даты печати.")
-                : QStringLiteral("Печать закончена.\n") + done;
-    if (held)
+        QStringLiteral("Печать закончена.\nНапечатано платежных поручений: %1 из %2 на принтере «%3».")
+            .arg(laidOut.size())
+            .arg(total)
+            .arg(printerName);
+    if (receipt.held)
         result += QStringLiteral("\n\n") + heldNote(printerName);
     ctx.port.message(result, MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
 }

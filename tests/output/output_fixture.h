@@ -112,6 +112,7 @@ public:
         FieldValues values;   // of the first page
         QString title;
         int pages = 0;
+        QList<FieldValues> pageValues; // every page's values, in order
     };
 
     class RecordingJob : public PrintJob {
@@ -122,6 +123,7 @@ public:
                 job_.templatePath = document.templatePath();
                 job_.values = document.values();
             }
+            job_.pageValues.append(document.values());
         }
         JobReceipt submit() override {
             if (++printer_.prints == printer_.failAtPrint)
@@ -139,11 +141,19 @@ public:
     std::unique_ptr<PrintJob> startJob(const QString& printerName, int copies,
                                        const QString& title) override {
         return std::make_unique<RecordingJob>(
-            *this, Job{QStringLiteral("print"), printerName, copies, {}, {}, {}, title, 0});
+            *this, Job{QStringLiteral("print"), printerName, copies, {}, {}, {}, title, 0, {}});
     }
     void savePdf(const Document& document, const QString& path) override {
         real.savePdf(document, path);
-        jobs.append({QStringLiteral("pdf"), {}, 0, path, document.templatePath(), document.values(), {}, 1});
+        jobs.append({QStringLiteral("pdf"),
+                     {},
+                     0,
+                     path,
+                     document.templatePath(),
+                     document.values(),
+                     {},
+                     1,
+                     {document.values()}});
     }
 
     QList<Job> jobs;

@@ -64,7 +64,8 @@ struct PrintFixture {
     QStringList printedNumbers() const {
         QStringList numbers;
         for (const auto& job : printer.jobs)
-            numbers << fieldOf(job.values, QStringLiteral("N_plat"));
+            for (const FieldValues& page : job.pageValues)
+                numbers << fieldOf(page, QStringLiteral("N_plat"));
         return numbers;
     }
     // How messages name the order: "№ 126 от 15.03.2026".
@@ -142,7 +143,8 @@ private Q_SLOTS:
     void massPrintWithAllPrinted();
     void massPrintCancelled();
     void massPrintDeclined();
-    void massPrintFailureKeepsEarlierStamps();
+    void massPrintRefusedStampsNone();
+    void massPrintRefusalListsTwentyOrders();
     void massPrintStopped_data();
     void massPrintStopped();
     void heldJobIsStampedAndSaid();
@@ -329,9 +331,10 @@ void TestPrintCommands::refusedReprintKeepsTheEarlierDate() {
         printPaymentOrder(f.ctx, f.state);
         QFAIL("no error");
     } catch (const Error& e) {
-        QCOMPARE(e.text(), QStringLiteral("Принтер «Бухгалтерия» не принимает задания.\nПлатежное поручение %1 не "
-                                          "напечатано, дата печати не изменена.")
-                               .arg(f.label(rowid)));
+        QCOMPARE(e.text(),
+                 QStringLiteral("Принтер «Бухгалтерия» не принимает задания.\nПлатежное поручение %1 не "
+                                "напечатано, дата печати не изменена.")
+                     .arg(f.label(rowid)));
     }
     QCOMPARE(f.printDate(rowid), QDate(2026, 1, 20));
 }
@@ -365,12 +368,15 @@ void TestPrintCommands::massPrint() {
     QCOMPARE(f.port.printRequests.size(), 1);
     QVERIFY(!f.port.printRequests[0].offerPrintToFile);
     QCOMPARE(f.printedNumbers(), expected);
-    for (const auto& job : f.printer.jobs) {
-        QCOMPARE(job.kind, QStringLiteral("print"));
-        QCOMPARE(job.printerName, QStringLiteral("Бухгалтерия"));
-        QCOMPARE(job.copies, 2);
-        QCOMPARE(QFileInfo(job.templatePath).fileName(), QStringLiteral("Platej1.svg"));
-    }
+    // One job of a page an order.
+    QCOMPARE(f.printer.jobs.size(), 1);
+    const RecordingPrinter::Job& job = f.printer.jobs[0];
+    QCOMPARE(job.kind, QStringLiteral("print"));
+    QCOMPARE(job.printerName, QStringLiteral("Бухгалтерия"));
+    QCOMPARE(job.copies, 2);
+    QCOMPARE(job.pages, int(expected.size()));
+    QCOMPARE(job.title, QStringLiteral("Платежные поручения: %1").arg(expected.size()));
+    QCOMPARE(QFileInfo(job.templatePath).fileName(), QStringLiteral("Platej1.svg"));
     for (qint64 rowid : rows) {
         const QString number = f.number(rowid);
         const QDate want = rowid == rows[1] ? earlier : expected.contains(number) ? f.ctx.workDate : QDate();
@@ -460,13 +466,13 @@ void TestPrintCommands::massPrintDeclined() {
     QVERIFY(!f.printDate(rowid).isValid());
 }
 
-// A refused job ends the mass print: the orders accepted before keep their
-// date, the message names the printer and every order left unprinted.
-void TestPrintCommands::massPrintFailureKeepsEarlierStamps() {
+// The orders go as one job: refused, it leaves every order unprinted, and the
+// message names the printer and the orders.
+void TestPrintCommands::massPrintRefusedStampsNone() {
     PrintFixture f;
     const QList<qint64> rows{f.addOrder(), f.addOrder(), f.addOrder()};
     f.openJournal(rows[0]);
-    f.printer.failAtPrint = 2;
+    f.printer.failAtPrint = 1;
     f.port.onPrint(toPrinter(1));
     try {
         printUnprintedOrders(f.ctx, f.state);
@@ -474,24 +480,45 @@ void TestPrintCommands::massPrintFailureKeepsEarlierStamps() {
     } catch (const Error& e) {
         QCOMPARE(e.text(),
                  QStringLiteral("Принтер «Бухгалтерия» не принимает задания.\n\n"
-                                "Напечатано платежных поручений: 1 из 3 на принтере «Бухгалтерия».\n"
-                                "Не напечатаны, дата печати не поставлена:\n%1\n%2")
-                     .arg(f.label(rows[1]), f.label(rows[2])));
+                                "Ни одно платежное поручение не напечатано, даты печати не поставлены:\n"
+                                "%1\n%2\n%3")
+                     .arg(f.label(rows[0]), f.label(rows[1]), f.label(rows[2])));
     }
-    QCOMPARE(f.printedNumbers(), QStringList{f.number(rows[0])});
-    QCOMPARE(f.printDate(rows[0]), f.ctx.workDate);
-    QVERIFY(!f.printDate(rows[1]).isValid());
-    QVERIFY(!f.printDate(rows[2]).isValid());
+    QVERIFY(f.printer.jobs.isEmpty());
+    for (const qint64 rowid : rows)
+        QVERIFY(!f.printDate(rowid).isValid());
     QCOMPARE(f.port.progresses.size(), 1);
     QVERIFY(f.port.progresses[0].closed); // gone before the message is shown
+}
+
+// A message names twenty orders, then how many more.
+void TestPrintCommands::massPrintRefusalListsTwentyOrders() {
+    PrintFixture f;
+    QList<qint64> rows;
+    for (int i = 0; i < 23; ++i)
+        rows << f.addOrder();
+    f.openJournal(rows[0]);
+    f.printer.failAtPrint = 1;
+    f.port.onPrint(toPrinter(1));
+    try {
+        printUnprintedOrders(f.ctx, f.state);
+        QFAIL("no error");
+    } catch (const Error& e) {
+        const QStringList lines = e.text().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3 + 20 + 1);
+        QCOMPARE(lines[3], f.label(rows[0]));
+        QCOMPARE(lines[22], f.label(rows[19]));
+        QCOMPARE(lines.last(), QStringLiteral("и еще 3"));
+    }
 }
 
 void TestPrintCommands::massPrintStopped_data() {
     QTest::addColumn<int>("stopAt"); // the advance during which stop is pressed
     QTest::newRow("at once: nothing printed") << 1;
-    QTest::newRow("after the second order") << 3;
+    QTest::newRow("after two orders laid out") << 3;
 }
 
+// Stopped while the job is laid out: nothing reaches the printer, nothing is stamped.
 void TestPrintCommands::massPrintStopped() {
     QFETCH(int, stopAt);
     PrintFixture f;
@@ -502,17 +529,17 @@ void TestPrintCommands::massPrintStopped() {
 
     printUnprintedOrders(f.ctx, f.state);
 
-    const int printed = stopAt - 1;
-    QCOMPARE(f.printer.jobs.size(), printed);
-    for (int i = 0; i < rows.size(); ++i)
-        QCOMPARE(f.printDate(rows[i]), i < printed ? f.ctx.workDate : QDate());
+    QVERIFY(f.printer.jobs.isEmpty());
+    QCOMPARE(f.printer.prints, 0);
+    for (const qint64 rowid : rows)
+        QVERIFY(!f.printDate(rowid).isValid());
     QVERIFY(f.port.progresses[0].stopped);
     QVERIFY(f.port.progresses[0].closed);
     QCOMPARE(f.port.messages.size(), 2);
-    QCOMPARE(f.port.messages[1].text,
-             QStringLiteral("Печать остановлена.\nНапечатано платежных поручений: %1 из 4 на принтере "
-                            "«Бухгалтерия».\nОстальные поручения не напечатаны и остались без даты печати.")
-                 .arg(printed));
+    QCOMPARE(
+        f.port.messages[1].text,
+        QStringLiteral("Печать остановлена до передачи задания на принтер «Бухгалтерия».\nНи одно платежное "
+                       "поручение не напечатано, даты печати не поставлены."));
     QVERIFY(f.port.allAnswersUsed());
 }
 

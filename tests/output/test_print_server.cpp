@@ -84,6 +84,7 @@ class TestPrintServer : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void orderReachesTheQueue();
+    void massPrintIsOneJob();
     void refusedJobStampsNothing();
     void massPrintToARefusingQueue();
     void stoppedQueueHoldsTheJob();
@@ -150,6 +151,45 @@ void TestPrintServer::orderReachesTheQueue() {
     QVERIFY2(printed.contains(QStringLiteral("одна тысяча пятьсот рублей")), qPrintable(printed));
 }
 
+// Mass print sends one job of a page an order; every order is stamped once
+// the server has accepted it.
+void TestPrintServer::massPrintIsOneJob() {
+    ServerFixture f;
+    const QList<qint64> rows{f.addOrder(), f.addOrder(), f.addOrder()};
+    f.cursors.journal().open();
+    const QDir folder(output_);
+    const QStringList before = folder.entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    f.printTo(queue_);
+
+    printUnprintedOrders(f.ctx, f.state);
+
+    for (const qint64 rowid : rows)
+        QCOMPARE(f.printDate(rowid), QDate(2026, 3, 10));
+    QCOMPARE(f.port.messages.last().text,
+             QStringLiteral("Печать закончена.\nНапечатано платежных поручений: 3 из 3 на принтере «%1».")
+                 .arg(queue_));
+    QStringList arrived;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            arrived.clear();
+            for (const QString& name : folder.entryList({QStringLiteral("*.pdf")}, QDir::Files))
+                if (!before.contains(name))
+                    arrived << name;
+            return !arrived.isEmpty();
+        }(),
+        60000);
+    QCOMPARE(arrived.size(), 1);
+    const QString pdf = folder.filePath(arrived.first());
+    QCOMPARE(pdfPages(pdf), 3);
+    for (int page = 1; page <= 3; ++page) {
+        const QString text = run(QStringLiteral("pdftotext"),
+                                 {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                  QString::number(page), pdf, QStringLiteral("-")});
+        const QString number = f.book.journalRecord(rows[page - 1]).trimmed("id_journal");
+        QVERIFY2(text.contains(QStringLiteral("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ № ") + number), qPrintable(text));
+    }
+}
+
 void TestPrintServer::refusedJobStampsNothing() {
     ServerFixture f;
     const qint64 rowid = f.addOrder();
@@ -179,9 +219,12 @@ void TestPrintServer::massPrintToARefusingQueue() {
         printUnprintedOrders(f.ctx, f.state);
         QFAIL("the refusal was not reported");
     } catch (const Error& e) {
-        QVERIFY2(e.text().contains(QStringLiteral("Напечатано платежных поручений: 0 из 2 на принтере «%1».\n"
-                                                  "Не напечатаны, дата печати не поставлена:\n%2\n%3")
-                                       .arg(rejecting_, f.label(rows[0]), f.label(rows[1]))),
+        QVERIFY2(
+            e.text().endsWith(QStringLiteral("\n\nНи одно платежное поручение не напечатано, даты печати не "
+                                             "поставлены:\n%1\n%2")
+                                  .arg(f.label(rows[0]), f.label(rows[1]))),
+            qPrintable(e.text()));
+        QVERIFY2(e.text().startsWith(QStringLiteral("Принтер «%1» не принимает задания").arg(rejecting_)),
                  qPrintable(e.text()));
     }
     for (const qint64 rowid : rows)
