@@ -110,16 +110,22 @@ void printOrder(CommandContext& ctx, OutputState& state, const Record& order) {
                      request->toFile ? QStringLiteral("не записано в файл") : QStringLiteral("не напечатано"),
                      printedBefore ? QStringLiteral("не изменена") : QStringLiteral("не поставлена")));
     }
-    stampPrintDate(ctx, order);
+    try {
+        stampPrintDate(ctx, order);
+    } catch (const Error& e) {
+        throw Error(e.text() + QStringLiteral("\n\nПлатежное поручение %1 %2, но дата печати не записана.")
+                                   .arg(orderLabel(order), request->toFile ? QStringLiteral("записано в файл")
+                                                                           : QStringLiteral("напечатано")));
+    }
     if (receipt.held)
         ctx.port.message(heldNote(receipt.printerName), MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
 }
 
 // The lines naming the orders of the rows that are still unprinted.
-QString unprintedList(const Store& store, const QVector<qint64>& rows, qsizetype from) {
+QString unprintedList(const Store& store, const QVector<qint64>& rows) {
     QStringList lines;
     qsizetype more = 0;
-    for (qsizetype i = from; i < rows.size(); ++i) {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
         if (lines.size() == kListedOrders) {
             more = rows.size() - i;
             break;
@@ -237,7 +243,7 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
         throw Error(*failure +
                     QStringLiteral("\n\nНи одно платежное поручение не напечатано, даты печати не "
                                    "поставлены:\n") +
-                    unprintedList(ctx.store, unprinted, 0));
+                    unprintedList(ctx.store, unprinted));
     if (stopped) {
         ctx.port.message(
             QStringLiteral("Печать остановлена до передачи задания на принтер «%1».\nНи одно платежное "
