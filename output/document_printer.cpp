@@ -63,36 +63,26 @@ public:
     CupsJob(const QString& printerName, int copies, const QString& title)
         : printerName_(printerName), copies_(qMax(1, copies)), title_(title) {
         const QString shown = printerName.isEmpty() ? QStringLiteral("по умолчанию") : printerName;
-        http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                             kConnectTimeoutMs, nullptr);
-        if (!http_)
+        h_.http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                               kConnectTimeoutMs, nullptr);
+        if (!h_.http)
             throw Error(QStringLiteral("Нет связи с сервером печати: задание для принтера «%1» не передано.")
                             .arg(shown));
-        httpSetTimeout(http_, kAnswerTimeoutS, giveUp, nullptr);
+        httpSetTimeout(h_.http, kAnswerTimeoutS, giveUp, nullptr);
         const QByteArray name = printerName.toUtf8();
-        dest_ = cupsGetNamedDest(http_, printerName.isEmpty() ? nullptr : name.constData(), nullptr);
-        if (!dest_) {
+        h_.dest = cupsGetNamedDest(h_.http, printerName.isEmpty() ? nullptr : name.constData(), nullptr);
+        if (!h_.dest) {
             const ipp_status_t status = cupsLastError();
             if (status != IPP_STATUS_OK && status != IPP_STATUS_ERROR_NOT_FOUND)
                 throw Error(refusal(status, shown));
             throw Error(printerName.isEmpty() ? QStringLiteral("В системе не задан принтер по умолчанию.")
                                               : refusal(IPP_STATUS_ERROR_NOT_FOUND, printerName));
         }
-        printerName_ = QString::fromUtf8(dest_->name);
+        printerName_ = QString::fromUtf8(h_.dest->name);
         if (!file_.open())
             throw Error(QStringLiteral("Не удалось создать временный файл задания печати в папке %1.")
                             .arg(QDir::toNativeSeparators(QDir::tempPath())));
         pages_ = std::make_unique<PdfPages>(file_, title);
-    }
-
-    ~CupsJob() override {
-        pages_.reset();
-        if (info_)
-            cupsFreeDestInfo(info_);
-        if (dest_)
-            cupsFreeDests(1, dest_);
-        if (http_)
-            httpClose(http_);
     }
 
     void addPage(const Document& document) override {
@@ -105,8 +95,9 @@ public:
             QStringLiteral("Не удалось подготовить задание для принтера «%1».").arg(printerName_);
         if (pages_->count() == 0 || !pages_->finish() || !file_.flush() || !file_.seek(0))
             throw Error(notReady);
-        info_ = cupsCopyDestInfo(http_, dest_);
-        if (!info_)
+        if (!h_.info)
+            h_.info = cupsCopyDestInfo(h_.http, h_.dest);
+        if (!h_.info)
             throw Error(refusal(cupsLastError(), printerName_));
 
         cups_option_t* options = nullptr;
@@ -114,7 +105,7 @@ public:
         const QByteArray title = title_.toUtf8();
         int jobId = 0;
         const ipp_status_t created =
-            cupsCreateDestJob(http_, dest_, info_, &jobId, title.constData(), optionCount, options);
+            cupsCreateDestJob(h_.http, h_.dest, h_.info, &jobId, title.constData(), optionCount, options);
         cupsFreeOptions(optionCount, options);
         if (created >= IPP_STATUS_REDIRECTION_OTHER_SITE || jobId <= 0)
             throw Error(refusal(created >= IPP_STATUS_REDIRECTION_OTHER_SITE ? created : cupsLastError(),
@@ -122,26 +113,26 @@ public:
 
         // From here on a failure cancels the job, so that no part of it prints.
         const auto fail = [&](ipp_status_t status) {
-            cupsCancelDestJob(http_, dest_, jobId);
+            cupsCancelDestJob(h_.http, h_.dest, jobId);
             return Error(refusal(status, printerName_));
         };
-        if (cupsStartDestDocument(http_, dest_, info_, jobId, title.constData(), CUPS_FORMAT_PDF, 0, nullptr,
-                                  1) != HTTP_STATUS_CONTINUE)
+        if (cupsStartDestDocument(h_.http, h_.dest, h_.info, jobId, title.constData(), CUPS_FORMAT_PDF, 0,
+                                  nullptr, 1) != HTTP_STATUS_CONTINUE)
             throw fail(cupsLastError());
         while (!file_.atEnd()) {
             const QByteArray chunk = file_.read(kChunk);
             if (chunk.isEmpty()) {
-                cupsCancelDestJob(http_, dest_, jobId);
+                cupsCancelDestJob(h_.http, h_.dest, jobId);
                 throw Error(notReady);
             }
-            if (cupsWriteRequestData(http_, chunk.constData(), size_t(chunk.size())) !=
+            if (cupsWriteRequestData(h_.http, chunk.constData(), size_t(chunk.size())) !=
                 HTTP_STATUS_CONTINUE) {
-                cupsFinishDestDocument(http_, dest_, info_); // reads the server's answer, if any
+                cupsFinishDestDocument(h_.http, h_.dest, h_.info); // reads the server's answer, if any
                 throw fail(cupsLastError() == IPP_STATUS_OK ? IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
                                                             : cupsLastError());
             }
         }
-        const ipp_status_t finished = cupsFinishDestDocument(http_, dest_, info_);
+        const ipp_status_t finished = cupsFinishDestDocument(h_.http, h_.dest, h_.info);
         if (finished >= IPP_STATUS_REDIRECTION_OTHER_SITE)
             throw fail(finished);
 
@@ -150,7 +141,7 @@ public:
         receipt.jobId = jobId;
         // A stopped printer keeps the job it accepted; say so to the caller.
         const QByteArray name = printerName_.toUtf8();
-        if (cups_dest_t* now = cupsGetNamedDest(http_, name.constData(), nullptr)) {
+        if (cups_dest_t* now = cupsGetNamedDest(h_.http, name.constData(), nullptr)) {
             const char* state = cupsGetOption("printer-state", now->num_options, now->options);
             receipt.held = state && qstrcmp(state, "5") == 0;
             cupsFreeDests(1, now);
@@ -159,12 +150,28 @@ public:
     }
 
 private:
+    // Freed however the job ends, also when the constructor throws.
+    struct Handles {
+        http_t* http = nullptr;
+        cups_dest_t* dest = nullptr;
+        cups_dinfo_t* info = nullptr;
+        Handles() = default;
+        Handles(const Handles&) = delete;
+        Handles& operator=(const Handles&) = delete;
+        ~Handles() {
+            if (info)
+                cupsFreeDestInfo(info);
+            if (dest)
+                cupsFreeDests(1, dest);
+            if (http)
+                httpClose(http);
+        }
+    };
+
+    Handles h_;
     QString printerName_;
     int copies_;
     QString title_;
-    http_t* http_ = nullptr;
-    cups_dest_t* dest_ = nullptr;
-    cups_dinfo_t* info_ = nullptr;
     QTemporaryFile file_;
     std::unique_ptr<PdfPages> pages_;
 };
