@@ -64,12 +64,13 @@ QString shownPrinter(const QString& name) {
 // Said when a stopped printer took the job: the server keeps it and prints it
 // when the printer is started again, so the order counts as printed; printing
 // it once more would give a second copy as soon as the queue moves.
-QString heldNote(const QString& printer) {
-    return QStringLiteral(
-               "Принтер «%1» остановлен: сервер печати принял задание и напечатает его, когда "
-               "принтер снова запустят. Дата печати поставлена, чтобы поручение не было напечатано "
-               "второй раз.")
-        .arg(printer);
+QString heldNote(const QString& printer, bool several) {
+    return QStringLiteral("Принтер «%1» остановлен: сервер печати принял задание и напечатает его, когда "
+                          "принтер снова запустят. %2")
+        .arg(printer, several ? QStringLiteral("Даты печати поставлены, чтобы поручения не были напечатаны "
+                                               "второй раз.")
+                              : QStringLiteral("Дата печати поставлена, чтобы поручение не было напечатано "
+                                               "второй раз."));
 }
 
 // Records the day of printing on the order's row.
@@ -118,7 +119,8 @@ void printOrder(CommandContext& ctx, OutputState& state, const Record& order) {
                                                                            : QStringLiteral("напечатано")));
     }
     if (receipt.held)
-        ctx.port.message(heldNote(receipt.printerName), MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
+        ctx.port.message(heldNote(receipt.printerName, false), MsgIcon::Information, MsgButton::Ok,
+                         MsgButton::Ok);
 }
 
 // The lines naming the orders of the rows that are still unprinted.
@@ -270,7 +272,7 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
             .arg(total)
             .arg(printerName);
     if (receipt.held)
-        result += QStringLiteral("\n\n") + heldNote(printerName);
+        result += QStringLiteral("\n\n") + heldNote(printerName, laidOut.size() > 1);
     ctx.port.message(result, MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
 }
 
