@@ -5,19 +5,80 @@
 #include "data/schema_names.h"
 
 #include <QDate>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 
 #include <sqlite3.h>
 
 #include <cmath>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace tarvena::sql {
 
 namespace {
 
 [[noreturn]] void fail(const QString& what, const QSqlError& error) {
-    throw Error(QStringLiteral("Ошибка базы данных: %1.\n%2").arg(what, error.text().trimmed()));
+    // The Qt driver gives SQLite's result code as the native code and
+    // SQLite's message as the database text.
+    bool known = false;
+    const int code = error.nativeErrorCode().toInt(&known);
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
+    throw engineError(what, known ? code : -1, text);
+}
+
+struct Cause {
+    const char* cause;
+    const char* advice;
+};
+
+// The cause of an engine failure and what the user can do, by SQLite's
+// primary result code.
+Cause causeOf(int code) {
+    switch (code & 0xff) {
+    case SQLITE_READONLY:
+        return {"база данных открыта только для чтения, записать в неё ничего нельзя",
+                "закройте программу, сделайте файл базы данных доступным для записи (или перенесите "
+                "его на диск, куда можно записывать) и запустите программу снова"};
+    case SQLITE_FULL:
+        return {"на диске нет свободного места (или файл базы данных достиг своего предельного размера)",
+                "освободите место на диске, где лежит база данных, и повторите действие"};
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return {"база данных занята другой программой",
+                "подождите немного и повторите действие; если ошибка повторяется, закройте другие "
+                "программы, работающие с файлом базы данных"};
+    case SQLITE_IOERR:
+        return {"не удалось прочитать или записать файл базы данных (ошибка диска, сети или носителя)",
+                "проверьте, доступен ли диск с базой данных, и повторите действие"};
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return {"файл базы данных повреждён или не является базой данных программы",
+                "восстановите базу данных из резервной копии"};
+    case SQLITE_CANTOPEN:
+        return {"не удалось открыть файл базы данных или служебный файл рядом с ним",
+                "проверьте, что файл и его папка на месте и доступны для записи, и повторите действие"};
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return {"нет права на это действие с файлом базы данных",
+                "попросите администратора дать право на запись в файл базы данных и его папку"};
+    case SQLITE_NOMEM:
+        return {"не хватает памяти", "закройте другие программы и повторите действие"};
+    case SQLITE_TOOBIG:
+        return {"значение слишком велико для базы данных", "сократите введённый текст и повторите"};
+    case SQLITE_CONSTRAINT:
+        return {"запись нарушает правило базы данных (например, повторяет уже существующий ключ)",
+                "проверьте введённые данные и повторите; если ошибка повторяется, сообщите о ней "
+                "администратору программы"};
+    default:
+        return {"внутренняя ошибка базы данных",
+                "повторите действие; если ошибка повторяется, сообщите о ней администратору программы, "
+                "приложив текст этого сообщения"};
+    }
 }
 
 bool isDate(const QString& column) {
@@ -104,6 +165,108 @@ QVariant toStorage(const QString& table, const QString& column, int width, const
         return value;
     }
     return value;
+}
+
+QString engineCause(int code) {
+    return QString::fromUtf8(causeOf(code).cause);
+}
+
+Error engineError(const QString& what, int code, const QString& engineText) {
+    const Cause cause = causeOf(code);
+    QString detail = engineText.trimmed();
+    if (code >= 0)
+        detail += QStringLiteral(" (код %1)").arg(code);
+    return Error(QStringLiteral("Ошибка базы данных: %1.\nПричина: %2.\nЧто делать: %3.")
+                     .arg(what, QString::fromUtf8(cause.cause), QString::fromUtf8(cause.advice)),
+                 detail);
+}
+
+QString tableTitle(const QString& table) {
+    static const struct {
+        const char* table;
+        const char* title;
+    } titles[] = {
+        {"taxpayer", "справочник налогоплательщиков"},
+        {"nalog", "справочник налогов"},
+        {"bank", "справочник банков налогоплательщика"},
+        {"bank_poluch", "справочник банков получателей"},
+        {"poluch", "справочник получателей"},
+        {"rasschet", "справочник банковских счетов"},
+        {"vid_oper", "справочник видов операций"},
+        {"ocher_pl", "справочник очередности платежей"},
+        {"vidplat", "справочник видов платежа"},
+        {"journal_platej", "журнал платежных поручений"},
+        {"nal_period", "таблица налоговых периодов"},
+        {"amount", "счетчики ключей справочников"},
+        {"amount_plat", "счетчики номеров платежных поручений"},
+    };
+    const QString name = table.trimmed().toLower();
+    for (const auto& t : titles)
+        if (name == QLatin1String(t.table))
+            return QString::fromUtf8(t.title);
+    return table;
+}
+
+QString columnTitle(const QString& table, const QString& column) {
+    static const struct {
+        const char* table; // empty: any table
+        const char* column;
+        const char* title;
+    } titles[] = {
+        {"taxpayer", "name", "НАЛОГОПЛАТЕЛЬЩИК"},
+        {"taxpayer", "name_p", "ПОЛНЫЕ ДАННЫЕ О НАЛОГОПЛАТЕЛЬЩИКЕ"},
+        {"taxpayer", "inn", "ИНН"},
+        {"nalog", "name_nalog", "НАИМЕНОВАНИЕ НАЛОГА"},
+        {"", "name_bank", "НАИМЕНОВАНИЕ БАНКА"},
+        {"", "name_bank_p", "ПОЛНОЕ НАИМЕНОВАНИЕ БАНКА"},
+        {"", "adress_bank", "АДРЕС БАНКА"},
+        {"poluch", "name_poluch", "ПОЛУЧАТЕЛЬ"},
+        {"poluch", "name_p", "ПОЛНОЕ НАИМЕНОВАНИЕ ПОЛУЧАТЕЛЯ"},
+        {"vid_oper", "vid_oper", "ВИД ОПЕРАЦИИ"},
+        {"ocher_pl", "name_ocher", "ОЧЕРЕДНОСТЬ ПЛАТЕЖА"},
+        {"vidplat", "name_vidplat", "ВИД ПЛАТЕЖА"},
+        {"journal_platej", "nazn_plat", "НАЗНАЧЕНИЕ ПЛАТЕЖА"},
+        {"journal_platej", "ndocument", "НОМЕР ДОКУМЕНТА"},
+        {"journal_platej", "nalperiod", "НАЛОГОВЫЙ ПЕРИОД"},
+        {"", "kbk", "КБК"},
+        {"", "okato", "ОКАТО"},
+        {"", "kpp", "КПП"},
+    };
+    const QString t = table.trimmed().toLower();
+    const QString c = column.trimmed().toLower();
+    for (const auto& entry : titles)
+        if ((!*entry.table || t == QLatin1String(entry.table)) && c == QLatin1String(entry.column))
+            return QString::fromUtf8(entry.title);
+    return column;
+}
+
+QString unusableFileCause(const QString& path) {
+    if (path.trimmed().isEmpty())
+        return QStringLiteral("путь к файлу не указан");
+    const QFileInfo file(path);
+    if (!file.exists()) // a link to nothing too
+        return QStringLiteral("файла нет");
+    if (file.isDir())
+        return QStringLiteral("на месте файла стоит папка");
+    if (!file.isFile())
+        return QStringLiteral("это не обычный файл");
+    if (::access(QFile::encodeName(path).constData(), R_OK) != 0)
+        return QStringLiteral("нет права на чтение файла");
+    return {};
+}
+
+void checkWidth(const QString& table, const QString& column, int width, const QVariant& stored) {
+    if (width <= 0 || stored.metaType().id() != QMetaType::QString)
+        return;
+    const qsizetype length = stored.toString().size();
+    if (length <= width)
+        return;
+    throw Error(QStringLiteral("Запись не сохранена: поле «%1» (%2) длиннее допустимого.\n"
+                               "Длина текста: %3, наибольшая допустимая длина: %4.\n"
+                               "Что делать: сократите текст поля и сохраните снова.")
+                    .arg(columnTitle(table, column), tableTitle(table))
+                    .arg(length)
+                    .arg(width));
 }
 
 QString quoted(const QString& name) {
@@ -201,8 +364,8 @@ bool next(QSqlQuery& query, const QString& what) {
 
 namespace {
 
-[[noreturn]] void failText(const QString& what, const QString& text) {
-    throw Error(QStringLiteral("Ошибка базы данных: %1.\n%2").arg(what, text.trimmed()));
+[[noreturn]] void failText(const QString& what, int code, const QString& text) {
+    throw engineError(what, code, text);
 }
 
 // The sqlite3* the Qt driver of this connection holds; throws when there is none
@@ -213,7 +376,9 @@ sqlite3* handleOf(const QSqlDatabase& db, const QString& what) {
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
         if (sqlite3* h = *static_cast<sqlite3* const*>(handle.constData()))
             return h;
-    failText(what, QStringLiteral("Соединение с базой данных закрыто."));
+    throw Error(QStringLiteral("Ошибка базы данных: %1.\nПричина: соединение с базой данных закрыто.\n"
+                               "Что делать: перезапустите программу.")
+                    .arg(what));
 }
 
 bool isNullValue(const QVariant& value) {
@@ -239,7 +404,7 @@ Statement::Statement(const QSqlDatabase& db, const QString& statement, const QSt
     if (rc != SQLITE_OK)
         fail();
     if (!stmt_)
-        failText(what_, QStringLiteral("Пустой запрос."));
+        failText(what_, SQLITE_ERROR, QStringLiteral("empty statement"));
 }
 
 Statement::~Statement() {
@@ -247,7 +412,7 @@ Statement::~Statement() {
 }
 
 void Statement::fail() const {
-    failText(what_, QString::fromUtf8(sqlite3_errmsg(db_)));
+    failText(what_, sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)));
 }
 
 void Statement::bind(const QVariantList& values) {
@@ -334,6 +499,26 @@ QVariant Statement::value(int column) const {
         return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column)) : QString();
     }
     }
+}
+
+QString readOnlyCause(const QSqlDatabase& db, const QString& path, bool requested) {
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    sqlite3* handle = handleOf(db, QStringLiteral("проверка записи"));
+    if (sqlite3_db_readonly(handle, "main") == 1) {
+        if (requested)
+            return QStringLiteral("база данных открыта только для чтения");
+        struct statvfs disk {};
+        if (::statvfs(file.constData(), &disk) == 0 && (disk.f_flag & ST_RDONLY))
+            return QStringLiteral("диск, на котором лежит файл, доступен только для чтения");
+        if (::access(file.constData(), W_OK) != 0)
+            return QStringLiteral("нет права на запись в файл");
+        return QStringLiteral("файл доступен только для чтения");
+    }
+    // The engine keeps its journal beside the file.
+    if (::access(folder.constData(), W_OK) != 0)
+        return QStringLiteral("нет права на запись в папку базы данных, где создаются её служебные файлы");
+    return {};
 }
 
 } // namespace tarvena::sql

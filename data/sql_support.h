@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include "core/error.h"
 #include "core/journal_filter.h"
 
 #include <functional>
@@ -29,6 +30,31 @@ QVariant toStorage(const QString& table, const QString& column, int width, const
 
 // A table or column name, already checked against the schema, as an SQL identifier.
 QString quoted(const QString& name);
+
+// What a table holds, for messages: "справочник налогоплательщиков"; the
+// table's own name for a table the program does not know.
+QString tableTitle(const QString& table);
+// What a column holds, for messages: "НАЗНАЧЕНИЕ ПЛАТЕЖА"; the column's own name
+// for a column the program does not know.
+QString columnTitle(const QString& table, const QString& column);
+
+// The error of a failed engine call: "Ошибка базы данных: <what>.", then the
+// cause and what the user can do about it in Russian, chosen by the engine's
+// result code; the engine's own text and the code go to the technical detail.
+Error engineError(const QString& what, int code, const QString& engineText);
+// The cause alone ("на диске нет свободного места"), for a message of its own.
+QString engineCause(int code);
+
+// Why the file at path cannot be opened as a database, before the engine
+// tries: "путь к файлу не указан", "файла нет", "на месте файла стоит папка",
+// "нет права на чтение файла"; empty when nothing stands in the way.
+QString unusableFileCause(const QString& path);
+// Why nothing can be written through the open connection to the file at path;
+// empty when it can be written. requested: the connection was opened for reading only.
+QString readOnlyCause(const QSqlDatabase& db, const QString& path, bool requested);
+
+// Refuses a text longer than its CHAR(n) column: the stored value would be cut.
+void checkWidth(const QString& table, const QString& column, int width, const QVariant& stored);
 
 // The journal column a selection compares (lower case), and the SQL of its operator.
 QString selectionColumn(FilterComparison::Column column);

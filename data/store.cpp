@@ -78,6 +78,28 @@ struct Store::Impl {
     QSqlDatabase db;
     QHash<QString, TableInfo> tables;
     int transactionDepth = 0;
+    QString readOnlyReason; // empty while the database can be written
+    // What the user asked for, while a write made of several steps runs: a
+    // failure of any step is told as a failure of it.
+    QString operation;
+
+    QString what(const QString& step) const { return operation.isEmpty() ? step : operation; }
+
+    // Names the operation for the writes inside body.
+    void as(const QString& name, const std::function<void()>& body) {
+        if (!operation.isEmpty()) {
+            body();
+            return;
+        }
+        operation = name;
+        try {
+            body();
+        } catch (...) {
+            operation.clear();
+            throw;
+        }
+        operation.clear();
+    }
     // Prepared statements of the frequent calls, kept for reuse; each is finished after use.
     mutable QHash<QString, std::shared_ptr<QSqlQuery>> statements;
     QList<std::tuple<QString, Change, qint64>> pending; // changes made inside the open transaction
@@ -98,6 +120,14 @@ struct Store::Impl {
 
     QVariant stored(const TableInfo& info, const ColumnInfo& col, const QVariant& value) const {
         return sql::toStorage(info.name, col.name, col.width, value);
+    }
+
+    // The stored form of a value written to the column; a text longer than
+    // the column is refused, never cut.
+    QVariant written(const TableInfo& info, const ColumnInfo& col, const QVariant& value) const {
+        QVariant result = stored(info, col, value);
+        sql::checkWidth(info.name, col.name, col.width, result);
+        return result;
     }
 
     // "rowid, c1, c2, ..." in table order; read() expects this shape.
@@ -140,7 +170,7 @@ struct Store::Impl {
         for (const QString& name : programTables()) {
             auto it = found.find(name);
             if (it == found.end() || it->columns.isEmpty())
-                throw Error(QStringLiteral("в базе данных нет таблицы %1").arg(name));
+                throw Error(QStringLiteral("это не база данных программы: в ней нет таблицы %1").arg(name));
             it->name = name;
             tables.insert(name, *it);
         }
@@ -204,7 +234,7 @@ struct Store::Impl {
         for (const auto& [name, value] : values) {
             const ColumnInfo& col = column(info, name);
             parts << sql::quoted(col.name) + QStringLiteral(" = ?");
-            bound->append(stored(info, col, value));
+            bound->append(written(info, col, value));
         }
         return parts.join(QStringLiteral(", "));
     }
@@ -223,7 +253,7 @@ Store::~Store() {
         QSqlDatabase::removeDatabase(d->connection);
 }
 
-std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
+std::unique_ptr<Store> Store::open(const QString& path, QString* error, Access access) {
     std::unique_ptr<Store> store(new Store);
     Impl& d = *store->d;
     d.path = path;
@@ -233,11 +263,10 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
                          .arg(QDir::toNativeSeparators(path), reason);
         return nullptr;
     };
+    const QString unusable = sql::unusableFileCause(path);
+    if (!unusable.isEmpty())
+        return failed(unusable);
     const QFileInfo file(path);
-    if (path.trimmed().isEmpty() || !file.exists())
-        return failed(QStringLiteral("файл не найден"));
-    if (!file.isFile())
-        return failed(QStringLiteral("это не файл"));
 
     d.connection = QStringLiteral("tarvena-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     d.db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), d.connection);
@@ -245,22 +274,31 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error) {
         return failed(QStringLiteral("драйвер базы данных SQLite не установлен"));
     // mode=rw: an existing file only; SQLite never creates one under this URI.
     d.db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-    const QString uri = QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded) +
-                        QStringLiteral("?mode=rw");
+    const QString uri =
+        QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded) +
+        (access == Access::ReadOnly ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw"));
     d.db.setDatabaseName(uri);
-    if (!d.db.open())
-        return failed(d.db.lastError().text().trimmed());
+    if (!d.db.open()) {
+        const QSqlError e = d.db.lastError();
+        return failed(sql::engineCause(e.nativeErrorCode().toInt()) + QStringLiteral(" (") +
+                      e.databaseText().trimmed() + QLatin1Char(')'));
+    }
     try {
         d.loadSchema();
     } catch (const Error& e) {
         return failed(e.text());
     }
+    d.readOnlyReason = sql::readOnlyCause(d.db, path, access == Access::ReadOnly);
     d.useWriteAheadLog();
     return store;
 }
 
 QString Store::path() const {
     return d->path;
+}
+
+QString Store::readOnlyReason() const {
+    return d->readOnlyReason;
 }
 
 QSqlDatabase Store::database() const {
@@ -283,7 +321,7 @@ QString Store::blank(const QString& table, const QString& column) const {
     const TableInfo& info = d->table(table);
     const int w = d->column(info, column).width;
     QSqlQuery query(d->db);
-    const QString what = QStringLiteral("чтение таблицы %1").arg(info.name);
+    const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
     sql::execDirect(query, QStringLiteral("SELECT rowid FROM %1").arg(sql::quoted(info.name)), what);
     const bool hasRow = sql::next(query, what);
     query.finish();
@@ -301,7 +339,7 @@ std::optional<Record> Store::find(const QString& table, const QString& column, c
     const TableInfo& info = d->table(table);
     QVariant bound;
     const QString condition = d->where(info, column, value, &bound);
-    const QString what = QStringLiteral("поиск в таблице %1").arg(info.name);
+    const QString what = QStringLiteral("поиск записи (%1)").arg(sql::tableTitle(info.name));
     QSqlQuery& query = d->prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid")
                                        .arg(Impl::selectList(info), sql::quoted(info.name), condition),
                                    what, bound.isNull() ? QVariantList() : QVariantList{bound});
@@ -315,7 +353,7 @@ std::optional<Record> Store::find(const QString& table, const QString& column, c
 
 std::optional<Record> Store::findRow(const QString& table, qint64 rowid) const {
     const TableInfo& info = d->table(table);
-    const QString what = QStringLiteral("чтение таблицы %1").arg(info.name);
+    const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
     QSqlQuery& query = d->prepared(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
                                        .arg(Impl::selectList(info), sql::quoted(info.name)),
                                    what, {rowid});
@@ -330,7 +368,7 @@ std::optional<Record> Store::findRow(const QString& table, qint64 rowid) const {
 QList<Record> Store::walk(const QString& table) const {
     const TableInfo& info = d->table(table);
     QSqlQuery query(d->db);
-    const QString what = QStringLiteral("чтение таблицы %1").arg(info.name);
+    const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
     sql::execDirect(query,
                     QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
                         .arg(Impl::selectList(info), sql::quoted(info.name)),
@@ -347,7 +385,7 @@ QList<Record> Store::walk(const QString& table, const QString& column, const QVa
     QVariant bound;
     const QString condition = d->where(info, column, value, &bound);
     QSqlQuery query(d->db);
-    const QString what = QStringLiteral("чтение таблицы %1").arg(info.name);
+    const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
     sql::prepare(query,
                  QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid")
                      .arg(Impl::selectList(info), sql::quoted(info.name), condition),
@@ -366,7 +404,7 @@ bool Store::exists(const QString& table, const QString& column, const QVariant& 
     const TableInfo& info = d->table(table);
     QVariant bound;
     const QString condition = d->where(info, column, value, &bound);
-    const QString what = QStringLiteral("поиск в таблице %1").arg(info.name);
+    const QString what = QStringLiteral("поиск записи (%1)").arg(sql::tableTitle(info.name));
     QSqlQuery& query =
         d->prepared(QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(sql::quoted(info.name), condition),
                     what, bound.isNull() ? QVariantList() : QVariantList{bound});
@@ -379,7 +417,7 @@ bool Store::exists(const QString& table, const QString& column, const QVariant& 
 int Store::count(const QString& table) const {
     const TableInfo& info = d->table(table);
     QSqlQuery query(d->db);
-    const QString what = QStringLiteral("подсчёт записей таблицы %1").arg(info.name);
+    const QString what = QStringLiteral("подсчёт записей (%1)").arg(sql::tableTitle(info.name));
     sql::execDirect(query, QStringLiteral("SELECT count(*) FROM %1").arg(sql::quoted(info.name)), what);
     sql::next(query, what);
     const int n = query.value(0).toInt();
@@ -391,7 +429,7 @@ std::optional<qint64> Store::maxValue(const QString& table, const QString& colum
     const TableInfo& info = d->table(table);
     const ColumnInfo& col = d->column(info, column);
     QSqlQuery query(d->db);
-    const QString what = QStringLiteral("чтение таблицы %1").arg(info.name);
+    const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
     sql::execDirect(
         query, QStringLiteral("SELECT max(%1) FROM %2").arg(sql::quoted(col.name), sql::quoted(info.name)),
         what);
@@ -419,7 +457,7 @@ QVector<qint64> Store::unprintedJournalRows(const JournalFilter& selection) cons
         &bound);
     if (!chosen.isEmpty())
         condition += QStringLiteral(" AND (") + chosen + QLatin1Char(')');
-    const QString what = QStringLiteral("поиск в таблице %1").arg(info.name);
+    const QString what = QStringLiteral("поиск записи (%1)").arg(sql::tableTitle(info.name));
     // Without ORDER BY: asked for rowid order the engine would read the whole
     // table in that order rather than the index; the few rows found are sorted here.
     QSqlQuery& query = d->prepared(
@@ -443,14 +481,14 @@ qint64 Store::insert(const QString& table, const Values& values) {
         const ColumnInfo& col = d->column(info, name);
         names << sql::quoted(col.name);
         marks << QStringLiteral("?");
-        bound.append(d->stored(info, col, value));
+        bound.append(d->written(info, col, value));
     }
     const QString statement =
         names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sql::quoted(info.name))
                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                               .arg(sql::quoted(info.name), names.join(QStringLiteral(", ")),
                                    marks.join(QStringLiteral(", ")));
-    const QString what = QStringLiteral("добавление записи в таблицу %1").arg(info.name);
+    const QString what = d->what(QStringLiteral("добавление записи (%1)").arg(sql::tableTitle(info.name)));
     QSqlQuery& query = d->prepared(statement, what, bound);
     sql::exec(query, what);
     const qint64 rowid = query.lastInsertId().toLongLong();
@@ -465,7 +503,7 @@ void Store::update(const QString& table, qint64 rowid, const Values& values) {
     const QString set = d->assignments(info, values, &bound);
     if (set.isEmpty())
         return;
-    const QString what = QStringLiteral("изменение записи таблицы %1").arg(info.name);
+    const QString what = d->what(QStringLiteral("изменение записи (%1)").arg(sql::tableTitle(info.name)));
     bound.append(rowid);
     QSqlQuery& query = d->prepared(
         QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(sql::quoted(info.name), set), what, bound);
@@ -473,7 +511,8 @@ void Store::update(const QString& table, qint64 rowid, const Values& values) {
     const int affected = query.numRowsAffected();
     query.finish();
     if (affected != 1)
-        throw Error(QStringLiteral("Изменяемой записи таблицы %1 больше нет.").arg(info.name));
+        throw Error(QStringLiteral("Запись не сохранена: изменяемой записи больше нет (%1).")
+                        .arg(sql::tableTitle(info.name)));
     d->notify(info.name, Change::Updated, rowid);
 }
 
@@ -492,7 +531,7 @@ void Store::updateWhere(const QString& table, const QString& column, const QVari
             bound.append(key);
     }
     QSqlQuery query(d->db);
-    const QString what = QStringLiteral("изменение записей таблицы %1").arg(info.name);
+    const QString what = d->what(QStringLiteral("изменение записей (%1)").arg(sql::tableTitle(info.name)));
     sql::prepare(query, statement, what);
     for (const QVariant& v : bound)
         query.addBindValue(v);
@@ -504,14 +543,15 @@ void Store::updateWhere(const QString& table, const QString& column, const QVari
 void Store::remove(const QString& table, qint64 rowid) {
     const TableInfo& info = d->table(table);
     QSqlQuery query(d->db);
-    const QString what = QStringLiteral("удаление записи таблицы %1").arg(info.name);
+    const QString what = d->what(QStringLiteral("удаление записи (%1)").arg(sql::tableTitle(info.name)));
     sql::prepare(query, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sql::quoted(info.name)), what);
     query.addBindValue(rowid);
     sql::exec(query, what);
     const int affected = query.numRowsAffected();
     query.finish();
     if (affected != 1)
-        throw Error(QStringLiteral("Удаляемой записи таблицы %1 больше нет.").arg(info.name));
+        throw Error(QStringLiteral("Запись не удалена: удаляемой записи больше нет (%1).")
+                        .arg(sql::tableTitle(info.name)));
     d->notify(info.name, Change::Deleted, rowid);
 }
 
@@ -525,20 +565,28 @@ int Store::insertWithNewKey(const QString& token, const QString& table, const QS
     const TableInfo& info = d->table(table);
     const QString key = d->column(info, keyColumn).name;
     int newKey = 0;
-    transaction([&] {
-        const std::optional<Record> counter = find(db::amount::table, db::amount::table_name, token);
-        if (!counter)
-            throw Error(QStringLiteral("Нет счетчика ключей %1 в таблице amount.").arg(token));
-        const int last = counter->integer(db::amount::id);
-        if (last == std::numeric_limits<int>::max())
-            throw Error(QStringLiteral("Счетчик ключей %1 исчерпан.").arg(token));
-        newKey = last + 1;
-        update(db::amount::table, counter->rowid(), {{db::amount::id, newKey}});
-        Values row{{key, newKey}};
-        for (const auto& pair : values)
-            if (pair.first.trimmed().toLower() != key)
-                row.append(pair);
-        insert(info.name, row);
+    d->as(QStringLiteral("добавление записи (%1)").arg(sql::tableTitle(info.name)), [&] {
+        transaction([&] {
+            const std::optional<Record> counter = find(db::amount::table, db::amount::table_name, token);
+            if (!counter)
+                throw Error(QStringLiteral("Нет счетчика ключей %1 в таблице amount.").arg(token));
+            // The next key past both the counter and the largest key in the table:
+            // a row put in by other means, with the counter left behind, would
+            // otherwise block every later Add of the book.
+            qint64 last = counter->integer(db::amount::id);
+            if (const std::optional<qint64> largest = maxValue(info.name, key))
+                last = std::max(last, *largest);
+            if (last >= std::numeric_limits<int>::max())
+                throw Error(QStringLiteral("Запись не добавлена: ключи исчерпаны (%1).")
+                                .arg(sql::tableTitle(info.name)));
+            newKey = int(last + 1);
+            update(db::amount::table, counter->rowid(), {{db::amount::id, newKey}});
+            Values row{{key, newKey}};
+            for (const auto& pair : values)
+                if (pair.first.trimmed().toLower() != key)
+                    row.append(pair);
+            insert(info.name, row);
+        });
     });
     return newKey;
 }
@@ -566,13 +614,15 @@ qint64 Store::insertJournal(const QString& year, int number, const Values& value
     if (number == std::numeric_limits<int>::max())
         throw Error(QStringLiteral("Счетчик номеров платежных поручений %1 года исчерпан.").arg(year));
     qint64 rowid = 0;
-    transaction([&] {
-        setYearCounter(year, number + 1);
-        Values row{{db::journal_platej::id_journal, number}};
-        for (const auto& pair : values)
-            if (pair.first.trimmed().toLower() != db::journal_platej::id_journal.view())
-                row.append(pair);
-        rowid = insert(db::journal_platej::table, row);
+    d->as(QStringLiteral("добавление платежного поручения (журнал платежных поручений)"), [&] {
+        transaction([&] {
+            setYearCounter(year, number + 1);
+            Values row{{db::journal_platej::id_journal, number}};
+            for (const auto& pair : values)
+                if (pair.first.trimmed().toLower() != db::journal_platej::id_journal.view())
+                    row.append(pair);
+            rowid = insert(db::journal_platej::table, row);
+        });
     });
     return rowid;
 }
@@ -583,11 +633,11 @@ void Store::transaction(const std::function<void()>& body) {
         return;
     }
     QSqlQuery query(d->db);
-    sql::execDirect(query, QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("начало транзакции"));
+    sql::execDirect(query, QStringLiteral("BEGIN IMMEDIATE"), d->what(QStringLiteral("начало сохранения")));
     d->transactionDepth = 1;
     try {
         body();
-        sql::execDirect(query, QStringLiteral("COMMIT"), QStringLiteral("завершение транзакции"));
+        sql::execDirect(query, QStringLiteral("COMMIT"), d->what(QStringLiteral("сохранение изменений")));
     } catch (...) {
         d->transactionDepth = 0;
         d->pending.clear();

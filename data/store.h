@@ -25,13 +25,24 @@ public:
     enum class Change { Inserted, Updated, Deleted };
     Q_ENUM(Change)
 
-    // Opens an existing database file read-write; never creates one. Runs a
-    // probe query, so a file that is not a database, or one without the
-    // program's tables, fails too. On failure returns nullptr and sets *error.
-    static std::unique_ptr<Store> open(const QString& path, QString* error);
+    enum class Access {
+        ReadWrite, // the program's own: the engine falls back to reading when the file cannot be written
+        ReadOnly,  // reading only, whatever the file allows
+    };
+
+    // Opens an existing database file; never creates one. Runs a probe query,
+    // so a file that is not a database, or one without the program's tables,
+    // fails too. On failure returns nullptr and sets *error to a Russian text
+    // naming the file and the cause.
+    static std::unique_ptr<Store> open(const QString& path, QString* error,
+                                       Access access = Access::ReadWrite);
     ~Store() override;
 
     QString path() const;
+    // Whether nothing can be written to the database, and why (in Russian, e.g.
+    // "нет права на запись в файл"); empty when it can be written.
+    bool readOnly() const { return !readOnlyReason().isEmpty(); }
+    QString readOnlyReason() const;
     QSqlDatabase database() const;
 
     // Hands the store to another thread: the store's notifications and its

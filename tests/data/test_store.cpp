@@ -56,7 +56,14 @@ private Q_SLOTS:
     void blankValue();
     void missingCounterRow();
     void newKeysAdvanceTheCounter();
+    void keyIssuedPastRowsPutInBehindTheCounter_data();
+    void keyIssuedPastRowsPutInBehindTheCounter();
     void failedInsertLeavesCounterAlone();
+    void textLongerThanItsColumnIsRefused_data();
+    void textLongerThanItsColumnIsRefused();
+    void engineFailuresAreToldInRussian_data();
+    void engineFailuresAreToldInRussian();
+    void readOnlyIsKnownWhenOpened();
     void yearCounters();
     void journalRowAdvancesItsYear();
     void failedJournalInsertLeavesCounterAlone();
@@ -88,15 +95,24 @@ void TestStore::suppliedDatabaseContents() {
 
 void TestStore::openFails_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("missing file") << "missing";
-    QTest::newRow("text file") << "text";
-    QTest::newRow("empty file") << "empty";
-    QTest::newRow("database of another program") << "foreign";
-    QTest::newRow("directory") << "directory";
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("missing file") << "missing"
+                                  << "файла нет";
+    QTest::newRow("text file") << "text"
+                               << "не является базой данных";
+    QTest::newRow("empty file") << "empty"
+                                << "это не база данных программы";
+    QTest::newRow("database of another program") << "foreign"
+                                                 << "это не база данных программы";
+    QTest::newRow("directory") << "directory"
+                               << "на месте файла стоит папка";
+    QTest::newRow("link to nothing") << "dangling link"
+                                     << "файла нет";
 }
 
 void TestStore::openFails() {
     QFETCH(QString, kind);
+    QFETCH(QString, cause);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("db_plat.dbc"));
@@ -119,6 +135,8 @@ void TestStore::openFails() {
         QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
     } else if (kind == QLatin1String("directory")) {
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("db_plat.dbc")));
+    } else if (kind == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone.dbc")), path));
     }
     const QByteArray before = readAll(path);
     const QStringList filesBefore = listing(dir.path());
@@ -127,6 +145,7 @@ void TestStore::openFails() {
     const std::unique_ptr<Store> store = Store::open(path, &error);
     QVERIFY(!store);
     QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+    QVERIFY2(error.contains(cause), qPrintable(error));
     QCOMPARE(readAll(path), before);
     QCOMPARE(listing(dir.path()), filesBefore);
 }
@@ -360,17 +379,171 @@ void TestStore::newKeysAdvanceTheCounter() {
     QVERIFY(!s.exists(QStringLiteral("vid_oper"), QStringLiteral("id_vid"), 99));
 }
 
+// Rows put in by other means (a hand-made import, a repaired file) with the
+// counter left behind: the next key is past both, and the counter follows it.
+void TestStore::keyIssuedPastRowsPutInBehindTheCounter_data() {
+    QTest::addColumn<int>("counterBefore");
+    QTest::addColumn<QList<int>>("keysThere");
+    QTest::addColumn<int>("issued");
+    QTest::newRow("row 1 with the counter at 0") << 0 << QList<int>{1} << 2;
+    QTest::newRow("rows far ahead of the counter") << 3 << QList<int>{2, 7} << 8;
+    QTest::newRow("counter ahead of the rows") << 5 << QList<int>{2} << 6;
+    QTest::newRow("empty book") << 0 << QList<int>{} << 1;
+}
+
+void TestStore::keyIssuedPastRowsPutInBehindTheCounter() {
+    QFETCH(int, counterBefore);
+    QFETCH(QList<int>, keysThere);
+    QFETCH(int, issued);
+    TestDatabase db;
+    Store& s = db.store();
+    s.updateWhere(QStringLiteral("amount"), QStringLiteral("table_name"), QStringLiteral("TAXPAYER"),
+                  {{QStringLiteral("id"), counterBefore}});
+    for (const int key : keysThere)
+        s.insert(QStringLiteral("taxpayer"),
+                 {{QStringLiteral("id_taxpayer"), key}, {QStringLiteral("name"), QStringLiteral("Старый")}});
+    QCOMPARE(db.addTaxpayer(QStringLiteral("Новый")), issued);
+    QCOMPARE(counter(s, QStringLiteral("TAXPAYER")), issued);
+    QCOMPARE(db.addTaxpayer(QStringLiteral("Ещё один")), issued + 1);
+    QCOMPARE(s.count(QStringLiteral("taxpayer")), keysThere.size() + 2);
+}
+
 void TestStore::failedInsertLeavesCounterAlone() {
     TestDatabase db;
     Store& s = db.store();
-    // A row holding key 1 already, put there behind the counter's back.
-    s.insert(QStringLiteral("taxpayer"),
-             {{QStringLiteral("id_taxpayer"), 1}, {QStringLiteral("name"), QStringLiteral("Старый")}});
     QSignalSpy spy(&s, &Store::changed);
-    QVERIFY_THROWS_EXCEPTION(Error, db.addTaxpayer(QStringLiteral("Новый")));
+    // The row cannot be written (its name is longer than the column) after the counter moved.
+    QVERIFY_THROWS_EXCEPTION(Error, db.addTaxpayer(QString(51, QLatin1Char('x'))));
     QCOMPARE(counter(s, QStringLiteral("TAXPAYER")), 0);
-    QCOMPARE(s.count(QStringLiteral("taxpayer")), 1);
+    QCOMPARE(s.count(QStringLiteral("taxpayer")), 0);
     QCOMPARE(spy.count(), 0); // nothing was announced for the rolled-back writes
+}
+
+// A text longer than its column is refused, with a message naming the field
+// and the width; nothing is cut and nothing is written. The full width, and
+// blanks around the text, pass.
+void TestStore::textLongerThanItsColumnIsRefused_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("purpose of payment") << "journal_platej"
+                                        << "nazn_plat" << 210 << "НАЗНАЧЕНИЕ ПЛАТЕЖА";
+    QTest::newRow("document number") << "journal_platej"
+                                     << "ndocument" << 15 << "НОМЕР ДОКУМЕНТА";
+    QTest::newRow("taxpayer's full details") << "taxpayer"
+                                             << "name_p" << 160 << "ПОЛНЫЕ ДАННЫЕ О НАЛОГОПЛАТЕЛЬЩИКЕ";
+    QTest::newRow("kind of payment") << "vidplat"
+                                     << "name_vidplat" << 50 << "ВИД ПЛАТЕЖА";
+}
+
+void TestStore::textLongerThanItsColumnIsRefused() {
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(int, width);
+    QFETCH(QString, title);
+    TestDatabase db;
+    Store& s = db.store();
+    const QString full = QString(width, QChar(0x0416)); // Ж: one character, two bytes
+    const qint64 row = s.insert(table, {{column, QStringLiteral("  ") + full + QStringLiteral("  ")}});
+    QCOMPARE(s.findRow(table, row)->trimmed(column), full);
+
+    const QString longer = full + QStringLiteral("Ж");
+    for (int write = 0; write < 3; ++write) {
+        try {
+            if (write == 0)
+                s.insert(table, {{column, longer}});
+            else if (write == 1)
+                s.update(table, row, {{column, longer}});
+            else
+                s.updateWhere(table, QString(), QVariant(), {{column, QString(10000, QLatin1Char('x'))}});
+            QFAIL("a longer text was written");
+        } catch (const Error& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("«%1»").arg(title)), qPrintable(e.text()));
+            QVERIFY2(e.text().contains(QString::number(width)), qPrintable(e.text()));
+        }
+    }
+    QCOMPARE(s.count(table), 1);
+    QCOMPARE(s.findRow(table, row)->trimmed(column), full);
+}
+
+// No text of the engine reaches the user as it is: the main text says in
+// Russian what failed, why and what to do; the engine's words follow as the
+// technical detail.
+void TestStore::engineFailuresAreToldInRussian_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("engineText");
+    QTest::newRow("read-only database") << "read-only"
+                                        << "только для чтения"
+                                        << "readonly";
+    QTest::newRow("full disk") << "full"
+                               << "нет свободного места"
+                               << "full";
+}
+
+void TestStore::engineFailuresAreToldInRussian() {
+    QFETCH(QString, situation);
+    QFETCH(QString, cause);
+    QFETCH(QString, engineText);
+    TestDatabase db;
+    std::unique_ptr<Store> readOnly;
+    Store* s = &db.store();
+    if (situation == QLatin1String("read-only")) {
+        QString error;
+        readOnly = Store::open(db.dbPath(), &error, Store::Access::ReadOnly);
+        QVERIFY2(readOnly, qPrintable(error));
+        s = readOnly.get();
+    } else {
+        // The file may grow no more: fill the book's last page.
+        QSqlQuery q(s->database());
+        QVERIFY(q.exec(QStringLiteral("PRAGMA page_count")) && q.next());
+        const int pages = q.value(0).toInt();
+        q.finish();
+        QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+        q.finish();
+        for (int key = 1000;; ++key) {
+            q.prepare(QStringLiteral("INSERT INTO taxpayer (id_taxpayer, name, name_p) VALUES (?, ?, ?)"));
+            q.addBindValue(key);
+            q.addBindValue(QString(50, QLatin1Char('n')));
+            q.addBindValue(QString(160, QLatin1Char('p')));
+            if (!q.exec())
+                break;
+            QVERIFY(key < 5000);
+        }
+        q.finish();
+    }
+    const int before = s->count(QStringLiteral("taxpayer"));
+    try {
+        s->insertWithNewKey(QStringLiteral("TAXPAYER"), QStringLiteral("taxpayer"),
+                            QStringLiteral("id_taxpayer"),
+                            {{QStringLiteral("name"), QString(50, QLatin1Char('n'))},
+                             {QStringLiteral("name_p"), QString(160, QLatin1Char('p'))}});
+        QFAIL("the row was written");
+    } catch (const Error& e) {
+        const QString main = e.summary();
+        QVERIFY2(main.contains(QStringLiteral("справочник налогоплательщиков")), qPrintable(main));
+        QVERIFY2(main.contains(cause), qPrintable(main));
+        QVERIFY2(main.contains(QStringLiteral("Что делать:")), qPrintable(main));
+        QVERIFY2(!main.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))), qPrintable(main));
+        QVERIFY2(e.detail().contains(engineText), qPrintable(e.detail()));
+        QVERIFY2(e.text().startsWith(main) && e.text().contains(e.detail()), qPrintable(e.text()));
+    }
+    QCOMPARE(s->count(QStringLiteral("taxpayer")), before);
+    QCOMPARE(counter(*s, QStringLiteral("TAXPAYER")), 0);
+}
+
+// Whether the database can be written is known at once, with the reason.
+void TestStore::readOnlyIsKnownWhenOpened() {
+    TestDatabase db;
+    QVERIFY(!db.store().readOnly());
+    QVERIFY(db.store().readOnlyReason().isEmpty());
+    QString error;
+    const std::unique_ptr<Store> readOnly = Store::open(db.dbPath(), &error, Store::Access::ReadOnly);
+    QVERIFY2(readOnly, qPrintable(error));
+    QVERIFY(readOnly->readOnly());
+    QCOMPARE(readOnly->readOnlyReason(), QStringLiteral("база данных открыта только для чтения"));
+    QCOMPARE(readOnly->count(QStringLiteral("amount")), 10); // reading works
 }
 
 void TestStore::yearCounters() {
