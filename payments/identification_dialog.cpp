@@ -165,6 +165,11 @@ TfrmNaznPlatej::TfrmNaznPlatej(Store& store, UserPort& port, const Clock& clock,
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
 
     arrangeIdentificationDialog(*ui_, this);
+    limitToColumns(
+        this,
+        {{QStringLiteral("edtNumberDocument"), QStringLiteral("ndocument")},
+         {QStringLiteral("edtPrimech"), QStringLiteral("nazn_plat")}},
+        [this](const QString& column) { return store_.width(QStringLiteral("journal_platej"), column); });
 
     connect(ui_->rbtnTP, &QRadioButton::clicked, this, &TfrmNaznPlatej::rbtnTPClick);
     connect(ui_->rbtnZD, &QRadioButton::clicked, this, &TfrmNaznPlatej::rbtnZDClick);

@@ -12,6 +12,7 @@
 #include "payments/payment_state.h"
 #include "platform/system.h"
 #include "ui/command_context.h"
+#include "ui/save_retry.h"
 #include "ui/user_port.h"
 
 #include "ui_payment_order_dialog.h"
@@ -264,13 +265,16 @@ void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
     ui.edtNumber->setMaskedText(QString::number(number));
     ui.edtDate->setDate(ctx.workDate);
 
-    if (ctx.port.runDialog(dialog) != QDialog::Accepted)
+    qint64 rowid = 0;
+    if (!saveUntilDone(
+            ctx.port, [&] { return ctx.port.runDialog(dialog) == QDialog::Accepted; },
+            [&] {
+                requireOwnTax(ctx.store, state, dialog);
+                Values values = orderValues(state, dialog, true);
+                appendStatusValues(values, state, dialog);
+                rowid = ctx.store.insertJournal(year, number, values);
+            }))
         return;
-
-    requireOwnTax(ctx.store, state, dialog);
-    Values values = orderValues(state, dialog, true);
-    appendStatusValues(values, state, dialog);
-    const qint64 rowid = ctx.store.insertJournal(year, number, values);
     if (ctx.updateRecordActions)
         ctx.updateRecordActions();
     ctx.cursors.journal().locateRowid(rowid);
@@ -355,27 +359,31 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
     state.CurVidPlat = order.text(db::journal_platej::vidplat);
     takeSnapshot(state, ui.edtKpp->text());
 
-    if (ctx.port.runDialog(dialog) != QDialog::Accepted)
-        return;
-
-    requireOwnTax(ctx.store, state, dialog);
-    // Refreshed first, so that a document number stored as blanks is written as "0".
-    dialog.RefreshNaznLine();
-    Values values = orderValues(state, dialog, copying);
-    appendStatusValues(values, state, dialog);
-    if (copying) {
-        const qint64 rowid = ctx.store.insertJournal(year, number, values);
+    qint64 rowid = 0;
+    const bool saved = saveUntilDone(
+        ctx.port, [&] { return ctx.port.runDialog(dialog) == QDialog::Accepted; },
+        [&] {
+            requireOwnTax(ctx.store, state, dialog);
+            // Refreshed first, so that a document number stored as blanks is written as "0".
+            dialog.RefreshNaznLine();
+            Values values = orderValues(state, dialog, copying);
+            appendStatusValues(values, state, dialog);
+            if (copying) {
+                rowid = ctx.store.insertJournal(year, number, values);
+                return;
+            }
+            // The order is written where it was read, wherever the browse window stands now.
+            const std::optional<Record> current = journal.current();
+            if (current && current->rowid() == order.rowid())
+                journal.editCurrent(values);
+            else
+                ctx.store.update(db::journal_platej::table, order.rowid(), values);
+        });
+    if (saved && copying) {
         if (ctx.updateRecordActions)
             ctx.updateRecordActions();
         journal.locateRowid(rowid);
-        return;
     }
-    // The order is written where it was read, wherever the browse window stands now.
-    const std::optional<Record> current = journal.current();
-    if (current && current->rowid() == order.rowid())
-        journal.editCurrent(values);
-    else
-        ctx.store.update(db::journal_platej::table, order.rowid(), values);
 }
 
 } // namespace

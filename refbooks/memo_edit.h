@@ -9,6 +9,8 @@ namespace tarvena {
 // text stops at maxLength() characters whether it is typed, pasted or dropped.
 class MemoEdit : public QPlainTextEdit {
     Q_OBJECT
+    // As a line edit's: the limits of the text fields are set through it.
+    Q_PROPERTY(int maxLength READ maxLength WRITE setMaxLength)
 public:
     explicit MemoEdit(QWidget* parent = nullptr);
 

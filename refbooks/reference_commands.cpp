@@ -8,7 +8,9 @@
 #include "refbooks/memo_edit.h"
 #include "refbooks/reference_dialogs.h"
 #include "ui/command_context.h"
+#include "ui/field_sizes.h"
 #include "ui/masked_edit.h"
+#include "ui/save_retry.h"
 #include "ui/user_port.h"
 
 #include <QCheckBox>
@@ -113,7 +115,40 @@ QString trimmedText(const MaskedEdit* edit) {
     return edit->maskedText().trimmed();
 }
 
+// The free-text fields of each book's dialog and the columns they are written
+// to (the digit fields are held to their widths by their masks).
+ColumnFields textFields(BookId book) {
+    const QString name = QStringLiteral("edtNaimk");
+    const QString full = QStringLiteral("edtNaimk_p");
+    switch (book) {
+    case BookId::Taxpayer:
+        return {{name, db::taxpayer::name}, {full, db::taxpayer::name_p}};
+    case BookId::Nalog:
+        return {{name, db::nalog::name_nalog}};
+    case BookId::Bank:
+        return {{name, db::bank::name_bank}, {full, db::bank::name_bank_p}};
+    case BookId::BankPoluch:
+        return {{name, db::bank_poluch::name_bank}, {full, db::bank_poluch::name_bank_p}};
+    case BookId::Poluch:
+        return {{name, db::poluch::name_poluch}, {full, db::poluch::name_p}};
+    case BookId::VidOper:
+        return {{name, db::vid_oper::vid_oper}};
+    case BookId::OcherPl:
+        return {{name, db::ocher_pl::name_ocher}};
+    case BookId::VidPlat:
+        return {{name, db::vidplat::name_vidplat}};
+    case BookId::Journal:
+        break;
+    }
+    return {};
+}
+
+// Every book's dialog is shown here: its text fields take no more than their
+// columns hold.
 bool run(CommandContext& ctx, QDialog& dialog) {
+    if (const Book* book = referenceBook(ctx.token))
+        limitToColumns(&dialog, textFields(book->id),
+                       [&](const QString& column) { return ctx.store.width(book->table, column); });
     return ctx.port.runDialog(dialog) == QDialog::Accepted;
 }
 
@@ -302,6 +337,23 @@ std::optional<Entry> runBookDialog(CommandContext& ctx, const Book& book, const 
     throw Error(QStringLiteral("У книги %1 нет диалога справочника.").arg(book.token));
 }
 
+// Shows the book's dialog: the first time filled from `shown` (nothing for
+// Add), after a failed save filled with what was typed in it (`entry`).
+// Leaves the confirmed input in entry; false on Cancel.
+bool runBookDialogAgain(CommandContext& ctx, const Book& book, const Record* shown,
+                        std::optional<Entry>& entry) {
+    Record typed;
+    if (entry) {
+        for (const auto& [column, value] : entry->values)
+            typed.set(column, value, 0);
+        if (book.mark)
+            typed.set(*book.mark, entry->marked ? QStringLiteral("*") : QString(), 0);
+        shown = &typed;
+    }
+    entry = runBookDialog(ctx, book, shown);
+    return entry.has_value();
+}
+
 // Add needs the books its pick lists are drawn from.
 bool addAllowed(CommandContext& ctx, const Book& book) {
     const QString text = addRefusal(ctx.store, book);
@@ -391,18 +443,23 @@ void addReferenceRecord(CommandContext& ctx) {
         return;
     if (!addAllowed(ctx, *book))
         return;
-    std::optional<Entry> entry = runBookDialog(ctx, *book, nullptr);
-    if (!entry)
-        return;
-    if (book->mark)
-        entry->values.append({*book->mark, QString()});
-    // The key, the row and the mark are written together or not at all.
+    std::optional<Entry> entry;
     int key = 0;
-    ctx.store.transaction([&] {
-        key = ctx.store.insertWithNewKey(book->counter, book->table, book->key, entry->values);
-        if (book->mark && entry->marked)
-            moveMarkTo(ctx.store, *book, key, *entry);
-    });
+    const bool saved = saveUntilDone(
+        ctx.port, [&] { return runBookDialogAgain(ctx, *book, nullptr, entry); },
+        [&] {
+            Values values = entry->values;
+            if (book->mark)
+                values.append({*book->mark, QString()});
+            // The key, the row and the mark are written together or not at all.
+            ctx.store.transaction([&] {
+                key = ctx.store.insertWithNewKey(book->counter, book->table, book->key, values);
+                if (book->mark && entry->marked)
+                    moveMarkTo(ctx.store, *book, key, *entry);
+            });
+        });
+    if (!saved)
+        return;
     showRecord(ctx, *book, key);
     if (ctx.updateRecordActions)
         ctx.updateRecordActions();
@@ -415,17 +472,22 @@ void editReferenceRecord(CommandContext& ctx) {
     const Book* book = current->book;
     BrowseCursor* cursor = current->cursor;
     const Record* row = &current->row;
-    std::optional<Entry> entry = runBookDialog(ctx, *book, &current->shown);
-    if (!entry)
-        return;
     const int key = row->integer(book->key);
-    if (book->mark)
-        entry->values.append({*book->mark, entry->marked ? QStringLiteral("*") : QString()});
-    ctx.store.transaction([&] {
-        ctx.store.update(book->table, row->rowid(), entry->values);
-        if (book->mark && entry->marked)
-            moveMarkTo(ctx.store, *book, key, *entry);
-    });
+    std::optional<Entry> entry;
+    const bool saved = saveUntilDone(
+        ctx.port, [&] { return runBookDialogAgain(ctx, *book, &current->shown, entry); },
+        [&] {
+            Values values = entry->values;
+            if (book->mark)
+                values.append({*book->mark, entry->marked ? QStringLiteral("*") : QString()});
+            ctx.store.transaction([&] {
+                ctx.store.update(book->table, row->rowid(), values);
+                if (book->mark && entry->marked)
+                    moveMarkTo(ctx.store, *book, key, *entry);
+            });
+        });
+    if (!saved)
+        return;
     if (book->shownThroughQuery())
         cursor->locate(book->key, key);
     else

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -77,6 +78,22 @@ void setMemoLines(QPlainTextEdit* memo, int lines) {
     const QFontMetrics metrics(memo->font());
     const int margin = qRound(memo->document()->documentMargin());
     memo->setFixedHeight(metrics.lineSpacing() * lines + 2 * margin + 2 * memo->frameWidth());
+}
+
+void limitToColumns(QWidget* form, const ColumnFields& fields,
+                    const std::function<int(const QString&)>& widthOf) {
+    for (const auto& [name, column] : fields) {
+        QWidget* field = form->findChild<QWidget*>(name);
+        const int width = field ? widthOf(column) : 0;
+        if (width <= 0)
+            continue;
+        if (auto* line = qobject_cast<QLineEdit*>(field)) {
+            if (line->inputMask().isEmpty())
+                line->setMaxLength(width);
+        } else if (field->metaObject()->indexOfProperty("maxLength") >= 0) {
+            field->setProperty("maxLength", width);
+        }
+    }
 }
 
 void keepPopupWide(QComboBox* combo, int minimumContentsLength) {

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QWidget;
 
 namespace tarvena {
 
@@ -24,5 +31,15 @@ void setMemoLines(QPlainTextEdit* memo, int lines);
 // long item ("name | ИНН" with the name padded to 50 characters) is read in
 // full in the list.
 void keepPopupWide(QComboBox* combo, int minimumContentsLength);
+
+// The text fields of a form and the columns they are written to: each field
+// (found by its object name) takes at most its column's width where it is
+// typed, whether it is a line edit or a memo (a widget with a maxLength
+// property). widthOf gives a column's width; a column without one (0), a
+// field not on the form and a field with an input mask (its mask is its limit)
+// are left as they are.
+using ColumnFields = QList<QPair<QString, QString>>; // object name, column
+void limitToColumns(QWidget* form, const ColumnFields& fields,
+                    const std::function<int(const QString&)>& widthOf);
 
 } // namespace tarvena

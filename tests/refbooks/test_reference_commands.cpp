@@ -250,6 +250,164 @@ private Q_SLOTS:
         QCOMPARE(s.updateRecordActionsCalls, 0);
     }
 
+    // A save that fails keeps what was typed: the message says in Russian why
+    // nothing was saved, the same dialog comes back with every field as the
+    // user left it, and once the cause is gone "Сохранить" stores exactly that.
+    void failedSaveShowsTheDialogAgain_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("adding");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("Add TAXPAYER")
+            << QStringLiteral("TAXPAYER") << true
+            << QStringList{"edtNaimk=ИП Петров", "edtNaimk_p=ИП Петров П.П.\nг. Тверь", "edtInn=770123456780",
+                           "rbtnFiz=1", "chbMark=1"}
+            << QStringList{"name=ИП Петров", "name_p=ИП Петров П.П.\nг. Тверь", "inn=770123456780",
+                           "type_taxpayer=1", "mark=*"};
+        QTest::newRow("Add NALOG") << QStringLiteral("NALOG") << true
+                                   << QStringList{"cmbTaxpayer=0", "edtNaimk=НДС",
+                                                  "edtKBK=18210301000011000110", "edtOKATO=45286575001",
+                                                  "edtKpp=770101002"}
+                                   << QStringList{"id_taxpayer=1", "name_nalog=НДС",
+                                                  "kbk=18210301000011000110", "okato=45286575001",
+                                                  "kpp=770101002"};
+        QTest::newRow("Add RASSCHET")
+            << QStringLiteral("RASSCHET") << true
+            << QStringList{"cmbTaxpayer=1", "cmbBank=0", "edtSchet=40702810000000000002"}
+            << QStringList{"n_schet=40702810000000000002", "id_taxpayer=2", "id_bank=1"};
+        QTest::newRow("Edit POLUCH") << QStringLiteral("POLUCH") << false
+                                     << QStringList{"edtNaimk_p=УФК по Москве",
+                                                    "edtSchet=40101810000000000001", "chbMark=1"}
+                                     << QStringList{"name_p=УФК по Москве",
+                                                    "schet_poluch=40101810000000000001", "mark=*"};
+        QTest::newRow("Edit VIDPLAT") << QStringLiteral("VIDPLAT") << false << QStringList{"edtNaimk=ПОЧТОЙ"}
+                                      << QStringList{"name_vidplat=ПОЧТОЙ"};
+    }
+    void failedSaveShowsTheDialogAgain() {
+        QFETCH(QString, token);
+        QFETCH(bool, adding);
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, stored);
+        CommandSession s;
+        fillBooks(s.db);
+        BrowseCursor& cursor = s.open(token);
+        const BookInfo& b = info(token);
+        const QString table = QLatin1String(b.table);
+        const int key = adding ? s.counter(token) + 1 : currentKey(cursor, QLatin1String(b.key));
+        // The engine refuses the write until the trigger goes.
+        QSqlQuery sql(s.store().database());
+        QVERIFY(sql.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 BEGIN "
+                                        "SELECT RAISE(ABORT, 'refused by the test'); END")
+                             .arg(adding ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"), table)));
+        sql.finish();
+        const QStringList before = snapshot(s.store(), table);
+        const int counter = s.counter(token);
+        const auto shownValues = [&](QDialog& dialog) {
+            QStringList values;
+            for (const QString& pair : fields)
+                values << controlValue(dialog, pair.section(QLatin1Char('='), 0, 0));
+            return values;
+        };
+        QStringList typed;
+        QStringList shownAgain;
+        bool unchangedMeanwhile = false;
+        s.port.onDialog([&](QDialog& dialog) {
+            fillControls(dialog, fields);
+            typed = shownValues(dialog);
+            dialog.accept();
+        });
+        s.port.onDialog([&](QDialog& dialog) {
+            shownAgain = shownValues(dialog);
+            unchangedMeanwhile = snapshot(s.store(), table) == before && s.counter(token) == counter;
+            QSqlQuery drop(s.store().database());
+            QVERIFY(drop.exec(QStringLiteral("DROP TRIGGER refuse")));
+            drop.finish();
+            dialog.accept();
+        });
+        CommandContext ctx = s.context(token);
+        adding ? addReferenceRecord(ctx) : editReferenceRecord(ctx);
+        QCOMPARE(s.port.dialogs, (QStringList{QLatin1String(b.form), QLatin1String(b.form)}));
+        QCOMPARE(shownAgain, typed);
+        QVERIFY(unchangedMeanwhile);
+        QCOMPARE(s.port.messages.size(), 1);
+        const QString message = s.port.messages[0].text;
+        QCOMPARE(s.port.messages[0].icon, MsgIcon::Critical);
+        QVERIFY2(message.startsWith(QStringLiteral("Ошибка базы данных: ")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("Всё введённое осталось в окне")), qPrintable(message));
+        QVERIFY2(
+            message.section(QStringLiteral("Технические сведения"), 0, 0).count(QStringLiteral("refused")) ==
+                0,
+            qPrintable(message));
+        compareStored(s.store(), token, key, stored);
+        QCOMPARE(s.counter(token), adding ? counter + 1 : counter);
+    }
+
+    // A book whose rows were put in behind its counter's back (the counter
+    // left at 0) takes new records after them.
+    void addAfterRowsPutInBehindTheCounter() {
+        CommandSession s;
+        BrowseCursor& cursor = s.open(QStringLiteral("TAXPAYER"));
+        QSqlQuery sql(s.store().database());
+        QVERIFY(sql.exec(QStringLiteral("INSERT INTO taxpayer (id_taxpayer, name, inn, type_taxpayer, mark) "
+                                        "VALUES (1, 'Старый', '7701234567', 0, '')")));
+        sql.finish();
+        for (const int key : {2, 3}) {
+            s.fillAndAccept({"edtNaimk=ООО Лютик", "edtNaimk_p=ООО Лютик", "edtInn=7701000002"});
+            CommandContext ctx = s.context(QStringLiteral("TAXPAYER"));
+            addReferenceRecord(ctx);
+            QCOMPARE(s.port.messageTexts(), QStringList());
+            QCOMPARE(s.counter(QStringLiteral("TAXPAYER")), key);
+            QCOMPARE(currentKey(cursor, QStringLiteral("id_taxpayer")), key);
+        }
+        QCOMPARE(s.store().count(QStringLiteral("taxpayer")), 3);
+    }
+
+    // Each text field takes no more than its column holds, where it is typed.
+    void textFieldsTakeTheirColumnsWidth_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("width");
+        QTest::newRow("taxpayer's name") << "TAXPAYER"
+                                         << "edtNaimk" << 50;
+        QTest::newRow("taxpayer's full details") << "TAXPAYER"
+                                                 << "edtNaimk_p" << 160;
+        QTest::newRow("tax") << "NALOG"
+                             << "edtNaimk" << 50;
+        QTest::newRow("bank's full name") << "BANK"
+                                          << "edtNaimk_p" << 160;
+        QTest::newRow("recipient's bank") << "BANK_POLUCH"
+                                          << "edtNaimk" << 50;
+        QTest::newRow("recipient's full name") << "POLUCH"
+                                               << "edtNaimk_p" << 160;
+        QTest::newRow("kind of operation") << "VID_OPER"
+                                           << "edtNaimk" << 30;
+        QTest::newRow("priority") << "OCHER_PL"
+                                  << "edtNaimk" << 30;
+        QTest::newRow("kind of payment") << "VIDPLAT"
+                                         << "edtNaimk" << 50;
+    }
+    void textFieldsTakeTheirColumnsWidth() {
+        QFETCH(QString, token);
+        QFETCH(QString, field);
+        QFETCH(int, width);
+        CommandSession s;
+        fillBooks(s.db);
+        s.open(token);
+        QString kept;
+        s.port.onDialog([&](QDialog& dialog) {
+            QWidget* w = dialog.findChild<QWidget*>(field);
+            QVERIFY(w);
+            QCOMPARE(w->property("maxLength").toInt(), width);
+            w->setFocus();
+            QTest::keyClicks(w, QString(width + 20, QLatin1Char('x')));
+            kept = controlValue(dialog, field);
+            dialog.reject();
+        });
+        CommandContext ctx = s.context(token);
+        addReferenceRecord(ctx);
+        QCOMPARE(kept, QString(width, QLatin1Char('x')));
+    }
+
     // Cancel, also after a refused OK, leaves the books and the counter as they were.
     void cancelChangesNothing_data() {
         QTest::addColumn<QString>("token");
