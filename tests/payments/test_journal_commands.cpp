@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace tarvena;
@@ -75,6 +76,9 @@ private Q_SLOTS:
     void copyOpensTheIdentificationOnTheNextPeriod();
     void nextTaxPeriod_data();
     void nextTaxPeriod();
+    void failedAddKeepsTheOrderInItsDialog();
+    void failedEditKeepsTheChangesInTheDialog();
+    void identificationTextsTakeTheirColumnsWidth();
 };
 
 void JournalCommandsTest::numbersOfANewYearStartAtOne() {
@@ -963,6 +967,127 @@ void JournalCommandsTest::nextTaxPeriod() {
     QFETCH(QString, period);
     QFETCH(QString, next);
     QCOMPARE(tarvena::nextTaxPeriod(period), next);
+}
+
+// A disk that fills up while an order is typed: "Сохранить" tells in Russian
+// that nothing was saved and why, the dialog comes back holding the order as
+// typed, identification included; once there is room again the same order is saved.
+void JournalCommandsTest::failedAddKeepsTheOrderInItsDialog() {
+    PaymentFixture f;
+    addOrder(f); // number 0 of 2026
+    f.port.clearLog();
+    Store& store = f.db.store();
+    QSqlQuery sql(store.database());
+    QVERIFY(sql.exec(QStringLiteral("PRAGMA page_count")) && sql.next());
+    const int pages = sql.value(0).toInt();
+    sql.finish();
+    QVERIFY(sql.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+    sql.finish();
+    const Record first = f.journalRow();
+    const QStringList columns = store.columns(QStringLiteral("journal_platej"));
+    for (int number = 1000;; ++number) { // orders like the first until the file is full
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        sql.prepare(QStringLiteral("INSERT INTO journal_platej (%1) VALUES (%2)")
+                        .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        for (const QString& column : columns)
+            sql.addBindValue(column == QLatin1String("id_journal") ? QVariant(number) : first.value(column));
+        if (!sql.exec())
+            break;
+        QVERIFY(number < 20000);
+    }
+    sql.finish();
+    const int orders = store.count(QStringLiteral("journal_platej"));
+
+    QString amountAgain;
+    QString lineAgain;
+    QString numberAgain;
+    f.port.onDialog(orderWithIdentification("2750        .25"));
+    f.port.onDialog([&](QDialog& d) {
+        child<QLineEdit>(d, "edtPrimech")->setText(QStringLiteral("Налог за март"));
+        confirmIdentification(d);
+    });
+    f.port.onDialog([&](QDialog& d) {
+        amountAgain = child<MaskedEdit>(d, "edtSumma")->maskedText();
+        lineAgain = child<QLineEdit>(d, "EdtNazn_plat")->text();
+        numberAgain = child<MaskedEdit>(d, "edtNumber")->maskedText().trimmed();
+        QSqlQuery room(f.db.store().database());
+        QVERIFY(room.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages * 4)));
+        room.finish();
+        click(d, "BitBtn1");
+    });
+    addPaymentOrder(f.ctx, f.state);
+    QCOMPARE(f.port.dialogs, (QStringList{"TfrmPlatej", "TfrmNaznPlatej", "TfrmPlatej"}));
+    QCOMPARE(f.port.messages.size(), 1);
+    const QString message = f.port.messages[0].text;
+    QVERIFY2(message.contains(QStringLiteral("нет свободного места")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("журнал платежных поручений")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Всё введённое осталось в окне")), qPrintable(message));
+    QCOMPARE(amountAgain.remove(QLatin1Char(' ')), QStringLiteral("2750.25"));
+    QCOMPARE(numberAgain, QStringLiteral("1"));
+    QVERIFY2(lineAgain.contains(QStringLiteral("ТП")), qPrintable(lineAgain));
+
+    QCOMPARE(store.count(QStringLiteral("journal_platej")), orders + 1);
+    const Record saved = *store.find(QStringLiteral("journal_platej"), QStringLiteral("id_journal"), 1);
+    QCOMPARE(saved.kopecks("summa_plat"), qint64(275025));
+    QCOMPARE(saved.trimmed("nazn_plat"), QStringLiteral("Налог за март"));
+    QCOMPARE(saved.trimmed("osnplat"), QStringLiteral("ТП"));
+    QCOMPARE(store.yearCounter(QStringLiteral("2026")), 2);
+}
+
+// A database that can only be read: Edit's "Сохранить" says so, the dialog
+// comes back with the changed amount, and Cancel leaves the order as it was.
+void JournalCommandsTest::failedEditKeepsTheChangesInTheDialog() {
+    PaymentFixture f;
+    addOrder(f);
+    f.port.clearLog();
+    QString error;
+    std::unique_ptr<Store> readOnly = Store::open(f.db.dbPath(), &error, Store::Access::ReadOnly);
+    QVERIFY2(readOnly, qPrintable(error));
+    BrowseCursors cursors(*readOnly);
+    cursors.journal().open();
+    CommandContext ctx = f.ctx;
+    CommandContext readOnlyCtx{*readOnly, cursors, f.port, f.clock, ctx.workDate, ctx.token, nullptr, {}, {}};
+    QString amountAgain;
+    f.port.onDialog([](QDialog& d) {
+        setAmount(d, QStringLiteral("99          .  "));
+        click(d, "BitBtn1");
+    });
+    f.port.onDialog([&](QDialog& d) {
+        amountAgain = child<MaskedEdit>(d, "edtSumma")->maskedText();
+        click(d, "BitBtn2");
+    });
+    editPaymentOrder(readOnlyCtx, f.state);
+    QCOMPARE(f.port.dialogs, (QStringList{"TfrmPlatej", "TfrmPlatej"}));
+    QCOMPARE(f.port.messages.size(), 1);
+    QVERIFY2(f.port.messages[0].text.contains(QStringLiteral("только для чтения")),
+             qPrintable(f.port.messages[0].text));
+    QCOMPARE(amountAgain.remove(QLatin1Char(' ')), QStringLiteral("99.00"));
+    QCOMPARE(f.journalRow().kopecks("summa_plat"), qint64(150000));
+}
+
+// The document number and the purpose take no more than their columns hold.
+void JournalCommandsTest::identificationTextsTakeTheirColumnsWidth() {
+    PaymentFixture f;
+    int number = -1;
+    int purpose = -1;
+    QString typed;
+    f.port.onDialog(orderWithIdentification("1500        .  "));
+    f.port.onDialog([&](QDialog& d) {
+        number = child<QLineEdit>(d, "edtNumberDocument")->maxLength();
+        auto* edit = child<QLineEdit>(d, "edtPrimech");
+        purpose = edit->maxLength();
+        edit->setFocus();
+        QTest::keyClicks(edit, QString(250, QLatin1Char('x')));
+        typed = edit->text();
+        confirmIdentification(d);
+    });
+    addPaymentOrder(f.ctx, f.state);
+    QCOMPARE(number, 15);
+    QCOMPARE(purpose, 210);
+    QCOMPARE(typed.size(), 210);
+    QCOMPARE(f.journalRow().trimmed("nazn_plat"), QString(210, QLatin1Char('x')));
 }
 
 QTEST_MAIN(JournalCommandsTest)
