@@ -26,6 +26,12 @@ void tellOperator(const QString& text) {
     std::fflush(stderr);
 }
 
+// " (файл …)" naming where the data source entry is kept, when it is known.
+QString registryPlace(const DataSourceRegistry& registry) {
+    const QString place = registry.location();
+    return place.isEmpty() ? QString() : QStringLiteral(" (файл %1)").arg(QDir::toNativeSeparators(place));
+}
+
 // Repairs the existing entry or writes a new one; returns the database path
 // the entry names. Throws RegistryError.
 QString registerDataSource(DataSourceRegistry& registry, const DriverCheck& driver,
@@ -88,17 +94,26 @@ StartupChecks checkStartup(StartupEnvironment& env) {
                          MsgButton::Abort);
         return checks;
     }
+    if (checks.dbPath.trimmed().isEmpty()) {
+        const QString text =
+            QStringLiteral("Не удалось открыть базу данных: в записи источника данных %1%2 "
+                           "не указан путь к файлу базы данных (значение SourceDB пусто или его "
+                           "нет).\n\nЧто делать: впишите в значение SourceDB полный путь к "
+                           "файлу db_plat.dbc.")
+                .arg(kEntry, registryPlace(env.registry));
+        tellOperator(text);
+        env.port.message(text, MsgIcon::Critical, MsgButton::Ok, MsgButton::Ok);
+        return checks;
+    }
     checks.passed = true;
     return checks;
 }
 
 Connection openConnection(const QString& dbPath, QThread* user) {
     Connection connection;
-    if (dbPath.isEmpty() || !QFileInfo(dbPath).isFile()) {
-        connection.failure = QStringLiteral("файла нет");
-        return connection;
-    }
-    auto lock = std::make_unique<SingleCopyLock>(dbPath + QStringLiteral(".lock"));
+    // The lock is held on the database file itself, so it is taken first: a
+    // file that cannot be locked cannot be opened either, and says why.
+    auto lock = std::make_unique<SingleCopyLock>(dbPath);
     switch (lock->tryLock()) {
     case SingleCopyLock::Outcome::Taken:
         break;
@@ -106,8 +121,8 @@ Connection openConnection(const QString& dbPath, QThread* user) {
         connection.heldElsewhere = true;
         return connection;
     case SingleCopyLock::Outcome::Failed:
-        connection.failure = QStringLiteral("не удалось создать файл блокировки %1: %2")
-                                 .arg(lock->fileName(), lock->errorString());
+        connection.failure = QStringLiteral("Не удалось открыть базу данных %1:\n%2")
+                                 .arg(QDir::toNativeSeparators(dbPath), lock->errorString());
         return connection;
     }
     try {
@@ -137,10 +152,31 @@ StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Conne
     }
     if (!connection.store) {
         tellOperator(QStringLiteral("база данных %1 не открыта: %2").arg(checks.dbPath, connection.failure));
+        // What to do goes before the technical detail, if there is one.
+        QString text = connection.failure;
+        const qsizetype detail = text.indexOf(QStringLiteral("\n\nТехнические сведения: "));
+        text.insert(
+            detail < 0 ? text.size() : detail,
+            QStringLiteral("\n\nЧто делать: проверьте файл базы данных. Путь к нему указан в значении "
+                           "SourceDB записи источника данных %1%2.")
+                .arg(kEntry, registryPlace(env.registry)));
+        env.port.message(text, MsgIcon::Critical, MsgButton::Ok, MsgButton::Ok);
         return result;
     }
-    result.store = std::move(connection.store);
+    if (connection.store->readOnly()) {
+        tellOperator(QStringLiteral("база данных %1 открыта только для чтения: %2")
+                         .arg(checks.dbPath, connection.store->readOnlyReason()));
+        env.port.message(
+            QStringLiteral(
+                "В базу данных нельзя записывать:\n%1\nПричина: %2.\n\n"
+                "Записи можно просматривать, но ничего не сохранится: ни новые и изменённые записи, "
+                "ни удаление, ни отметки о печати. Чтобы работать как обычно, закройте программу, "
+                "сделайте файл доступным для записи и запустите программу снова.")
+                .arg(QDir::toNativeSeparators(checks.dbPath), connection.store->readOnlyReason()),
+            MsgIcon::Warning, MsgButton::Ok, MsgButton::Ok);
+    }
     result.lock = std::move(connection.lock);
+    result.store = std::move(connection.store);
     result.StartFailed = false;
     return result;
 }

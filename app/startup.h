@@ -32,8 +32,9 @@ struct StartupEnvironment {
 struct StartupResult {
     bool StartFailed = true;
     QDate WorkDate;
-    std::unique_ptr<Store> store;         // the open connection, when the start succeeded
+    // Declared in this order so that the store goes before the lock on its file.
     std::unique_ptr<SingleCopyLock> lock; // held while the program runs on the database
+    std::unique_ptr<Store> store;         // the open connection, when the start succeeded
 };
 
 // The start-up sequence: printer check, driver check, data source entry,
@@ -56,8 +57,8 @@ struct StartupChecks {
 StartupChecks checkStartup(StartupEnvironment& env);
 
 struct Connection {
-    std::unique_ptr<Store> store;
     std::unique_ptr<SingleCopyLock> lock;
+    std::unique_ptr<Store> store;
     bool heldElsewhere = false; // another copy of the program works on the database
     QString failure;            // otherwise, why there is no store
 };
@@ -67,7 +68,8 @@ struct Connection {
 Connection openConnection(const QString& dbPath, QThread* user);
 
 // Ends the sequence on the GUI thread: the message for a second copy, the
-// operator's line for any other failure of the connection.
+// message (and the operator's line) for any other failure of the connection,
+// and the warning for a database that cannot be written.
 StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Connection connection);
 
 } // namespace tarvena

@@ -171,14 +171,14 @@ QString engineCause(int code) {
     return QString::fromUtf8(causeOf(code).cause);
 }
 
-Error engineError(const QString& what, int code, const QString& engineText) {
+EngineError engineError(const QString& what, int code, const QString& engineText) {
     const Cause cause = causeOf(code);
     QString detail = engineText.trimmed();
     if (code >= 0)
         detail += QStringLiteral(" (код %1)").arg(code);
-    return Error(QStringLiteral("Ошибка базы данных: %1.\nПричина: %2.\nЧто делать: %3.")
-                     .arg(what, QString::fromUtf8(cause.cause), QString::fromUtf8(cause.advice)),
-                 detail);
+    return EngineError(QStringLiteral("Ошибка базы данных: %1.\nПричина: %2.\nЧто делать: %3.")
+                           .arg(what, QString::fromUtf8(cause.cause), QString::fromUtf8(cause.advice)),
+                       detail, code);
 }
 
 QString tableTitle(const QString& table) {

@@ -41,7 +41,15 @@ QString columnTitle(const QString& table, const QString& column);
 // The error of a failed engine call: "Ошибка базы данных: <what>.", then the
 // cause and what the user can do about it in Russian, chosen by the engine's
 // result code; the engine's own text and the code go to the technical detail.
-Error engineError(const QString& what, int code, const QString& engineText);
+class EngineError : public Error {
+public:
+    EngineError(const QString& text, const QString& detail, int code) : Error(text, detail), code_(code) {}
+    int code() const { return code_; } // SQLite's result code; -1 when unknown
+
+private:
+    int code_;
+};
+EngineError engineError(const QString& what, int code, const QString& engineText);
 // The cause alone ("на диске нет свободного места"), for a message of its own.
 QString engineCause(int code);
 

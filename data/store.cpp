@@ -280,11 +280,12 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error, Access a
     d.db.setDatabaseName(uri);
     if (!d.db.open()) {
         const QSqlError e = d.db.lastError();
-        return failed(sql::engineCause(e.nativeErrorCode().toInt()) + QStringLiteral(" (") +
-                      e.databaseText().trimmed() + QLatin1Char(')'));
+        return failed(Error(sql::engineCause(e.nativeErrorCode().toInt()), e.databaseText()).text());
     }
     try {
         d.loadSchema();
+    } catch (const sql::EngineError& e) {
+        return failed(Error(sql::engineCause(e.code()), e.detail()).text());
     } catch (const Error& e) {
         return failed(e.text());
     }

@@ -22,6 +22,8 @@ public:
     // A missing value reads as empty text.
     virtual QString readString(const QString& key, const QString& name) = 0;
     virtual void writeString(const QString& key, const QString& name, const QString& value) = 0;
+    // Where the entries are kept, for messages; empty when there is no such place to name.
+    virtual QString location() const { return {}; }
 };
 
 // The real registry: an INI file (by default ~/.config/tarvena/odbc.ini), one
@@ -35,6 +37,7 @@ public:
     void createKey(const QString& key) override;
     QString readString(const QString& key, const QString& name) override;
     void writeString(const QString& key, const QString& name, const QString& value) override;
+    QString location() const override { return path_; }
 
 private:
     QString path_;

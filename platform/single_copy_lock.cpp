@@ -11,6 +11,28 @@
 
 namespace tarvena {
 
+namespace {
+
+QString causeOf(int code) {
+    switch (code) {
+    case ENOENT:
+        return QStringLiteral("файла нет");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет права на чтение файла");
+    case ENOTDIR:
+        return QStringLiteral("часть пути к файлу не является папкой");
+    case ELOOP:
+        return QStringLiteral("символические ссылки пути замкнуты в круг");
+    case ENOLCK:
+        return QStringLiteral("система не может заблокировать файл");
+    default:
+        return QString::fromLocal8Bit(std::strerror(code));
+    }
+}
+
+} // namespace
+
 SingleCopyLock::SingleCopyLock(QString fileName) : fileName_(std::move(fileName)) {}
 
 SingleCopyLock::~SingleCopyLock() {
@@ -21,49 +43,37 @@ SingleCopyLock::Outcome SingleCopyLock::tryLock() {
     if (isLocked())
         return Outcome::Taken;
     const QByteArray path = QFile::encodeName(fileName_);
-    // A holder that ends removes the file while it still holds it; a file
-    // opened just before that is no longer the one at the path, and a fresh
-    // one is opened instead.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            error_ = QString::fromLocal8Bit(std::strerror(errno));
-            return Outcome::Failed;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int code = errno;
-            ::close(fd);
-            if (code == EWOULDBLOCK)
-                return Outcome::HeldElsewhere;
-            error_ = QString::fromLocal8Bit(std::strerror(code));
-            return Outcome::Failed;
-        }
-        struct stat held {};
-        struct stat atPath {};
-        if (::fstat(fd, &held) != 0 || ::stat(path.constData(), &atPath) != 0 ||
-            held.st_dev != atPath.st_dev || held.st_ino != atPath.st_ino) {
-            ::close(fd);
-            continue;
-        }
-        // The id is for whoever looks; the lock does not depend on it.
-        const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-        if (::ftruncate(fd, 0) == 0) {
-            const ssize_t written = ::pwrite(fd, pid.constData(), size_t(pid.size()), 0);
-            Q_UNUSED(written);
-        }
-        fd_ = fd;
-        error_.clear();
-        return Outcome::Taken;
+    // Reading is enough for flock(); the file is never written through this descriptor.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = causeOf(errno);
+        return Outcome::Failed;
     }
-    error_ = QStringLiteral("файл блокировки всё время заменяется другой программой");
-    return Outcome::Failed;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const bool folder = S_ISDIR(info.st_mode);
+        ::close(fd);
+        error_ =
+            folder ? QStringLiteral("на месте файла стоит папка") : QStringLiteral("это не обычный файл");
+        return Outcome::Failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(fd);
+        if (code == EWOULDBLOCK)
+            return Outcome::HeldElsewhere;
+        error_ = causeOf(code);
+        return Outcome::Failed;
+    }
+    fd_ = fd;
+    error_.clear();
+    return Outcome::Taken;
 }
 
 void SingleCopyLock::unlock() {
     if (fd_ < 0)
         return;
-    ::unlink(QFile::encodeName(fileName_).constData());
-    ::close(fd_);
+    ::close(fd_); // the lock goes with the last descriptor of its open file
     fd_ = -1;
 }
 

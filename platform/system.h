@@ -10,7 +10,7 @@ namespace tarvena {
 class DriverCheck {
 public:
     virtual ~DriverCheck() = default;
-    virtual QString systemFolder() const = 0;  // the folder the driver must be in
+    virtual QString systemFolder() const = 0;   // the folder the driver must be in
     virtual QString driverFileName() const = 0; // the file's name
     virtual bool fileExists(const QString& path) const = 0;
 };

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using namespace tarvena;
 using tarvena::test::FixedClock;
 using tarvena::test::FixedPrinters;
@@ -212,20 +214,160 @@ private slots:
         StartupResult r = m.start(moved);
         QVERIFY(r.StartFailed);
         QVERIFY(!r.store);
-        QVERIFY(m.port.messages.isEmpty());
+        // The bookkeeper is told which file is missing and where its path is kept.
+        QCOMPARE(m.port.messages.size(), 1);
+        const QString text = m.port.messages[0].text;
+        QCOMPARE(m.port.messages[0].icon, MsgIcon::Critical);
+        QVERIFY2(text.contains(m.db) && text.contains(QStringLiteral("файла нет")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("SourceDB")) && text.contains(m.ini), qPrintable(text));
         QCOMPARE(bytes(m.ini), entry);
     }
 
-    void unusableDatabaseFailsSilentlyAndStaysAsItWas_data() {
-        QTest::addColumn<QString>("kind");
-        QTest::newRow("missing file") << QStringLiteral("missing");
-        QTest::newRow("not a database") << QStringLiteral("foreign");
-        QTest::newRow("empty file") << QStringLiteral("empty");
-        QTest::newRow("database without tables") << QStringLiteral("tableless");
-        QTest::newRow("directory in place of the file") << QStringLiteral("directory");
+    // An entry without a path names the entry and its file, not an empty path.
+    void missingSourceDbNamesTheEntry_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("no SourceDB line") << QByteArray();
+        QTest::newRow("SourceDB empty") << QByteArray("SourceDB=\n");
+        QTest::newRow("SourceDB blank") << QByteArray("SourceDB=   \n");
     }
-    void unusableDatabaseFailsSilentlyAndStaysAsItWas() {
+    void missingSourceDbNamesTheEntry() {
+        QFETCH(QByteArray, line);
+        Machine m;
+        writeFile(m.ini, "[DSNTarvena]\nDeleted=YES\n" + line);
+        StartupResult r = m.start();
+        QVERIFY(r.StartFailed);
+        QVERIFY(!r.store);
+        QCOMPARE(m.port.messages.size(), 1);
+        const QString text = m.port.messages[0].text;
+        QCOMPARE(m.port.messages[0].icon, MsgIcon::Critical);
+        QVERIFY2(text.contains(QStringLiteral("DSNTarvena")) && text.contains(QStringLiteral("SourceDB")) &&
+                     text.contains(m.ini),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("файла нет")), qPrintable(text));
+    }
+
+    // A database that opens but cannot be written: the start goes on, and the
+    // bookkeeper is told at once that nothing will be saved, and why.
+    void readOnlyDatabaseIsToldAtStart() {
+        Machine m;
+        StartupEnvironment env{m.printers, m.driver, m.registry, m.port, m.clock, m.work};
+        StartupChecks checks = checkStartup(env);
+        QVERIFY(checks.passed);
+        Connection connection;
+        connection.lock = std::make_unique<SingleCopyLock>(checks.dbPath);
+        QCOMPARE(connection.lock->tryLock(), SingleCopyLock::Outcome::Taken);
+        QString error;
+        connection.store = Store::open(checks.dbPath, &error, Store::Access::ReadOnly);
+        QVERIFY2(connection.store, qPrintable(error));
+        StartupResult r = finishStartup(env, std::move(checks), std::move(connection));
+        QVERIFY(!r.StartFailed);
+        QVERIFY(r.store);
+        QCOMPARE(m.port.messages.size(), 1);
+        const QString text = m.port.messages[0].text;
+        QCOMPARE(m.port.messages[0].icon, MsgIcon::Warning);
+        QVERIFY2(text.contains(m.db), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("открыта только для чтения")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("ничего не сохранится")), qPrintable(text));
+
+        // A database that can be written says nothing.
+        m.port.messages.clear();
+        r = StartupResult();
+        QVERIFY(!m.start().StartFailed);
+        QVERIFY(m.port.messages.isEmpty());
+    }
+
+    // However the second copy names the file, it meets the first copy's lock.
+    void secondCopyThroughAnotherNameIsRefused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("symbolic link to the file") << "symlink";
+        QTest::newRow("hard link") << "hardlink";
+        QTest::newRow("symbolic link to the folder") << "folder link";
+        QTest::newRow("path with .. in it") << "dots";
+    }
+    void secondCopyThroughAnotherNameIsRefused() {
+        QFETCH(QString, name);
+        Machine m;
+        StartupResult first = m.start();
+        QVERIFY(!first.StartFailed);
+        QString other;
+        if (name == QLatin1String("symlink")) {
+            other = m.root.filePath(QStringLiteral("elsewhere.dbc"));
+            QVERIFY(QFile::link(m.db, other));
+        } else if (name == QLatin1String("hardlink")) {
+            other = m.root.filePath(QStringLiteral("hard.dbc"));
+            QCOMPARE(::link(QFile::encodeName(m.db).constData(), QFile::encodeName(other).constData()), 0);
+        } else if (name == QLatin1String("folder link")) {
+            QVERIFY(QFile::link(m.work + QStringLiteral("/DB"), m.root.filePath(QStringLiteral("DB2"))));
+            other = m.root.filePath(QStringLiteral("DB2/db_plat.dbc"));
+        } else {
+            other = m.work + QStringLiteral("/DB/../DB/./db_plat.dbc");
+        }
+        IniDataSourceRegistry(m.ini).writeString(QStringLiteral("DSNTarvena"), QStringLiteral("SourceDB"),
+                                                 other);
+        StartupResult second = m.start();
+        QVERIFY(second.StartFailed);
+        QVERIFY(!second.store);
+        QCOMPARE(m.port.messages.size(), 1);
+        QVERIFY2(m.port.messages[0].text.contains(QStringLiteral("ВТОРАЯ КОПИЯ")),
+                 qPrintable(m.port.messages[0].text));
+        QVERIFY2(m.port.messages[0].text.contains(other), qPrintable(m.port.messages[0].text));
+        // Nothing is left beside the database.
+        QCOMPARE(QDir(m.work + QStringLiteral("/DB"))
+                     .entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden)
+                     .filter(QStringLiteral(".lock")),
+                 QStringList());
+        // Once the first copy has ended, the second starts under its name.
+        first = StartupResult();
+        m.port.messages.clear();
+        StartupResult third = m.start();
+        QVERIFY(!third.StartFailed);
+        QVERIFY(m.port.messages.isEmpty());
+    }
+
+    // A working folder whose path holds the characters an INI file treats
+    // specially: the entry is written, read back and used as it is.
+    void workingFolderWithSpecialCharacters_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("comma") << QStringLiteral("Бухгалтерия, 2026");
+        QTest::newRow("semicolon") << QStringLiteral("Бухгалтерия; архив");
+        QTest::newRow("double quote") << QStringLiteral("ООО \"Ромашка\"");
+        QTest::newRow("all of them and a backslash") << QStringLiteral("\"А, Б; В\\Г\"");
+    }
+    void workingFolderWithSpecialCharacters() {
+        QFETCH(QString, folder);
+        Machine m;
+        const QString work = m.root.filePath(folder);
+        QVERIFY(QDir().rename(m.work, work));
+        StartupResult r = m.start(work);
+        QVERIFY2(m.port.messages.isEmpty(), qPrintable(m.port.messageTexts().join(QLatin1Char('\n'))));
+        QVERIFY(!r.StartFailed);
+        QCOMPARE(r.store->path(), work + QStringLiteral("/DB/db_plat.dbc"));
+        // Read back from the file, by a later start.
+        r = StartupResult();
+        StartupResult again = m.start(m.root.path());
+        QVERIFY(!again.StartFailed);
+        QCOMPARE(again.store->path(), work + QStringLiteral("/DB/db_plat.dbc"));
+        // The line stays readable by hand: the path as it is.
+        QVERIFY(bytes(m.ini).contains("SourceDB=" + work.toUtf8() + "/DB/db_plat.dbc\n"));
+    }
+
+    // The start fails, and a message box tells the path and the cause.
+    void unusableDatabaseIsToldAndStaysAsItWas_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("missing file") << QStringLiteral("missing") << QStringLiteral("файла нет");
+        QTest::newRow("not a database")
+            << QStringLiteral("foreign") << QStringLiteral("не является базой данных");
+        QTest::newRow("empty file") << QStringLiteral("empty")
+                                    << QStringLiteral("это не база данных программы");
+        QTest::newRow("database without tables")
+            << QStringLiteral("tableless") << QStringLiteral("это не база данных программы");
+        QTest::newRow("directory in place of the file")
+            << QStringLiteral("directory") << QStringLiteral("на месте файла стоит папка");
+    }
+    void unusableDatabaseIsToldAndStaysAsItWas() {
         QFETCH(QString, kind);
+        QFETCH(QString, cause);
         Machine m;
         QVERIFY(QFile::remove(m.db));
         if (kind == QLatin1String("foreign")) {
@@ -251,7 +393,13 @@ private slots:
         StartupResult r = m.start();
         QVERIFY(r.StartFailed);
         QVERIFY(!r.store);
-        QVERIFY(m.port.messages.isEmpty());
+        QCOMPARE(m.port.messages.size(), 1);
+        const QString text = m.port.messages[0].text;
+        QCOMPARE(m.port.messages[0].icon, MsgIcon::Critical);
+        QVERIFY2(text.contains(m.db) && text.contains(cause), qPrintable(text));
+        QVERIFY2(
+            !text.section(QStringLiteral("Технические сведения"), 0, 0).contains(QStringLiteral("database")),
+            qPrintable(text));
         QCOMPARE(bytes(m.db), before);
         QCOMPARE(QDir(m.work + QStringLiteral("/DB")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  filesBefore);
@@ -288,7 +436,8 @@ private slots:
         QTest::newRow("no printer") << "no printer" << false << QStringList{kPrinterMessage} << 1;
         QTest::newRow("a second copy")
             << "second copy" << false << QStringList{QStringLiteral("second")} << 0;
-        QTest::newRow("a database that is not one") << "not a database" << false << QStringList() << 0;
+        QTest::newRow("a database that is not one")
+            << "not a database" << false << QStringList{QStringLiteral("not a database")} << 0;
     }
     void alongsideTheMainWindow() {
         QFETCH(QString, situation);
@@ -314,6 +463,8 @@ private slots:
         QCOMPARE(m.port.messages.size(), messages.size());
         if (situation == QLatin1String("second copy"))
             QVERIFY(m.port.messages[0].text.contains(QStringLiteral("ВТОРАЯ КОПИЯ")));
+        else if (situation == QLatin1String("not a database"))
+            QVERIFY(m.port.messages[0].text.contains(QStringLiteral("не является базой данных")));
         else
             QCOMPARE(m.port.messageTexts(), messages);
         if (started) {
