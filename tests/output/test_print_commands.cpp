@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -646,13 +647,20 @@ void TestPrintCommands::massPrintDocumentsAsSinglePrint() {
     KeepingPrinter keeping;
     f.state.printer = &keeping;
     QList<qint64> rows;
-    for (const QString& purpose : {QStringLiteral("Налог"), QString(), QString(400, QChar(0x041D))}) {
+    for (const QString& purpose : {QStringLiteral("Налог"), QString(), QString(210, QChar(0x041D))}) {
         JournalRow row = f.book.order();
         row.naznPlat = purpose;
         qint64 rowid = 0;
         f.book.db.addJournal(row, &rowid);
         rows << rowid;
     }
+    // A purpose longer than its column, stored before the program refused such texts.
+    QSqlQuery older(f.book.db.store().database());
+    QVERIFY(older.prepare(QStringLiteral("UPDATE journal_platej SET nazn_plat = ? WHERE rowid = ?")));
+    older.addBindValue(QString(400, QChar(0x041D)));
+    older.addBindValue(rows[2]);
+    QVERIFY(older.exec());
+    older.finish();
     f.openJournal(rows[0]);
     f.port.onPrint(toPrinter(1));
 
