@@ -121,7 +121,7 @@ Connection openConnection(const QString& dbPath, QThread* user) {
         connection.heldElsewhere = true;
         return connection;
     case SingleCopyLock::Outcome::Failed:
-        connection.failure = QStringLiteral("Не удалось открыть базу данных %1:\n%2")
+        connection.failure = QStringLiteral("Не удалось открыть базу данных %1.\nПричина: %2.")
                                  .arg(QDir::toNativeSeparators(dbPath), lock->errorString());
         return connection;
     }

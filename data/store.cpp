@@ -257,10 +257,12 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error, Access a
     std::unique_ptr<Store> store(new Store);
     Impl& d = *store->d;
     d.path = path;
-    const auto failed = [&](const QString& reason) {
+    const auto failed = [&](const QString& reason, const QString& detail = QString()) {
         if (error)
-            *error = QStringLiteral("Не удалось открыть базу данных %1:\n%2")
-                         .arg(QDir::toNativeSeparators(path), reason);
+            *error = Error(QStringLiteral("Не удалось открыть базу данных %1.\nПричина: %2.")
+                               .arg(QDir::toNativeSeparators(path), reason),
+                           detail)
+                         .text();
         return nullptr;
     };
     const QString unusable = sql::unusableFileCause(path);
@@ -280,14 +282,14 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error, Access a
     d.db.setDatabaseName(uri);
     if (!d.db.open()) {
         const QSqlError e = d.db.lastError();
-        return failed(Error(sql::engineCause(e.nativeErrorCode().toInt()), e.databaseText()).text());
+        return failed(sql::engineCause(e.nativeErrorCode().toInt()), e.databaseText());
     }
     try {
         d.loadSchema();
     } catch (const sql::EngineError& e) {
-        return failed(Error(sql::engineCause(e.code()), e.detail()).text());
+        return failed(sql::engineCause(e.code()), e.detail());
     } catch (const Error& e) {
-        return failed(e.text());
+        return failed(e.summary(), e.detail());
     }
     d.readOnlyReason = sql::readOnlyCause(d.db, path, access == Access::ReadOnly);
     d.useWriteAheadLog();
