@@ -137,6 +137,7 @@ ColumnFields textFields(BookId book) {
         return {{name, db::ocher_pl::name_ocher}};
     case BookId::VidPlat:
         return {{name, db::vidplat::name_vidplat}};
+    case BookId::Rasschet: // an account number and two pick lists
     case BookId::Journal:
         break;
     }

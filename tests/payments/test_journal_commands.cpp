@@ -232,7 +232,8 @@ void JournalCommandsTest::orderWithAnotherTaxpayersTaxIsRefused() {
     QCOMPARE(row.trimmed("okato"), SecondPayer::kOkato);
 }
 
-// Past the dialog's own check (closed without it), the command still writes nothing.
+// Past the dialog's own check (closed without it), the command still writes
+// nothing: it says why and shows the dialog again, where the order can be put right.
 void JournalCommandsTest::commandRefusesAnotherTaxpayersTax() {
     PaymentFixture f;
     const SecondPayer b(f);
@@ -247,8 +248,18 @@ void JournalCommandsTest::commandRefusesAnotherTaxpayersTax() {
         setAmount(d, "2000        .  ");
         d.QDialog::done(QDialog::Accepted);
     };
+    const auto cancel = [](QDialog& d) { click(d, "BitBtn2"); };
+    const auto refusedOnce = [&] {
+        QCOMPARE(f.port.dialogs, (QStringList{"TfrmPlatej", "TfrmPlatej"}));
+        QCOMPARE(f.port.messages.size(), 1);
+        QVERIFY2(f.port.messages[0].text.contains("НАЛОГ НЕ ОТНОСИТСЯ К ВЫБРАННОМУ НАЛОГОПЛАТЕЛЬЩИКУ"),
+                 qPrintable(f.port.messages[0].text));
+        f.port.clearLog();
+    };
     f.port.onDialog(closeUnchecked);
-    QVERIFY_THROWS_EXCEPTION(Error, editPaymentOrder(f.ctx, f.state));
+    f.port.onDialog(cancel);
+    editPaymentOrder(f.ctx, f.state);
+    refusedOnce();
     QCOMPARE(f.journalRow().kopecks("summa_plat"), qint64(150000));
 
     f.port.onDialog([&](QDialog& d) {
@@ -256,7 +267,9 @@ void JournalCommandsTest::commandRefusesAnotherTaxpayersTax() {
         f.state.CurIdNalog = b.nalog; // not the preset taxpayer's
         closeUnchecked(d);
     });
-    QVERIFY_THROWS_EXCEPTION(Error, addPaymentOrder(f.ctx, f.state));
+    f.port.onDialog(cancel);
+    addPaymentOrder(f.ctx, f.state);
+    refusedOnce();
     QCOMPARE(f.db.store().count("journal_platej"), 1);
     QCOMPARE(f.db.store().yearCounter("2026"), 1);
 }
@@ -974,7 +987,7 @@ void JournalCommandsTest::nextTaxPeriod() {
 // typed, identification included; once there is room again the same order is saved.
 void JournalCommandsTest::failedAddKeepsTheOrderInItsDialog() {
     PaymentFixture f;
-    addOrder(f); // number 0 of 2026
+    addOrder(f); // number 1 of 2026
     f.port.clearLog();
     Store& store = f.db.store();
     QSqlQuery sql(store.database());
@@ -1025,15 +1038,15 @@ void JournalCommandsTest::failedAddKeepsTheOrderInItsDialog() {
     QVERIFY2(message.contains(QStringLiteral("журнал платежных поручений")), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("Всё введённое осталось в окне")), qPrintable(message));
     QCOMPARE(amountAgain.remove(QLatin1Char(' ')), QStringLiteral("2750.25"));
-    QCOMPARE(numberAgain, QStringLiteral("1"));
+    QCOMPARE(numberAgain, QStringLiteral("2"));
     QVERIFY2(lineAgain.contains(QStringLiteral("ТП")), qPrintable(lineAgain));
 
     QCOMPARE(store.count(QStringLiteral("journal_platej")), orders + 1);
-    const Record saved = *store.find(QStringLiteral("journal_platej"), QStringLiteral("id_journal"), 1);
+    const Record saved = *store.find(QStringLiteral("journal_platej"), QStringLiteral("id_journal"), 2);
     QCOMPARE(saved.kopecks("summa_plat"), qint64(275025));
     QCOMPARE(saved.trimmed("nazn_plat"), QStringLiteral("Налог за март"));
     QCOMPARE(saved.trimmed("osnplat"), QStringLiteral("ТП"));
-    QCOMPARE(store.yearCounter(QStringLiteral("2026")), 2);
+    QCOMPARE(store.yearCounter(QStringLiteral("2026")), 3);
 }
 
 // A database that can only be read: Edit's "Сохранить" says so, the dialog
