@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -252,6 +253,26 @@ QString unusableFileCause(const QString& path) {
         return QStringLiteral("это не обычный файл");
     if (::access(QFile::encodeName(path).constData(), R_OK) != 0)
         return QStringLiteral("нет права на чтение файла");
+    return {};
+}
+
+FileIdentity fileIdentity(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {quint64(info.st_dev), quint64(info.st_ino), true};
+}
+
+QString replacedFileCause(const QString& path, const FileIdentity& opened) {
+    if (!opened.valid)
+        return {};
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("файла базы данных больше нет на его месте");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("на месте файла базы данных теперь папка");
+    if (quint64(info.st_dev) != opened.device || quint64(info.st_ino) != opened.inode)
+        return QStringLiteral("на месте файла базы данных теперь другой файл");
     return {};
 }
 

@@ -61,6 +61,20 @@ QString unusableFileCause(const QString& path);
 // empty when it can be written. requested: the connection was opened for reading only.
 QString readOnlyCause(const QSqlDatabase& db, const QString& path, bool requested);
 
+// Which file a path names: the file's device and inode, so that a file
+// moved away, deleted or replaced while the program works on it is told from
+// the one it opened.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool valid = false;
+};
+FileIdentity fileIdentity(const QString& path);
+// Why the path no longer names the file the connection opened ("на месте
+// файла теперь папка", ...); empty while it does. A write then would go to a
+// file no one will open again.
+QString replacedFileCause(const QString& path, const FileIdentity& opened);
+
 // Refuses a text longer than its CHAR(n) column: the stored value would be cut.
 void checkWidth(const QString& table, const QString& column, int width, const QVariant& stored);
 

@@ -79,6 +79,18 @@ struct Store::Impl {
     QHash<QString, TableInfo> tables;
     int transactionDepth = 0;
     QString readOnlyReason; // empty while the database can be written
+    sql::FileIdentity file; // the file opened
+
+    // Refuses a write when the path no longer names the file opened: it would
+    // go to a file that was moved away or deleted, and be lost.
+    void checkFileInPlace() const {
+        const QString cause = sql::replacedFileCause(path, file);
+        if (!cause.isEmpty())
+            throw Error(QStringLiteral("Запись не сохранена: %1 (%2), пока программа работала с ним.\n"
+                                       "Что делать: закройте программу, верните файл базы данных на место и "
+                                       "запустите программу снова.")
+                            .arg(cause, QDir::toNativeSeparators(path)));
+    }
     // What the user asked for, while a write made of several steps runs: a
     // failure of any step is told as a failure of it.
     QString operation;
@@ -292,6 +304,7 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error, Access a
         return failed(e.summary(), e.detail());
     }
     d.readOnlyReason = sql::readOnlyCause(d.db, path, access == Access::ReadOnly);
+    d.file = sql::fileIdentity(path);
     d.useWriteAheadLog();
     return store;
 }
@@ -476,6 +489,8 @@ QVector<qint64> Store::unprintedJournalRows(const JournalFilter& selection) cons
 }
 
 qint64 Store::insert(const QString& table, const Values& values) {
+    if (d->transactionDepth == 0)
+        d->checkFileInPlace();
     const TableInfo& info = d->table(table);
     QStringList names;
     QStringList marks;
@@ -501,6 +516,8 @@ qint64 Store::insert(const QString& table, const Values& values) {
 }
 
 void Store::update(const QString& table, qint64 rowid, const Values& values) {
+    if (d->transactionDepth == 0)
+        d->checkFileInPlace();
     const TableInfo& info = d->table(table);
     QVariantList bound;
     const QString set = d->assignments(info, values, &bound);
@@ -521,6 +538,8 @@ void Store::update(const QString& table, qint64 rowid, const Values& values) {
 
 void Store::updateWhere(const QString& table, const QString& column, const QVariant& value,
                         const Values& values) {
+    if (d->transactionDepth == 0)
+        d->checkFileInPlace();
     const TableInfo& info = d->table(table);
     QVariantList bound;
     const QString set = d->assignments(info, values, &bound);
@@ -544,6 +563,8 @@ void Store::updateWhere(const QString& table, const QString& column, const QVari
 }
 
 void Store::remove(const QString& table, qint64 rowid) {
+    if (d->transactionDepth == 0)
+        d->checkFileInPlace();
     const TableInfo& info = d->table(table);
     QSqlQuery query(d->db);
     const QString what = d->what(QStringLiteral("удаление записи (%1)").arg(sql::tableTitle(info.name)));
@@ -636,6 +657,7 @@ void Store::transaction(const std::function<void()>& body) {
         return;
     }
     QSqlQuery query(d->db);
+    d->checkFileInPlace();
     sql::execDirect(query, QStringLiteral("BEGIN IMMEDIATE"), d->what(QStringLiteral("начало сохранения")));
     d->transactionDepth = 1;
     try {

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void engineFailuresAreToldInRussian_data();
     void engineFailuresAreToldInRussian();
     void readOnlyIsKnownWhenOpened();
+    void fileReplacedWhileOpenRefusesWrites_data();
+    void fileReplacedWhileOpenRefusesWrites();
     void yearCounters();
     void journalRowAdvancesItsYear();
     void failedJournalInsertLeavesCounterAlone();
@@ -531,6 +533,59 @@ void TestStore::engineFailuresAreToldInRussian() {
     }
     QCOMPARE(s->count(QStringLiteral("taxpayer")), before);
     QCOMPARE(counter(*s, QStringLiteral("TAXPAYER")), 0);
+}
+
+// A database file moved away, deleted or replaced while the program works on
+// it: a write would go to a file no one opens again, so it is refused with the
+// cause; once the file is back, writing goes on.
+void TestStore::fileReplacedWhileOpenRefusesWrites_data() {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("moved away") << "moved"
+                                << "файла базы данных больше нет на его месте";
+    QTest::newRow("a folder in its place") << "folder"
+                                           << "на месте файла базы данных теперь папка";
+    QTest::newRow("another file in its place") << "other"
+                                               << "на месте файла базы данных теперь другой файл";
+}
+
+void TestStore::fileReplacedWhileOpenRefusesWrites() {
+    QFETCH(QString, shape);
+    QFETCH(QString, cause);
+    TestDatabase db;
+    Store& s = db.store();
+    const QString path = db.dbPath();
+    const QString away = path + QStringLiteral(".away");
+    QVERIFY(QFile::rename(path, away));
+    if (shape == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(path));
+    else if (shape == QLatin1String("other"))
+        QVERIFY(QFile::copy(QStringLiteral(TARVENA_SUPPLIED_DB), path));
+    const Values row{{QStringLiteral("id_vidplat"), 5},
+                     {QStringLiteral("name_vidplat"), QStringLiteral("Почтой")}};
+    for (int write = 0; write < 2; ++write) {
+        try {
+            if (write == 0)
+                s.insert(QStringLiteral("vidplat"), row);
+            else
+                s.insertWithNewKey(QStringLiteral("VIDPLAT"), QStringLiteral("vidplat"),
+                                   QStringLiteral("id_vidplat"),
+                                   {{QStringLiteral("name_vidplat"), QStringLiteral("Почтой")}});
+            QFAIL("written to a file no longer in its place");
+        } catch (const Error& e) {
+            QVERIFY2(e.text().contains(cause) && e.text().contains(QDir::toNativeSeparators(path)),
+                     qPrintable(e.text()));
+        }
+    }
+    // The file back in its place: nothing was written, and writing goes on.
+    if (shape == QLatin1String("folder"))
+        QVERIFY(QDir().rmdir(path));
+    else if (shape == QLatin1String("other"))
+        QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::rename(away, path));
+    QCOMPARE(s.count(QStringLiteral("vidplat")), 0);
+    s.insert(QStringLiteral("vidplat"), row);
+    QCOMPARE(s.count(QStringLiteral("vidplat")), 1);
 }
 
 // Whether the database can be written is known at once, with the reason.
