@@ -165,11 +165,10 @@ TfrmNaznPlatej::TfrmNaznPlatej(Store& store, UserPort& port, const Clock& clock,
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
 
     arrangeIdentificationDialog(*ui_, this);
-    limitToColumns(
-        this,
-        {{QStringLiteral("edtNumberDocument"), QStringLiteral("ndocument")},
-         {QStringLiteral("edtPrimech"), QStringLiteral("nazn_plat")}},
-        [this](const QString& column) { return store_.width(QStringLiteral("journal_platej"), column); });
+    limitToColumns(this,
+                   {{QStringLiteral("edtNumberDocument"), db::journal_platej::ndocument},
+                    {QStringLiteral("edtPrimech"), db::journal_platej::nazn_plat}},
+                   [this](const QString& column) { return store_.width(db::journal_platej::table, column); });
 
     connect(ui_->rbtnTP, &QRadioButton::clicked, this, &TfrmNaznPlatej::rbtnTPClick);
     connect(ui_->rbtnZD, &QRadioButton::clicked, this, &TfrmNaznPlatej::rbtnZDClick);
