@@ -42,9 +42,9 @@ void makeShare(const QString& share) {
     QVERIFY(writeFile(share + QStringLiteral("/plat_doc.html"), "help"));
 }
 
-// True while another process holds the lock the program keeps beside its database.
-bool lockHeld(const QString& lockFile) {
-    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR);
+// True while another process holds the lock the program keeps on its database file.
+bool lockHeld(const QString& file) {
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
     if (fd < 0)
         return false;
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
@@ -210,9 +210,8 @@ void TestInstall::packageInstallsAndStarts() {
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(program, {});
         QVERIFY(p.waitForStarted());
-        // Running with its database open: the program holds the lock beside it.
-        QTRY_VERIFY2_WITH_TIMEOUT(lockHeld(database + QStringLiteral(".lock")) ||
-                                      p.state() == QProcess::NotRunning,
+        // Running with its database open: the program holds the lock on it.
+        QTRY_VERIFY2_WITH_TIMEOUT(lockHeld(database) || p.state() == QProcess::NotRunning,
                                   qPrintable(QString::fromLocal8Bit(p.readAll())), 30000);
         QVERIFY2(p.state() == QProcess::Running, qPrintable(QString::fromLocal8Bit(p.readAll())));
         p.terminate();

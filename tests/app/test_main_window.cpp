@@ -891,14 +891,17 @@ void TestMainWindow::firstLookShowsValuesAndCodesWhole() {
     QFETCH(bool, rows);
     Shell s;
     if (rows) {
+        // Names as long as their columns hold (50 characters).
         const QString longName = QStringLiteral("Общество с ограниченной ответственностью «Северо-Западная "
-                                                "торговая компания»");
+                                                "торговая компания»")
+                                     .left(50);
         const int payer = s.db.addTaxpayer(longName);
         const int bank = s.db.addBank(longName);
         const int bankP = s.db.addBankPoluch(QStringLiteral("Банк получателя"));
         s.db.addNalog(payer, QStringLiteral("18210102010011000110"),
                       QStringLiteral("Налог на доходы физических лиц с доходов, источником которых является "
-                                     "налоговый агент"));
+                                     "налоговый агент")
+                          .left(50));
         s.db.addPoluch(QStringLiteral("УФК по г. Москве (ИФНС России № 1 по г. Москве)"), bankP);
         s.db.addRasschet(payer, bank);
         test::JournalRow order;
