@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "data/books.h"
+#include "data/key_set.h"
 #include "data/schema_names.h"
 #include "data/sql_support.h"
 #include "data/store.h"
@@ -9,20 +10,25 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace tarvena {
 
 namespace {
 
-// Rows are fetched in pages: the first one about a screen, so a window opens
-// after reading only what it shows, the others of kPage rows (rows kFirstPage +
-// k * kPage on). At most kCacheLimit rows are kept.
-constexpr int kFirstPage = 20;
-constexpr int kPage = 128;
-constexpr int kCacheLimit = 4096;
+// Rows are read in pages of kPage consecutive row numbers, about a screen, so
+// a window opens, jumps or scrolls after reading only what it shows. At most
+// kCacheLimit rows are kept.
+constexpr int kPage = 32;
+constexpr int kCacheLimit = 2048;
+// The key pass of a large table runs on the GUI thread in slices of at most
+// this many milliseconds, so the window keeps answering meanwhile.
+constexpr qint64 kSliceMs = 20;
 
 // One column of the data: the alias of its table in the query, the table and the column.
 struct QueryColumn {
@@ -42,6 +48,18 @@ QString join(const db::Column& joined, const QString& alias) {
 
 } // namespace
 
+// The cursor knows the number of rows it shows and, once its key pass is done,
+// the set of their keys (KeySet: the key of any row number and the row number
+// of any key, in a few bytes per 65 536 keys). Nothing holds a list of every key.
+//
+// A table shown whole is opened by counting its rows through the engine's
+// smallest index; when its keys run without a gap from the first to the last
+// (a journal nobody deleted from), that count and the two ends are the key set.
+// Otherwise the keys are read in one pass over the smallest index, in slices
+// between the window's events; until it is done, the rows near the start and
+// the end, and the pages next to those read, are read by key from their
+// neighbours. A selection and a join read their keys at once: their count needs
+// the same pass.
 struct BrowseCursor::Impl {
     BrowseCursor* q = nullptr;
     Store& store;
@@ -58,13 +76,24 @@ struct BrowseCursor::Impl {
     QList<Column> columns;
     QStringList fieldKeys; // the grid columns' fields in lower case
     bool opened = false;
-    QVector<qint64> keys; // rowids of the rows shown, ascending
+    int total = 0;           // rows shown
+    KeySet keys;             // their keys, once keysReady
+    bool keysReady = false;
+    QHash<int, qint64> early; // before keysReady: the keys of the rows read, by row number
     int current = -1;
     JournalFilter filter;
     mutable QHash<qint64, Record> cache;
     // A row appended inside a transaction shows only after the commit: it
     // becomes current then.
     qint64 appended = 0;
+
+    // Prepared statements by text, reused.
+    mutable QHash<QString, std::shared_ptr<sql::Statement>> statements;
+    // The key pass in progress (a statement left open between slices).
+    std::unique_ptr<sql::Statement> pass;
+    KeySet passKeys;
+    QTimer passTimer;
+    bool waited = false; // the grid asked for rows the pass has still to place
 
     Impl(Store& s, Source src, const QString& t) : store(s), source(src), table(t.trimmed().toLower()) {}
 
@@ -153,20 +182,167 @@ struct BrowseCursor::Impl {
 
     QString what() const { return QStringLiteral("чтение таблицы %1").arg(table); }
 
-    // The reads of many rows go through the SQLite C API on the store's own
-    // connection: Qt SQL's cost per row would be most of a large journal's opening.
-    QVector<qint64> loadKeys() const {
-        QVariantList bound;
-        const QString where = whereClause({}, &bound, {});
-        sql::Statement query(store.database(),
-                             QStringLiteral("SELECT %1A.rowid FROM %2%3 ORDER BY A.rowid")
-                                 .arg(distinct ? QStringLiteral("DISTINCT ") : QString(), from, where),
-                             what());
-        query.bind(bound);
-        QVector<qint64> result;
-        while (query.step())
-            result.append(query.int64(0));
-        return result;
+    // The reads go through the SQLite C API on the store's own connection, each
+    // statement prepared once: Qt SQL's cost per row and a new preparation per
+    // page would be most of the time of a screen.
+    class Use {
+    public:
+        explicit Use(std::shared_ptr<sql::Statement> s) : s_(std::move(s)) {}
+        ~Use() {
+            if (s_)
+                s_->reset();
+        }
+        Use(Use&&) = default;
+        Use& operator=(Use&&) = delete;
+        sql::Statement* operator->() const { return s_.get(); }
+        sql::Statement& operator*() const { return *s_; }
+
+    private:
+        std::shared_ptr<sql::Statement> s_;
+    };
+
+    Use statement(const QString& text, const QVariantList& bound) const {
+        std::shared_ptr<sql::Statement>& s = statements[text];
+        if (!s)
+            s = std::make_shared<sql::Statement>(store.database(), text, what());
+        Use use(s);
+        use->bind(bound);
+        return use;
+    }
+
+    // The whole table, no filter: counted and opened without reading its keys.
+    bool plainTable() const { return source == Source::Table && filter.isEmpty(); }
+
+    qint64 scalar(const QString& text) const {
+        Use s = statement(text, {});
+        return s->step() ? s->int64(0) : 0;
+    }
+
+    QString passSql() const {
+        QVariantList unused;
+        return QStringLiteral("SELECT %1A.rowid FROM %2%3")
+            .arg(distinct ? QStringLiteral("DISTINCT ") : QString(), from, whereClause({}, &unused, {}));
+    }
+
+    void stopPass() {
+        passTimer.stop();
+        pass.reset();
+        passKeys.clear();
+    }
+
+    // Runs the key pass on for at most sliceMs (all of it when negative);
+    // true when it is done and its keys are the cursor's.
+    bool runPass(qint64 sliceMs) {
+        if (!pass) {
+            QVariantList bound;
+            whereClause({}, &bound, {});
+            pass = std::make_unique<sql::Statement>(store.database(), passSql(), what());
+            pass->bind(bound);
+            passKeys.clear();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            for (int i = 0; i < 512; ++i) {
+                if (!pass->step()) {
+                    pass.reset();
+                    passKeys.compact();
+                    keys = std::move(passKeys);
+                    passKeys = KeySet();
+                    keysReady = true;
+                    early.clear();
+                    return true;
+                }
+                passKeys.insert(pass->int64(0));
+            }
+            if (sliceMs >= 0 && clock.elapsed() >= sliceMs)
+                return false;
+        }
+    }
+
+    // The next slice of the pass, from the event loop.
+    void passSlice() {
+        try {
+            if (!runPass(kSliceMs)) {
+                passTimer.start();
+                return;
+            }
+        } catch (const Error&) {
+            stopPass();
+            return; // the next read that needs the keys reports the fault
+        }
+        if (qint64(total) != keys.count()) {
+            // Rows written behind the program's back meanwhile: show what is there now.
+            q->beginResetModel();
+            total = int(keys.count());
+            cache.clear();
+            current = total == 0 ? -1 : std::clamp(current, 0, total - 1);
+            q->endResetModel();
+            Q_EMIT q->currentRowChanged(current);
+        } else if (waited && total > 0 && !columns.isEmpty()) {
+            Q_EMIT q->dataChanged(q->index(0, 0), q->index(total - 1, int(columns.size()) - 1));
+        }
+        waited = false;
+    }
+
+    void ensureKeys() {
+        if (!keysReady) {
+            passTimer.stop();
+            runPass(-1);
+        }
+    }
+
+    // Counts the rows and finds their keys (see the head of the class): total,
+    // keys/keysReady; a pass is left running in slices where it is needed.
+    void load() {
+        stopPass();
+        keys.clear();
+        keysReady = false;
+        early.clear();
+        cache.clear();
+        waited = false;
+        if (!plainTable()) {
+            runPass(-1);
+            total = int(keys.count());
+            return;
+        }
+        const QString t = sql::quoted(table);
+        total = int(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)));
+        if (total == 0) {
+            keysReady = true;
+            return;
+        }
+        const qint64 low = scalar(QStringLiteral("SELECT min(rowid) FROM %1").arg(t));
+        const qint64 high = scalar(QStringLiteral("SELECT max(rowid) FROM %1").arg(t));
+        if (high - low + 1 == qint64(total)) {
+            keys.addRange(low, high);
+            keysReady = true;
+            return;
+        }
+        passTimer.start();
+    }
+
+    qint64 keyAt(int row) {
+        if (row < 0 || row >= total)
+            return 0;
+        if (!keysReady) {
+            const auto it = early.constFind(row);
+            if (it != early.constEnd())
+                return it.value();
+            ensureKeys();
+        }
+        return keys.at(row);
+    }
+
+    // The row number of a key shown, or -1.
+    int rowOf(qint64 rowid) {
+        if (!keysReady) {
+            for (auto it = early.constBegin(); it != early.constEnd(); ++it)
+                if (it.value() == rowid)
+                    return it.key();
+            ensureKeys();
+        }
+        return keys.contains(rowid) ? int(keys.rank(rowid)) : -1;
     }
 
     // Whether the row with this rowid is one the data shows (its references
@@ -174,72 +350,128 @@ struct BrowseCursor::Impl {
     bool shows(qint64 rowid) const {
         QVariantList bound;
         const QString where = whereClause({QStringLiteral("A.rowid = ?")}, &bound, {rowid});
-        sql::Statement query(store.database(), QStringLiteral("SELECT A.rowid FROM %1%2").arg(from, where),
-                             what());
-        query.bind(bound);
-        return query.step();
+        Use query = statement(QStringLiteral("SELECT A.rowid FROM %1%2").arg(from, where), bound);
+        return query->step();
     }
 
-    int indexOf(qint64 rowid) const {
-        const auto it = std::lower_bound(keys.begin(), keys.end(), rowid);
-        return it != keys.end() && *it == rowid ? int(it - keys.begin()) : -1;
+    Record readRow(const sql::Statement& query) const {
+        const int columnCount = int(select.size());
+        QList<QVariant> values;
+        values.reserve(columnCount);
+        for (int i = 0; i < columnCount; ++i)
+            values.append(query.value(i + 1));
+        const qint64 rowid = query.int64(0);
+        return Record(layout, std::move(values), rowid);
     }
 
-    qint64 rowidAt(int row) const { return row >= 0 && row < keys.size() ? keys[row] : 0; }
+    void makeRoom() const {
+        if (cache.size() + kPage > kCacheLimit)
+            cache.clear();
+    }
 
-    // Reads the page of rows around row into the cache.
-    void fetch(int row) const {
-        const int first = row < kFirstPage ? 0 : kFirstPage + (row - kFirstPage) / kPage * kPage;
-        const int last = std::min<int>(first + (first == 0 ? kFirstPage : kPage), int(keys.size())) - 1;
+    // Reads the page of rows around row into the cache, by the keys of the set.
+    void fetch(int row) {
+        const int first = row / kPage * kPage;
+        const int last = std::min(first + kPage, total) - 1;
+        const qint64 firstKey = keys.at(first);
+        const qint64 lastKey = keys.at(last);
         // Rows stored together are read as one rowid range; a sparse page (a
         // selection of a few rows spread over the table) by its keys, so that
         // the engine does not read every row in between.
         QVariantList bound;
         QString where;
         const int n = last - first + 1;
-        if (keys[last] - keys[first] < 2 * qint64(n)) {
+        if (lastKey - firstKey < 2 * qint64(n)) {
             where = whereClause({QStringLiteral("A.rowid >= ?"), QStringLiteral("A.rowid <= ?")}, &bound,
-                                {keys[first], keys[last]});
+                                {firstKey, lastKey});
         } else {
-            QVariantList pageKeys;
-            pageKeys.reserve(n);
-            for (int i = first; i <= last; ++i)
-                pageKeys.append(keys[i]);
             QString marks = QStringLiteral("?");
-            for (int i = 1; i < n; ++i)
+            bound.append(firstKey);
+            for (int i = first + 1; i <= last; ++i) {
                 marks += QStringLiteral(", ?");
+                bound.append(keys.at(i));
+            }
             // The keys are the selection already: the filter is not tested again,
             // which would lead the engine to its index instead of the keys.
             where = QStringLiteral(" WHERE A.rowid IN (%1)").arg(marks);
-            bound = pageKeys;
         }
-        sql::Statement query(
-            store.database(),
-            QStringLiteral("SELECT %1%2 FROM %3%4 ORDER BY A.rowid")
-                .arg(distinct ? QStringLiteral("DISTINCT ") : QString(), selectSql, from, where),
-            what());
-        query.bind(bound);
-        if (cache.size() + kPage > kCacheLimit)
-            cache.clear();
-        const int columnCount = int(select.size());
-        while (query.step()) {
-            QList<QVariant> values;
-            values.reserve(columnCount);
-            for (int i = 0; i < columnCount; ++i)
-                values.append(query.value(i + 1));
-            const qint64 rowid = query.int64(0);
-            cache.insert(rowid, Record(layout, std::move(values), rowid));
-        }
+        Use query = statement(QStringLiteral("SELECT %1%2 FROM %3%4 ORDER BY A.rowid")
+                                  .arg(distinct ? QStringLiteral("DISTINCT ") : QString(), selectSql, from, where),
+                              bound);
+        makeRoom();
+        while (query->step())
+            cache.insert(query->int64(0), readRow(*query));
         // Rows gone meanwhile read as empty records, not as a query per paint.
-        for (int i = first; i <= last; ++i)
-            if (!cache.contains(keys[i]))
-                cache.insert(keys[i], Record());
+        for (int i = first; i <= last; ++i) {
+            const qint64 key = keys.at(i);
+            if (!cache.contains(key))
+                cache.insert(key, Record());
+        }
     }
 
-    Record recordAt(int row) const {
-        if (row < 0 || row >= keys.size())
+    // Before the key pass is done (a table shown whole, with gaps in its keys):
+    // the page of row read by key from the start, the end or a neighbour read
+    // before. False when none of them is known yet.
+    bool fetchEarly(int row) {
+        const int first = row / kPage * kPage;
+        const int last = std::min(first + kPage, total) - 1;
+        const int n = last - first + 1;
+        const QString t = sql::quoted(table);
+        const QString head = QStringLiteral("SELECT %1 FROM %2 A").arg(selectSql, t);
+        const auto read = [&](const QString& text, const QVariantList& bound, bool backwards) {
+            Use query = statement(text, bound);
+            makeRoom();
+            int r = backwards ? last : first;
+            while (query->step() && r >= first && r <= last) {
+                const qint64 rowid = query->int64(0);
+                early.insert(r, rowid);
+                cache.insert(rowid, readRow(*query));
+                r += backwards ? -1 : 1;
+            }
+        };
+        const QString limit = QStringLiteral(" LIMIT %1").arg(n);
+        if (first == 0)
+            read(head + QStringLiteral(" ORDER BY A.rowid") + limit, {}, false);
+        else if (early.contains(first - 1))
+            read(head + QStringLiteral(" WHERE A.rowid > ? ORDER BY A.rowid") + limit, {early.value(first - 1)},
+                 false);
+        else if (last == total - 1)
+            read(head + QStringLiteral(" ORDER BY A.rowid DESC") + limit, {}, true);
+        else if (early.contains(last + 1))
+            read(head + QStringLiteral(" WHERE A.rowid < ? ORDER BY A.rowid DESC") + limit,
+                 {early.value(last + 1)}, true);
+        else
+            return false;
+        return true;
+    }
+
+    // The record at row; the grid (wait) takes an empty one where the key pass
+    // has still to place the row, everything else waits for the pass.
+    Record recordAt(int row, bool gridPaint = false) {
+        if (row < 0 || row >= total)
             return {};
-        const qint64 rowid = keys[row];
+        if (!keysReady) {
+            auto known = early.constFind(row);
+            if (known == early.constEnd()) {
+                if (!fetchEarly(row)) {
+                    if (gridPaint) {
+                        waited = true;
+                        return {};
+                    }
+                    ensureKeys();
+                    return recordAt(row);
+                }
+                known = early.constFind(row);
+                if (known == early.constEnd())
+                    return {};
+            }
+            const auto it = cache.constFind(known.value());
+            if (it != cache.constEnd())
+                return it.value();
+            early.remove(row);
+            return recordAt(row, gridPaint);
+        }
+        const qint64 rowid = keys.at(row);
         auto it = cache.constFind(rowid);
         if (it == cache.constEnd()) {
             fetch(row);
@@ -250,35 +482,40 @@ struct BrowseCursor::Impl {
 
     void setCurrent(int row) {
         const int previous = current;
-        current = keys.isEmpty() ? -1 : std::clamp(row, 0, int(keys.size()) - 1);
+        current = total == 0 ? -1 : std::clamp(row, 0, total - 1);
         if (current != previous)
             Q_EMIT q->currentRowChanged(current);
     }
 
-    // Loads the keys again. keepRowid: the record to stay on when it is still
+    // Reads the data again. keepRowid: the record to stay on when it is still
     // shown; otherwise the row number is kept as far as there are rows.
     void reload(qint64 keepRowid, int fallbackRow) {
-        QVector<qint64> fresh = loadKeys();
         q->beginResetModel();
-        keys = std::move(fresh);
-        cache.clear();
-        if (appended && indexOf(appended) >= 0)
+        try {
+            load();
+        } catch (...) {
+            total = 0;
+            current = -1;
+            q->endResetModel();
+            throw;
+        }
+        if (appended)
             keepRowid = appended;
         appended = 0;
-        const int found = keepRowid ? indexOf(keepRowid) : -1;
-        current = keys.isEmpty() ? -1 : std::clamp(found >= 0 ? found : fallbackRow, 0, int(keys.size()) - 1);
+        const int found = keepRowid ? rowOf(keepRowid) : -1;
+        current = total == 0 ? -1 : std::clamp(found >= 0 ? found : fallbackRow, 0, total - 1);
         q->endResetModel();
         // After a reset the view has lost its current index: tell it again.
         Q_EMIT q->currentRowChanged(current);
     }
 
     void insertKey(qint64 rowid) {
-        const auto it = std::lower_bound(keys.begin(), keys.end(), rowid);
-        if (it != keys.end() && *it == rowid)
+        if (keys.contains(rowid))
             return;
-        const int pos = int(it - keys.begin());
+        const int pos = int(keys.rank(rowid));
         q->beginInsertRows({}, pos, pos);
-        keys.insert(pos, rowid);
+        keys.insert(rowid);
+        ++total;
         q->endInsertRows();
         if (rowid == appended) {
             appended = 0;
@@ -293,15 +530,16 @@ struct BrowseCursor::Impl {
     }
 
     void removeKey(qint64 rowid) {
-        const int pos = indexOf(rowid);
-        if (pos < 0)
+        if (!keys.contains(rowid))
             return;
+        const int pos = int(keys.rank(rowid));
         const bool wasCurrent = pos == current;
         q->beginRemoveRows({}, pos, pos);
-        keys.remove(pos);
+        keys.remove(rowid);
+        --total;
         q->endRemoveRows();
         if (wasCurrent) { // the next row takes its place, or the last one
-            current = keys.isEmpty() ? -1 : std::min(pos, int(keys.size()) - 1);
+            current = total == 0 ? -1 : std::min(pos, total - 1);
             Q_EMIT q->currentRowChanged(current);
         } else if (current > pos) {
             --current; // stays on its record
@@ -318,15 +556,29 @@ struct BrowseCursor::Impl {
         if (!opened || !involved.contains(changedTable))
             return;
         if (source != Source::Table || rowid == 0) {
-            // A join, or several rows at once: run the key query again.
+            // A join, or several rows at once: read the data again.
             if (source == Source::Table && kind == Store::Change::Updated && filter.isEmpty()) {
                 cache.clear();
-                if (!keys.isEmpty() && !columns.isEmpty())
-                    Q_EMIT q->dataChanged(q->index(0, 0),
-                                          q->index(int(keys.size()) - 1, int(columns.size()) - 1));
+                if (total > 0 && !columns.isEmpty())
+                    Q_EMIT q->dataChanged(q->index(0, 0), q->index(total - 1, int(columns.size()) - 1));
                 return;
             }
-            reload(rowidAt(current), current);
+            reload(keyAt(current), current);
+            return;
+        }
+        if (!keysReady) {
+            // The pass may or may not have seen the row: it starts again, all at once.
+            if (kind == Store::Change::Updated) {
+                cache.remove(rowid);
+                for (auto it = early.constBegin(); it != early.constEnd(); ++it)
+                    if (it.value() == rowid) {
+                        rowChanged(it.key());
+                        break;
+                    }
+                return;
+            }
+            const qint64 keep = current >= 0 ? keyAt(current) : 0;
+            reload(keep, current);
             return;
         }
         switch (kind) {
@@ -342,28 +594,29 @@ struct BrowseCursor::Impl {
             break;
         case Store::Change::Updated: {
             cache.remove(rowid);
-            const int row = indexOf(rowid);
+            const bool shown = keys.contains(rowid);
             if (!filter.isEmpty()) {
                 const bool show = shows(rowid);
-                if (row >= 0 && !show) {
+                if (shown && !show) {
                     removeKey(rowid);
                     return;
                 }
-                if (row < 0 && show) {
+                if (!shown && show) {
                     insertKey(rowid);
                     return;
                 }
             }
-            rowChanged(row);
+            if (shown)
+                rowChanged(int(keys.rank(rowid)));
             break;
         }
         }
     }
 
-    qint64 currentRowid() const {
+    qint64 currentRowid() {
         if (current < 0)
             throw Error(QStringLiteral("В таблице %1 нет текущей записи.").arg(table));
-        return keys[current];
+        return keyAt(current);
     }
 };
 
@@ -371,6 +624,9 @@ BrowseCursor::BrowseCursor(Store& store, Source source, const QString& table, QO
     : QAbstractTableModel(parent), d(std::make_unique<Impl>(store, source, table)) {
     d->q = this;
     d->build();
+    d->passTimer.setSingleShot(true);
+    d->passTimer.setInterval(0);
+    connect(&d->passTimer, &QTimer::timeout, this, [this] { d->passSlice(); });
     connect(&store, &Store::changed, this, [this](const QString& t, Store::Change kind, qint64 rowid) {
         // No exception may leave a slot: a cursor that cannot follow shows nothing
         // until it is opened again.
@@ -382,7 +638,9 @@ BrowseCursor::BrowseCursor(Store& store, Source source, const QString& table, QO
     });
 }
 
-BrowseCursor::~BrowseCursor() = default;
+BrowseCursor::~BrowseCursor() {
+    d->stopPass();
+}
 
 BrowseCursor::Source BrowseCursor::source() const {
     return d->source;
@@ -408,12 +666,16 @@ const QList<BrowseCursor::Column>& BrowseCursor::gridColumns() const {
 void BrowseCursor::open() {
     if (d->opened)
         return;
-    QVector<qint64> keys = d->loadKeys();
     beginResetModel();
-    d->keys = std::move(keys);
-    d->cache.clear();
+    try {
+        d->load();
+    } catch (...) {
+        d->total = 0;
+        endResetModel();
+        throw;
+    }
     d->opened = true;
-    d->current = d->keys.isEmpty() ? -1 : 0;
+    d->current = d->total == 0 ? -1 : 0;
     endResetModel();
     Q_EMIT currentRowChanged(d->current);
 }
@@ -422,8 +684,13 @@ void BrowseCursor::close() {
     if (!d->opened)
         return;
     beginResetModel();
+    d->stopPass();
     d->keys.clear();
+    d->keysReady = false;
+    d->early.clear();
+    d->total = 0;
     d->cache.clear();
+    d->statements.clear();
     d->opened = false;
     d->current = -1;
     endResetModel();
@@ -439,11 +706,11 @@ void BrowseCursor::requery() {
         open();
         return;
     }
-    d->reload(d->rowidAt(d->current), d->current);
+    d->reload(d->keyAt(d->current), d->current);
 }
 
 int BrowseCursor::count() const {
-    return int(d->keys.size());
+    return d->total;
 }
 
 int BrowseCursor::currentRow() const {
@@ -473,17 +740,20 @@ bool BrowseCursor::locate(const QString& column, const QVariant& value) {
     const QString where = d->whereClause(
         {key.isNull() ? col.sql() + QStringLiteral(" IS NULL") : col.sql() + QStringLiteral(" = ?")}, &bound,
         key.isNull() ? QVariantList() : QVariantList{key});
-    sql::Statement query(d->store.database(),
-                         QStringLiteral("SELECT min(A.rowid) FROM %1%2").arg(d->from, where), d->what());
-    query.bind(bound);
-    if (!query.step())
-        return false;
-    const QVariant found = query.value(0);
+    QVariant found;
+    {
+        Impl::Use query = d->statement(QStringLiteral("SELECT min(A.rowid) FROM %1%2").arg(d->from, where), bound);
+        if (!query->step())
+            return false;
+        found = query->value(0);
+    }
     return !found.isNull() && locateRowid(found.toLongLong());
 }
 
 bool BrowseCursor::locateRowid(qint64 rowid) {
-    const int row = d->indexOf(rowid);
+    if (!d->opened)
+        return false;
+    const int row = d->rowOf(rowid);
     if (row < 0)
         return false;
     d->setCurrent(row);
@@ -530,7 +800,7 @@ bool BrowseCursor::filtered() const {
 }
 
 int BrowseCursor::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(d->keys.size());
+    return parent.isValid() ? 0 : d->total;
 }
 
 int BrowseCursor::columnCount(const QModelIndex& parent) const {
@@ -572,13 +842,13 @@ QString amountDisplayText(qint64 kopecks) {
 } // namespace
 
 QVariant BrowseCursor::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= d->keys.size() || index.column() >= d->columns.size())
+    if (!index.isValid() || index.row() >= d->total || index.column() >= d->columns.size())
         return {};
     const Column& column = d->columns[index.column()];
     switch (role) {
     case Qt::DisplayRole: {
         try {
-            const Record record = d->recordAt(index.row());
+            const Record record = d->recordAt(index.row(), true);
             const QString& field = d->fieldKeys[index.column()];
             if (!record.has(field))
                 return QString();
@@ -606,7 +876,11 @@ QVariant BrowseCursor::data(const QModelIndex& index, int role) const {
         }
         return {};
     case Qt::UserRole:
-        return d->keys[index.row()];
+        try {
+            return d->keyAt(index.row());
+        } catch (const Error&) {
+            return {};
+        }
     default:
         return {};
     }

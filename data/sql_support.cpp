@@ -483,6 +483,11 @@ void Statement::bind(const QVariantList& values) {
     }
 }
 
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
 bool Statement::step() {
     switch (sqlite3_step(stmt_)) {
     case SQLITE_ROW:

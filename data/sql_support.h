@@ -119,6 +119,8 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     void bind(const QVariantList& values);
+    // Back to before the first row, the bound values cleared: ready to run again.
+    void reset();
     // Moves to the next row: true on a row, false at the end.
     bool step();
     int columnCount() const;

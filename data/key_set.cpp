@@ -1,0 +1,290 @@
+#include "data/key_set.h"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+namespace tarvena {
+
+namespace {
+
+constexpr int kSpan = 65536;
+constexpr int kWords = kSpan / 64;
+constexpr int kListMax = 4096; // beyond it a list takes more room than the bitmap
+
+// The position of the n-th set bit of word (n from 0).
+int selectBit(quint64 word, int n) {
+    for (int i = 0; i < n; ++i)
+        word &= word - 1;
+    return std::countr_zero(word);
+}
+
+} // namespace
+
+void KeySet::clear() {
+    chunks_.clear();
+    prefixValid_ = false;
+    last_ = 0;
+}
+
+void KeySet::addRange(qint64 first, qint64 last) {
+    for (qint64 key = first; key <= last;) {
+        const qint64 high = key >> 16;
+        const int low = int(key & (kSpan - 1));
+        const qint64 end = std::min(last, (high << 16) + kSpan - 1);
+        if (low == 0 && end == (high << 16) + kSpan - 1 && !find(high)) {
+            Chunk& c = chunkFor(high);
+            c.form = Form::Full;
+            c.count = kSpan;
+            c.bits.clear();
+            c.list.clear();
+        } else {
+            for (qint64 k = key; k <= end; ++k)
+                insert(k);
+            normalize(chunkFor(high));
+        }
+        key = end + 1;
+    }
+    prefixValid_ = false;
+}
+
+KeySet::Chunk* KeySet::find(qint64 high) {
+    return const_cast<Chunk*>(std::as_const(*this).find(high));
+}
+
+const KeySet::Chunk* KeySet::find(qint64 high) const {
+    if (last_ < chunks_.size() && chunks_[last_].high == high)
+        return &chunks_[last_];
+    const auto it = std::lower_bound(chunks_.begin(), chunks_.end(), high,
+                                     [](const Chunk& c, qint64 h) { return c.high < h; });
+    return it != chunks_.end() && it->high == high ? &*it : nullptr;
+}
+
+KeySet::Chunk& KeySet::chunkFor(qint64 high) {
+    if (last_ < chunks_.size() && chunks_[last_].high == high)
+        return chunks_[last_];
+    auto it = std::lower_bound(chunks_.begin(), chunks_.end(), high,
+                               [](const Chunk& c, qint64 h) { return c.high < h; });
+    if (it == chunks_.end() || it->high != high) {
+        Chunk c;
+        c.high = high;
+        c.form = Form::Bits;
+        c.bits.assign(kWords, 0);
+        it = chunks_.insert(it, std::move(c));
+        prefixValid_ = false;
+    }
+    last_ = size_t(it - chunks_.begin());
+    return *it;
+}
+
+void KeySet::toBits(Chunk& c) {
+    if (c.form == Form::Bits)
+        return;
+    std::vector<quint64> bits(kWords, c.form == Form::List ? 0 : ~quint64(0));
+    for (quint16 low : c.list) {
+        if (c.form == Form::List)
+            bits[low >> 6] |= quint64(1) << (low & 63);
+        else
+            bits[low >> 6] &= ~(quint64(1) << (low & 63));
+    }
+    c.bits = std::move(bits);
+    c.list.clear();
+    c.list.shrink_to_fit();
+    c.form = Form::Bits;
+}
+
+void KeySet::normalize(Chunk& c) {
+    Form want = Form::Bits;
+    if (c.count == kSpan)
+        want = Form::Full;
+    else if (kSpan - c.count <= kListMax)
+        want = Form::Holes;
+    else if (c.count <= kListMax)
+        want = Form::List;
+    if (want == c.form)
+        return;
+    toBits(c);
+    c.form = want;
+    if (want == Form::Holes || want == Form::List) {
+        c.list.reserve(size_t(want == Form::List ? c.count : kSpan - c.count));
+        for (int low = 0; low < kSpan; ++low)
+            if (bool(c.bits[low >> 6] >> (low & 63) & 1) == (want == Form::List))
+                c.list.push_back(quint16(low));
+    }
+    if (want != Form::Bits) {
+        c.bits.clear();
+        c.bits.shrink_to_fit();
+    }
+}
+
+bool KeySet::has(const Chunk& c, int low) {
+    switch (c.form) {
+    case Form::Full:
+        return true;
+    case Form::Holes:
+        return !std::binary_search(c.list.begin(), c.list.end(), quint16(low));
+    case Form::List:
+        return std::binary_search(c.list.begin(), c.list.end(), quint16(low));
+    case Form::Bits:
+        break;
+    }
+    return c.bits[low >> 6] >> (low & 63) & 1;
+}
+
+int KeySet::rankIn(const Chunk& c, int low) {
+    switch (c.form) {
+    case Form::Full:
+        return low;
+    case Form::Holes:
+        return low - int(std::lower_bound(c.list.begin(), c.list.end(), quint16(low)) - c.list.begin());
+    case Form::List:
+        return int(std::lower_bound(c.list.begin(), c.list.end(), quint16(low)) - c.list.begin());
+    case Form::Bits:
+        break;
+    }
+    int n = 0;
+    const int word = low >> 6;
+    for (int w = 0; w < word; ++w)
+        n += std::popcount(c.bits[w]);
+    const int bit = low & 63;
+    if (bit)
+        n += std::popcount(c.bits[word] & ((quint64(1) << bit) - 1));
+    return n;
+}
+
+int KeySet::atIn(const Chunk& c, int index) {
+    switch (c.form) {
+    case Form::Full:
+        return index;
+    case Form::Holes: {
+        // The index-th value not among the holes.
+        int low = index;
+        for (quint16 hole : c.list) {
+            if (hole > low)
+                break;
+            ++low;
+        }
+        return low;
+    }
+    case Form::List:
+        return c.list[size_t(index)];
+    case Form::Bits:
+        break;
+    }
+    for (int w = 0; w < kWords; ++w) {
+        const int n = std::popcount(c.bits[w]);
+        if (index < n)
+            return w * 64 + selectBit(c.bits[w], index);
+        index -= n;
+    }
+    return kSpan - 1; // not reached for a valid index
+}
+
+bool KeySet::insert(qint64 key) {
+    const qint64 high = key >> 16;
+    const int low = int(key & (kSpan - 1));
+    Chunk& c = chunkFor(high);
+    if (has(c, low))
+        return false;
+    if (c.form == Form::Holes) {
+        c.list.erase(std::lower_bound(c.list.begin(), c.list.end(), quint16(low)));
+        ++c.count;
+        normalize(c);
+    } else if (c.form == Form::List && c.count < kListMax) {
+        c.list.insert(std::lower_bound(c.list.begin(), c.list.end(), quint16(low)), quint16(low));
+        ++c.count;
+    } else {
+        toBits(c);
+        c.bits[low >> 6] |= quint64(1) << (low & 63);
+        ++c.count;
+        if (c.count == kSpan)
+            normalize(c);
+    }
+    prefixValid_ = false;
+    return true;
+}
+
+bool KeySet::remove(qint64 key) {
+    const qint64 high = key >> 16;
+    const int low = int(key & (kSpan - 1));
+    Chunk* c = find(high);
+    if (!c || !has(*c, low))
+        return false;
+    if (c->form == Form::Full) {
+        c->form = Form::Holes;
+        c->list = {quint16(low)};
+    } else if (c->form == Form::Holes && kSpan - c->count < kListMax) {
+        c->list.insert(std::lower_bound(c->list.begin(), c->list.end(), quint16(low)), quint16(low));
+    } else if (c->form == Form::List) {
+        c->list.erase(std::lower_bound(c->list.begin(), c->list.end(), quint16(low)));
+    } else {
+        toBits(*c);
+        c->bits[low >> 6] &= ~(quint64(1) << (low & 63));
+    }
+    --c->count;
+    if (c->count == 0) {
+        chunks_.erase(chunks_.begin() + (c - chunks_.data()));
+        last_ = 0;
+    } else {
+        normalize(*c);
+    }
+    prefixValid_ = false;
+    return true;
+}
+
+bool KeySet::contains(qint64 key) const {
+    const Chunk* c = find(key >> 16);
+    return c && has(*c, int(key & (kSpan - 1)));
+}
+
+const std::vector<qint64>& KeySet::prefix() const {
+    if (!prefixValid_) {
+        prefix_.resize(chunks_.size() + 1);
+        qint64 sum = 0;
+        for (size_t i = 0; i < chunks_.size(); ++i) {
+            prefix_[i] = sum;
+            sum += chunks_[i].count;
+        }
+        prefix_[chunks_.size()] = sum;
+        prefixValid_ = true;
+    }
+    return prefix_;
+}
+
+qint64 KeySet::count() const {
+    return prefix().back();
+}
+
+qint64 KeySet::rank(qint64 key) const {
+    const qint64 high = key >> 16;
+    const auto it = std::lower_bound(chunks_.begin(), chunks_.end(), high,
+                                     [](const Chunk& c, qint64 h) { return c.high < h; });
+    const size_t i = size_t(it - chunks_.begin());
+    qint64 n = prefix()[i];
+    if (it != chunks_.end() && it->high == high)
+        n += rankIn(*it, int(key & (kSpan - 1)));
+    return n;
+}
+
+qint64 KeySet::at(qint64 row) const {
+    const std::vector<qint64>& p = prefix();
+    // The chunk whose keys hold this row number: the last one starting at or before it.
+    const size_t i = size_t(std::upper_bound(p.begin(), p.end() - 1, row) - p.begin()) - 1;
+    const Chunk& c = chunks_[i];
+    return (c.high << 16) + atIn(c, int(row - p[i]));
+}
+
+void KeySet::compact() {
+    for (Chunk& c : chunks_)
+        normalize(c);
+    prefixValid_ = false;
+}
+
+size_t KeySet::bytes() const {
+    size_t n = chunks_.capacity() * sizeof(Chunk) + prefix_.capacity() * sizeof(qint64);
+    for (const Chunk& c : chunks_)
+        n += c.list.capacity() * sizeof(quint16) + c.bits.capacity() * sizeof(quint64);
+    return n;
+}
+
+} // namespace tarvena
