@@ -8,6 +8,7 @@
 // prints the table.
 //
 //   tarvena_bench open <db>                  journal browse window, first screen
+//   tarvena_bench jump <db>                  Ctrl+End and the scroll bar dragged to the middle
 //   tarvena_bench keys <db>                  the journal's key load, four ways
 //   tarvena_bench walk <db>                  mass print's walk over every row (diagnosis)
 //   tarvena_bench rss <db>                   peak RSS with the journal open
@@ -108,6 +109,24 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// A statement of the limit's side, prepared once and run again and again.
+class Prepared {
+public:
+    Prepared(const CDb& db, const char* sql) : stmt_(db.prepare(sql)) {}
+    ~Prepared() { sqlite3_finalize(stmt_); }
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+    // Ready to run again, its values cleared.
+    sqlite3_stmt* fresh() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        return stmt_;
+    }
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
 // Reads every column of the rows a statement returns as text; returns bytes read.
 size_t readRows(sqlite3_stmt* stmt) {
     size_t bytes = 0;
@@ -163,16 +182,18 @@ qsizetype readScreen(const BrowseCursor& cursor) {
     return chars;
 }
 
-// The C API's first screen: every column of the first rows, by their rowid range.
-size_t readScreenC(const CDb& db, const std::vector<long long>& keys, const char* sqlRange) {
-    if (keys.empty())
-        return 0;
-    sqlite3_stmt* stmt = db.prepare(sqlRange);
-    sqlite3_bind_int64(stmt, 1, keys.front());
-    sqlite3_bind_int64(stmt, 2, keys[std::min<size_t>(kScreenRows, keys.size()) - 1]);
-    const size_t bytes = readRows(stmt);
-    sqlite3_finalize(stmt);
-    return bytes;
+// A screen of the grid from row first on, as the view asks for it.
+qsizetype readScreenAt(const BrowseCursor& cursor, int first) {
+    qsizetype chars = 0;
+    const int last = std::min(first + kScreenRows, cursor.rowCount());
+    for (int r = std::max(first, 0); r < last; ++r)
+        for (int c = 0; c < cursor.columnCount(); ++c)
+            chars += cursor.data(cursor.index(r, c), Qt::DisplayRole).toString().size();
+    return chars;
+}
+
+long long scalarC(sqlite3_stmt* stmt) {
+    return sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
 }
 
 void report(const char* measure, long long n, const Pair& p) {
@@ -190,26 +211,91 @@ int cmdOpen(const QString& path) {
     std::unique_ptr<Store> store = openStore(path);
     const auto& columns = journalColumns();
 
+    // The session keeps its journal cursor: opening the window opens it and
+    // shows the first screen. Its statements are prepared at its first opening.
+    BrowseCursor cursor(*store, BrowseCursor::Source::Table, kJournal);
+    cursor.setColumns(columns);
     Side program{[&] {
-                     BrowseCursor cursor(*store, BrowseCursor::Source::Table, kJournal);
-                     cursor.setColumns(columns);
                      cursor.open();
                      g_sink = g_sink + size_t(readScreen(cursor));
                  },
-                 {}};
+                 [&] { cursor.close(); }};
+    // The limit: count the journal's rows and read the first screen, both
+    // statements prepared once.
+    Prepared count(c, "SELECT count(*) FROM \"journal_platej\"");
+    Prepared screen(c, "SELECT A.rowid, A.* FROM \"journal_platej\" A ORDER BY A.rowid LIMIT 20");
+    long long counted = 0;
     Side limit{[&] {
-                   sqlite3_stmt* stmt =
-                       c.prepare("SELECT A.rowid FROM \"journal_platej\" A ORDER BY A.rowid");
-                   const std::vector<long long> keys = readKeys(stmt);
-                   sqlite3_finalize(stmt);
-                   g_sink = g_sink + readScreenC(c, keys,
-                                                 "SELECT A.rowid, A.* FROM \"journal_platej\" A "
-                                                 "WHERE A.rowid >= ? AND A.rowid <= ? ORDER BY A.rowid");
+                   counted = scalarC(count.fresh());
+                   g_sink = g_sink + readRows(screen.fresh());
                },
                {}};
     Plan plan;
-    plan.budgetMs = n >= 1000000 ? 8000 : 3000;
-    report("open", n, measurePair(program, limit, plan));
+    plan.budgetMs = 3000;
+    const Pair p = measurePair(program, limit, plan);
+    if (counted != cursor.count())
+        die(QStringLiteral("the cursor counted %1 orders, the C API %2").arg(cursor.count()).arg(counted));
+    report("open", n, p);
+    return 0;
+}
+
+// Jumping to the end of the open journal (Ctrl+End) and dragging the scroll
+// bar to its middle: the current row moved there and that screen read. The
+// limit reads the same screen by key, the key known, through the C API.
+int cmdJump(const QString& path) {
+    const CDb c(path);
+    const long long n = c.count("journal_platej");
+    if (n < 2 * kScreenRows)
+        die(QStringLiteral("too few orders for the jumps"));
+    std::unique_ptr<Store> store = openStore(path);
+    BrowseCursors cursors(*store);
+    BrowseCursor& journal = openJournal(cursors);
+    g_sink = g_sink + size_t(readScreen(journal));
+    const int count = journal.count();
+    const int middle = count / 2;
+    long long middleKey = 0;
+    {
+        sqlite3_stmt* q = c.prepare("SELECT rowid FROM \"journal_platej\" ORDER BY rowid LIMIT 1 OFFSET ?");
+        sqlite3_bind_int(q, 1, middle);
+        middleKey = scalarC(q);
+        sqlite3_finalize(q);
+    }
+    // Between samples the cursor reads its data again, so every jump reads its rows afresh.
+    const auto afresh = [&] {
+        journal.requery();
+        journal.setCurrentRow(0);
+        g_sink = g_sink + size_t(readScreen(journal));
+    };
+    Prepared last(c, "SELECT A.rowid, A.* FROM \"journal_platej\" A ORDER BY A.rowid DESC LIMIT 20");
+    Prepared at(c, "SELECT A.rowid, A.* FROM \"journal_platej\" A WHERE A.rowid >= ? ORDER BY A.rowid LIMIT 20");
+    Plan plan;
+    plan.budgetMs = 3000;
+    const Pair end = measurePair(
+        {[&] {
+             journal.setCurrentRow(count - 1);
+             g_sink = g_sink + size_t(readScreenAt(journal, count - kScreenRows));
+         },
+         afresh},
+        {[&] { g_sink = g_sink + readRows(last.fresh()); }, {}}, plan);
+    report("jump_end", n, end);
+    const Pair mid = measurePair(
+        {[&] {
+             journal.setCurrentRow(middle);
+             g_sink = g_sink + size_t(readScreenAt(journal, middle));
+         },
+         afresh},
+        {[&] {
+             sqlite3_stmt* q = at.fresh();
+             sqlite3_bind_int64(q, 1, middleKey);
+             g_sink = g_sink + readRows(q);
+         },
+         {}},
+        plan);
+    if (journal.recordAt(middle).rowid() != middleKey)
+        die(QStringLiteral("the cursor's middle row is %1, the C API's %2")
+                .arg(journal.recordAt(middle).rowid())
+                .arg(middleKey));
+    report("jump_middle", n, mid);
     return 0;
 }
 
@@ -322,18 +408,16 @@ int cmdSelect(const QString& path) {
 
     // The condition the cursor builds for this selection, with the same bound values.
     const char* where = "((A.\"data_plat\" >= ? AND A.\"data_plat\" <= ?) AND (A.\"id_taxpayer\" = ?))";
-    const std::string keysSql =
-        std::string("SELECT A.rowid FROM \"journal_platej\" A WHERE ") + where + " ORDER BY A.rowid";
-    const std::string rowsSql =
-        std::string("SELECT A.rowid, A.* FROM \"journal_platej\" A WHERE A.rowid >= ? "
-                    "AND A.rowid <= ? AND ") +
-        where + " ORDER BY A.rowid";
+    const std::string countSql = std::string("SELECT count(*) FROM \"journal_platej\" A WHERE ") + where;
+    const std::string screenSql = std::string("SELECT A.rowid, A.* FROM \"journal_platej\" A WHERE ") + where +
+                                  " ORDER BY A.rowid LIMIT 20";
     const std::string fromIso = from.toString(Qt::ISODate).toStdString();
     const std::string toIso = to.toString(Qt::ISODate).toStdString();
-    const auto bindWhere = [&](sqlite3_stmt* stmt, int first) {
-        sqlite3_bind_text(stmt, first, fromIso.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_text(stmt, first + 1, toIso.c_str(), -1, SQLITE_STATIC);
-        sqlite3_bind_int(stmt, first + 2, taxpayer);
+    const auto bindWhere = [&](sqlite3_stmt* stmt) {
+        sqlite3_bind_text(stmt, 1, fromIso.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, toIso.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int(stmt, 3, taxpayer);
+        return stmt;
     };
 
     int matched = 0;
@@ -343,25 +427,17 @@ int cmdSelect(const QString& path) {
                      g_sink = g_sink + size_t(readScreen(journal));
                  },
                  {}};
-    size_t limitMatched = 0;
+    // The limit: count the selection and read its first screen, both statements prepared once.
+    Prepared count(c, countSql.c_str());
+    Prepared screen(c, screenSql.c_str());
+    long long limitMatched = 0;
     Side limit{[&] {
-                   sqlite3_stmt* stmt = c.prepare(keysSql.c_str());
-                   bindWhere(stmt, 1);
-                   const std::vector<long long> keys = readKeys(stmt);
-                   sqlite3_finalize(stmt);
-                   limitMatched = keys.size();
-                   if (keys.empty())
-                       return;
-                   sqlite3_stmt* rows = c.prepare(rowsSql.c_str());
-                   sqlite3_bind_int64(rows, 1, keys.front());
-                   sqlite3_bind_int64(rows, 2, keys[std::min<size_t>(kScreenRows, keys.size()) - 1]);
-                   bindWhere(rows, 3);
-                   g_sink = g_sink + readRows(rows);
-                   sqlite3_finalize(rows);
+                   limitMatched = scalarC(bindWhere(count.fresh()));
+                   g_sink = g_sink + readRows(bindWhere(screen.fresh()));
                },
                {}};
     const Pair p = measurePair(program, limit, Plan{});
-    if (size_t(matched) != limitMatched)
+    if (matched != limitMatched)
         die(QStringLiteral("the selection found %1 orders, the C API %2").arg(matched).arg(limitMatched));
     std::fprintf(stderr, "select: %d orders match\n", matched);
     report("select", n, p);
@@ -391,15 +467,20 @@ int cmdRefsearch(const QString& path) {
                          found += store->exists(QLatin1String(s.table), QLatin1String(s.column), key);
                  },
                  {}};
+    // The limit: the same three SELECTs, prepared once.
+    std::vector<std::unique_ptr<Prepared>> prepared;
+    for (const auto& s : searches)
+        prepared.push_back(std::make_unique<Prepared>(c, s.sql));
     int limitFound = 0;
     Side limit{[&] {
                    limitFound = 0;
-                   for (const auto& s : searches) {
-                       sqlite3_stmt* stmt = c.prepare(s.sql);
-                       sqlite3_bind_int(stmt, 1, key);
-                       limitFound += sqlite3_step(stmt) == SQLITE_ROW;
-                       sqlite3_finalize(stmt);
+                   for (const auto& stmt : prepared) {
+                       sqlite3_stmt* q = stmt->fresh();
+                       sqlite3_bind_int(q, 1, key);
+                       limitFound += sqlite3_step(q) == SQLITE_ROW;
                    }
+                   for (const auto& stmt : prepared)
+                       stmt->fresh(); // no read left open
                },
                {}};
     Plan plan;
@@ -448,6 +529,13 @@ int cmdAdd(const QString& path) {
     };
     const int shownBefore = journal.count();
     int added = 0;
+    const int counterBefore = number;
+    long long maxBefore = 0;
+    {
+        sqlite3_stmt* q = c.prepare("SELECT max(rowid) FROM journal_platej");
+        maxBefore = scalarC(q);
+        sqlite3_finalize(q);
+    }
     const std::string yearText = year.toStdString();
     const std::string todayIso = today.toString(Qt::ISODate).toStdString();
     const std::string purposeText = purpose.toStdString();
@@ -458,37 +546,38 @@ int cmdAdd(const QString& path) {
                      ++added;
                  },
                  {}};
-    Side limit{
-        [&] {
-            c.exec("BEGIN IMMEDIATE");
-            sqlite3_stmt* up = c.prepare("UPDATE amount_plat SET id_journal = ? WHERE ID_YEAR = ?");
-            sqlite3_bind_int(up, 1, number + 1);
-            sqlite3_bind_text(up, 2, yearText.c_str(), -1, SQLITE_STATIC);
-            c.step(up);
-            sqlite3_finalize(up);
-            sqlite3_stmt* ins = c.prepare(
-                "INSERT INTO journal_platej (id_journal, data_plat, summa_plat, id_vidplat, id_taxpayer, "
-                "id_rasschet, id_poluch, id_vid, id_ocher, id_nalog, status, dop_nazv, kbk, okato, "
-                "osnplat, nalperiod, ndocument, datadocument, vidplat, nazn_plat, data_print) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            int i = 0;
-            sqlite3_bind_int(ins, ++i, number);
-            sqlite3_bind_text(ins, ++i, todayIso.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_int64(ins, ++i, 1234567);
-            for (int v : {1, 7, 1, 1, 1, 5, 1})
-                sqlite3_bind_int(ins, ++i, v);
-            for (const char* t : {"01", "", "18210102010011000110", "45286575000", "ТП", "МС.03.2025", "0"})
-                sqlite3_bind_text(ins, ++i, t, -1, SQLITE_STATIC);
-            sqlite3_bind_null(ins, ++i);
-            sqlite3_bind_text(ins, ++i, "НС", -1, SQLITE_STATIC);
-            sqlite3_bind_text(ins, ++i, purposeText.c_str(), -1, SQLITE_STATIC);
-            sqlite3_bind_null(ins, ++i);
-            c.step(ins);
-            sqlite3_finalize(ins);
-            c.exec("COMMIT");
-            ++number;
-        },
-        {}};
+    // The limit: the same UPDATE and INSERT in one transaction, every statement prepared once.
+    Prepared begin(c, "BEGIN IMMEDIATE");
+    Prepared commit(c, "COMMIT");
+    Prepared up(c, "UPDATE amount_plat SET id_journal = ? WHERE ID_YEAR = ?");
+    Prepared ins(c, "INSERT INTO journal_platej (id_journal, data_plat, summa_plat, id_vidplat, id_taxpayer, "
+                    "id_rasschet, id_poluch, id_vid, id_ocher, id_nalog, status, dop_nazv, kbk, okato, "
+                    "osnplat, nalperiod, ndocument, datadocument, vidplat, nazn_plat, data_print) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Side limit{[&] {
+                   c.step(begin.fresh());
+                   sqlite3_stmt* u = up.fresh();
+                   sqlite3_bind_int(u, 1, number + 1);
+                   sqlite3_bind_text(u, 2, yearText.c_str(), -1, SQLITE_STATIC);
+                   c.step(u);
+                   sqlite3_stmt* q = ins.fresh();
+                   int i = 0;
+                   sqlite3_bind_int(q, ++i, number);
+                   sqlite3_bind_text(q, ++i, todayIso.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_int64(q, ++i, 1234567);
+                   for (int v : {1, 7, 1, 1, 1, 5, 1})
+                       sqlite3_bind_int(q, ++i, v);
+                   for (const char* t : {"01", "", "18210102010011000110", "45286575000", "ТП", "МС.03.2025", "0"})
+                       sqlite3_bind_text(q, ++i, t, -1, SQLITE_STATIC);
+                   sqlite3_bind_null(q, ++i);
+                   sqlite3_bind_text(q, ++i, "НС", -1, SQLITE_STATIC);
+                   sqlite3_bind_text(q, ++i, purposeText.c_str(), -1, SQLITE_STATIC);
+                   sqlite3_bind_null(q, ++i);
+                   c.step(q);
+                   c.step(commit.fresh());
+                   ++number;
+               },
+               {}};
     Plan plan;
     plan.minSamples = 9;
     plan.maxSamples = 41;
@@ -499,6 +588,17 @@ int cmdAdd(const QString& path) {
                 .arg(journal.count())
                 .arg(shownBefore + added));
     report("add", n, p);
+    // The orders added go again, and the year's counter is put back, so the
+    // database is as generated (the ten-million-order one is kept between runs).
+    sqlite3_stmt* del = c.prepare("DELETE FROM journal_platej WHERE rowid > ?");
+    sqlite3_bind_int64(del, 1, maxBefore);
+    c.step(del);
+    sqlite3_finalize(del);
+    sqlite3_stmt* counter = c.prepare("UPDATE amount_plat SET id_journal = ? WHERE ID_YEAR = ?");
+    sqlite3_bind_int(counter, 1, counterBefore);
+    sqlite3_bind_text(counter, 2, yearText.c_str(), -1, SQLITE_STATIC);
+    c.step(counter);
+    sqlite3_finalize(counter);
     return 0;
 }
 
@@ -712,24 +812,31 @@ int cmdStartup(const QString& program, const QString& empty, const QString& fold
     // child itself. The program, the empty window and (for information) the
     // window with one menu title start in turn.
     double programMs = 0;
-    double limitMs = 0;
+    double windowMs = 0;
+    double emptyMs = 0;
     double menuMs = 0;
+    // The limit is the main window's frame alone (same menus, toolbar, MDI
+    // area and status bar); the empty window and the one with a menu title
+    // are timed for information.
     const auto round = [&] {
         programMs = startOnce(program, {}, folder, home);
-        limitMs = startOnce(empty, {}, folder, home);
+        windowMs = startOnce(empty, {QStringLiteral("window")}, folder, home);
+        emptyMs = startOnce(empty, {}, folder, home);
         menuMs = startOnce(empty, {QStringLiteral("menu")}, folder, home);
     };
-    std::vector<double> ps, ls, ms;
+    std::vector<double> ps, ws, es, ms;
     for (int i = 0; i < 2; ++i) // warm-up: the data source entry is written at the first start
         round();
     for (int i = 0; i < 21; ++i) {
         round();
         ps.push_back(programMs);
-        ls.push_back(limitMs);
+        ws.push_back(windowMs);
+        es.push_back(emptyMs);
         ms.push_back(menuMs);
     }
-    report("startup", 0, Pair{median(ps), median(ls), int(ps.size())});
-    report("startup_menu", 0, Pair{median(ms), median(ls), int(ms.size())});
+    report("startup", 0, Pair{median(ps), median(ws), int(ps.size())});
+    report("startup_empty", 0, Pair{median(es), median(ws), int(es.size())});
+    report("startup_menu", 0, Pair{median(ms), median(ws), int(ms.size())});
     return 0;
 }
 
@@ -744,6 +851,8 @@ int main(int argc, char** argv) {
     try {
         if (cmd == QLatin1String("open") && args.size() == 2)
             return cmdOpen(args[1]);
+        if (cmd == QLatin1String("jump") && args.size() == 2)
+            return cmdJump(args[1]);
         if (cmd == QLatin1String("keys") && args.size() == 2)
             return cmdKeys(args[1]);
         if (cmd == QLatin1String("walk") && args.size() == 2)

@@ -24,7 +24,7 @@ namespace {
 // Rows are read in pages of kPage consecutive row numbers, about a screen, so
 // a window opens, jumps or scrolls after reading only what it shows. At most
 // kCacheLimit rows are kept.
-constexpr int kPage = 32;
+constexpr int kPage = 20;
 constexpr int kCacheLimit = 2048;
 // The key pass of a large table runs on the GUI thread in slices of at most
 // this many milliseconds, so the window keeps answering meanwhile.
@@ -369,27 +369,33 @@ struct BrowseCursor::Impl {
             cache.clear();
     }
 
-    // Reads the page of rows around row into the cache, by the keys of the set.
+    // Reads a page of rows into the cache, by the keys of the set: from row
+    // on, or up to it when the grid is moving up (the row after it is read).
     void fetch(int row) {
-        const int first = row / kPage * kPage;
-        const int last = std::min(first + kPage, total) - 1;
-        const qint64 firstKey = keys.at(first);
-        const qint64 lastKey = keys.at(last);
+        int first = row;
+        if (row + 1 < total && cache.contains(keys.at(row + 1)))
+            first = row - kPage + 1;
+        first = std::clamp(first, 0, std::max(0, total - kPage));
+        const std::vector<qint64> page = keys.keysFrom(first, kPage);
+        if (page.empty())
+            return;
+        const qint64 firstKey = page.front();
+        const qint64 lastKey = page.back();
         // Rows stored together are read as one rowid range; a sparse page (a
         // selection of a few rows spread over the table) by its keys, so that
         // the engine does not read every row in between.
         QVariantList bound;
         QString where;
-        const int n = last - first + 1;
+        const int n = int(page.size());
         if (lastKey - firstKey < 2 * qint64(n)) {
             where = whereClause({QStringLiteral("A.rowid >= ?"), QStringLiteral("A.rowid <= ?")}, &bound,
                                 {firstKey, lastKey});
         } else {
             QString marks = QStringLiteral("?");
             bound.append(firstKey);
-            for (int i = first + 1; i <= last; ++i) {
+            for (int i = 1; i < n; ++i) {
                 marks += QStringLiteral(", ?");
-                bound.append(keys.at(i));
+                bound.append(page[size_t(i)]);
             }
             // The keys are the selection already: the filter is not tested again,
             // which would lead the engine to its index instead of the keys.
@@ -402,11 +408,9 @@ struct BrowseCursor::Impl {
         while (query->step())
             cache.insert(query->int64(0), readRow(*query));
         // Rows gone meanwhile read as empty records, not as a query per paint.
-        for (int i = first; i <= last; ++i) {
-            const qint64 key = keys.at(i);
+        for (qint64 key : page)
             if (!cache.contains(key))
                 cache.insert(key, Record());
-        }
     }
 
     // Before the key pass is done (a table shown whole, with gaps in its keys):
@@ -690,7 +694,6 @@ void BrowseCursor::close() {
     d->early.clear();
     d->total = 0;
     d->cache.clear();
-    d->statements.clear();
     d->opened = false;
     d->current = -1;
     endResetModel();

@@ -30,20 +30,26 @@ void KeySet::clear() {
 void KeySet::addRange(qint64 first, qint64 last) {
     for (qint64 key = first; key <= last;) {
         const qint64 high = key >> 16;
-        const int low = int(key & (kSpan - 1));
-        const qint64 end = std::min(last, (high << 16) + kSpan - 1);
-        if (low == 0 && end == (high << 16) + kSpan - 1 && !find(high)) {
-            Chunk& c = chunkFor(high);
-            c.form = Form::Full;
-            c.count = kSpan;
-            c.bits.clear();
-            c.list.clear();
-        } else {
-            for (qint64 k = key; k <= end; ++k)
-                insert(k);
-            normalize(chunkFor(high));
+        const int from = int(key & (kSpan - 1));
+        const int to = int(std::min(last, (high << 16) + kSpan - 1) & (kSpan - 1));
+        Chunk& c = chunkFor(high);
+        toBits(c);
+        for (int low = from; low <= to;) {
+            if ((low & 63) == 0 && low + 63 <= to) {
+                c.count += 64 - std::popcount(c.bits[low >> 6]);
+                c.bits[low >> 6] = ~quint64(0);
+                low += 64;
+            } else {
+                const quint64 bit = quint64(1) << (low & 63);
+                if (!(c.bits[low >> 6] & bit)) {
+                    c.bits[low >> 6] |= bit;
+                    ++c.count;
+                }
+                ++low;
+            }
         }
-        key = end + 1;
+        normalize(c);
+        key = (high << 16) + to + 1;
     }
     prefixValid_ = false;
 }
@@ -272,6 +278,29 @@ qint64 KeySet::at(qint64 row) const {
     const size_t i = size_t(std::upper_bound(p.begin(), p.end() - 1, row) - p.begin()) - 1;
     const Chunk& c = chunks_[i];
     return (c.high << 16) + atIn(c, int(row - p[i]));
+}
+
+std::vector<qint64> KeySet::keysFrom(qint64 row, int n) const {
+    std::vector<qint64> out;
+    if (row < 0 || row >= count() || n <= 0)
+        return out;
+    out.reserve(size_t(n));
+    const std::vector<qint64>& p = prefix();
+    size_t i = size_t(std::upper_bound(p.begin(), p.end() - 1, row) - p.begin()) - 1;
+    int index = int(row - p[i]);
+    for (; i < chunks_.size() && int(out.size()) < n; ++i, index = 0) {
+        const Chunk& c = chunks_[i];
+        const qint64 base = c.high << 16;
+        if (c.form == Form::Full || c.form == Form::List) {
+            for (int k = index; k < c.count && int(out.size()) < n; ++k)
+                out.push_back(base + (c.form == Form::Full ? k : c.list[size_t(k)]));
+            continue;
+        }
+        for (int low = atIn(c, index); low < kSpan && int(out.size()) < n; ++low)
+            if (has(c, low))
+                out.push_back(base + low);
+    }
+    return out;
 }
 
 void KeySet::compact() {

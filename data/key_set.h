@@ -27,6 +27,8 @@ public:
     qint64 rank(qint64 key) const;
     // The key with this row number; 0 <= row < count().
     qint64 at(qint64 row) const;
+    // The keys of n rows from row on (fewer at the end).
+    std::vector<qint64> keysFrom(qint64 row, int n) const;
     // Puts every chunk in its smallest form (after a bulk load by insert).
     void compact();
     // Bytes held, for the benchmarks.
