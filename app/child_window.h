@@ -7,20 +7,31 @@
 #include <QWidget>
 
 class QMdiSubWindow;
+class QScrollBar;
 class QStatusBar;
 class QTableView;
 
 namespace tarvena {
 
 class BrowseCursor;
+class GridRows;
 
 // A browse window: a read-only grid over one book's browse cursor, inside a
 // sub-window of the main window's frame. Its grid's current row is the
 // cursor's current row, both ways. Closing it destroys it.
+//
+// A grid keeps a little for every row it has, so over a book of more than
+// directRows rows (a journal of millions of orders) it is given a window of
+// windowRows rows of the cursor, moved as the user moves, and a scroll bar of
+// its own over the whole book beside it.
 class TfrmChild : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmChild(BrowseCursor& cursor, QWidget* parent = nullptr);
+    static constexpr int kDirectRows = 20000;
+    static constexpr int kWindowRows = 2000;
+
+    explicit TfrmChild(BrowseCursor& cursor, QWidget* parent = nullptr, int directRows = kDirectRows,
+                       int windowRows = kWindowRows);
     ~TfrmChild() override;
 
     BrowseCursor& cursor() const { return cursor_; }
@@ -55,6 +66,12 @@ public:
     QTableView* DBGrid1;
     QStatusBar* StatusBar1;
 
+    // The grid's row of a cursor row and back (the same in a grid over the whole book).
+    int gridRowOf(int cursorRow) const;
+    int cursorRowOf(int gridRow) const;
+    // The scroll bar over the whole book (shown only with a window of rows).
+    QScrollBar* rowScrollBar() const { return rowBar_; }
+
 Q_SIGNALS:
     void FormClose(tarvena::TfrmChild* child);
     void DBGrid1DblClick();
@@ -65,14 +82,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void gridRowChanged(int row);
     void cursorRowChanged(int row);
+    void chooseModel();
+    int visibleRows() const;
+    void updateRowBar();
+    void showFrom(int top);
+    void gridScrolled(int value);
 
     BrowseCursor& cursor_;
     int structuralChange_ = 0;
     QRect normalGeometry_;
+    const int directRows_;
+    const int windowRows_;
+    GridRows* window_ = nullptr; // set while the grid shows a window of rows
+    QScrollBar* rowBar_;
+    int moving_ = 0;
 };
 
 } // namespace tarvena

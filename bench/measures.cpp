@@ -267,30 +267,29 @@ int cmdJump(const QString& path) {
         g_sink = g_sink + size_t(readScreen(journal));
     };
     Prepared last(c, "SELECT A.rowid, A.* FROM \"journal_platej\" A ORDER BY A.rowid DESC LIMIT 20");
-    Prepared at(c, "SELECT A.rowid, A.* FROM \"journal_platej\" A WHERE A.rowid >= ? ORDER BY A.rowid LIMIT 20");
+    Prepared at(c,
+                "SELECT A.rowid, A.* FROM \"journal_platej\" A WHERE A.rowid >= ? ORDER BY A.rowid LIMIT 20");
     Plan plan;
     plan.budgetMs = 3000;
-    const Pair end = measurePair(
-        {[&] {
-             journal.setCurrentRow(count - 1);
-             g_sink = g_sink + size_t(readScreenAt(journal, count - kScreenRows));
-         },
-         afresh},
-        {[&] { g_sink = g_sink + readRows(last.fresh()); }, {}}, plan);
+    const Pair end = measurePair({[&] {
+                                      journal.setCurrentRow(count - 1);
+                                      g_sink = g_sink + size_t(readScreenAt(journal, count - kScreenRows));
+                                  },
+                                  afresh},
+                                 {[&] { g_sink = g_sink + readRows(last.fresh()); }, {}}, plan);
     report("jump_end", n, end);
-    const Pair mid = measurePair(
-        {[&] {
-             journal.setCurrentRow(middle);
-             g_sink = g_sink + size_t(readScreenAt(journal, middle));
-         },
-         afresh},
-        {[&] {
-             sqlite3_stmt* q = at.fresh();
-             sqlite3_bind_int64(q, 1, middleKey);
-             g_sink = g_sink + readRows(q);
-         },
-         {}},
-        plan);
+    const Pair mid = measurePair({[&] {
+                                      journal.setCurrentRow(middle);
+                                      g_sink = g_sink + size_t(readScreenAt(journal, middle));
+                                  },
+                                  afresh},
+                                 {[&] {
+                                      sqlite3_stmt* q = at.fresh();
+                                      sqlite3_bind_int64(q, 1, middleKey);
+                                      g_sink = g_sink + readRows(q);
+                                  },
+                                  {}},
+                                 plan);
     if (journal.recordAt(middle).rowid() != middleKey)
         die(QStringLiteral("the cursor's middle row is %1, the C API's %2")
                 .arg(journal.recordAt(middle).rowid())
@@ -409,8 +408,8 @@ int cmdSelect(const QString& path) {
     // The condition the cursor builds for this selection, with the same bound values.
     const char* where = "((A.\"data_plat\" >= ? AND A.\"data_plat\" <= ?) AND (A.\"id_taxpayer\" = ?))";
     const std::string countSql = std::string("SELECT count(*) FROM \"journal_platej\" A WHERE ") + where;
-    const std::string screenSql = std::string("SELECT A.rowid, A.* FROM \"journal_platej\" A WHERE ") + where +
-                                  " ORDER BY A.rowid LIMIT 20";
+    const std::string screenSql = std::string("SELECT A.rowid, A.* FROM \"journal_platej\" A WHERE ") +
+                                  where + " ORDER BY A.rowid LIMIT 20";
     const std::string fromIso = from.toString(Qt::ISODate).toStdString();
     const std::string toIso = to.toString(Qt::ISODate).toStdString();
     const auto bindWhere = [&](sqlite3_stmt* stmt) {
@@ -554,30 +553,31 @@ int cmdAdd(const QString& path) {
                     "id_rasschet, id_poluch, id_vid, id_ocher, id_nalog, status, dop_nazv, kbk, okato, "
                     "osnplat, nalperiod, ndocument, datadocument, vidplat, nazn_plat, data_print) "
                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Side limit{[&] {
-                   c.step(begin.fresh());
-                   sqlite3_stmt* u = up.fresh();
-                   sqlite3_bind_int(u, 1, number + 1);
-                   sqlite3_bind_text(u, 2, yearText.c_str(), -1, SQLITE_STATIC);
-                   c.step(u);
-                   sqlite3_stmt* q = ins.fresh();
-                   int i = 0;
-                   sqlite3_bind_int(q, ++i, number);
-                   sqlite3_bind_text(q, ++i, todayIso.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_int64(q, ++i, 1234567);
-                   for (int v : {1, 7, 1, 1, 1, 5, 1})
-                       sqlite3_bind_int(q, ++i, v);
-                   for (const char* t : {"01", "", "18210102010011000110", "45286575000", "ТП", "МС.03.2025", "0"})
-                       sqlite3_bind_text(q, ++i, t, -1, SQLITE_STATIC);
-                   sqlite3_bind_null(q, ++i);
-                   sqlite3_bind_text(q, ++i, "НС", -1, SQLITE_STATIC);
-                   sqlite3_bind_text(q, ++i, purposeText.c_str(), -1, SQLITE_STATIC);
-                   sqlite3_bind_null(q, ++i);
-                   c.step(q);
-                   c.step(commit.fresh());
-                   ++number;
-               },
-               {}};
+    Side limit{
+        [&] {
+            c.step(begin.fresh());
+            sqlite3_stmt* u = up.fresh();
+            sqlite3_bind_int(u, 1, number + 1);
+            sqlite3_bind_text(u, 2, yearText.c_str(), -1, SQLITE_STATIC);
+            c.step(u);
+            sqlite3_stmt* q = ins.fresh();
+            int i = 0;
+            sqlite3_bind_int(q, ++i, number);
+            sqlite3_bind_text(q, ++i, todayIso.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_int64(q, ++i, 1234567);
+            for (int v : {1, 7, 1, 1, 1, 5, 1})
+                sqlite3_bind_int(q, ++i, v);
+            for (const char* t : {"01", "", "18210102010011000110", "45286575000", "ТП", "МС.03.2025", "0"})
+                sqlite3_bind_text(q, ++i, t, -1, SQLITE_STATIC);
+            sqlite3_bind_null(q, ++i);
+            sqlite3_bind_text(q, ++i, "НС", -1, SQLITE_STATIC);
+            sqlite3_bind_text(q, ++i, purposeText.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_null(q, ++i);
+            c.step(q);
+            c.step(commit.fresh());
+            ++number;
+        },
+        {}};
     Plan plan;
     plan.minSamples = 9;
     plan.maxSamples = 41;

@@ -15,8 +15,8 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiArea>
-#include <QScreen>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QString>
 #include <QToolBar>
@@ -35,7 +35,8 @@ void buildFrame(QMainWindow& window) {
     };
     QAction* add = action(QStringLiteral("Добавить запись"), "add", QKeySequence(Qt::CTRL | Qt::Key_Insert));
     QAction* edit = action(QStringLiteral("Корректировать запись"), "edit", QKeySequence(Qt::Key_F4));
-    QAction* del = action(QStringLiteral("Удалить запись"), "delete", QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    QAction* del =
+        action(QStringLiteral("Удалить запись"), "delete", QKeySequence(Qt::CTRL | Qt::Key_Delete));
     QAction* filter = action(QStringLiteral("Выборка"), "selection");
     QAction* print = action(QStringLiteral("Печать"), "print", QKeySequence(Qt::CTRL | Qt::Key_P));
     QAction* mass = action(QStringLiteral("Печать массовая"), "print-all");
@@ -47,9 +48,9 @@ void buildFrame(QMainWindow& window) {
     bar->addMenu(QStringLiteral("&Идентификация"))->addAction(QStringLiteral("Плательщика"));
     bar->addAction(QStringLiteral("&Журнал платежных поручений"));
     QMenu* books = bar->addMenu(QStringLiteral("Сп&равочники"));
-    const char* bookNames[] = {"&Налоги",          "Б&анки получателя",   "&Банки налогоплательщика",
-                               "&Получатели",      "Банковские &Счета",   "&Виды операций",
-                               "&Очередность платежа", "В&ид платежа"};
+    const char* bookNames[] = {
+        "&Налоги",           "Б&анки получателя", "&Банки налогоплательщика", "&Получатели",
+        "Банковские &Счета", "&Виды операций",    "&Очередность платежа",     "В&ид платежа"};
     int key = Qt::Key_F1;
     for (const char* name : bookNames)
         books->addAction(QString::fromUtf8(name))->setShortcut(QKeySequence(Qt::SHIFT | key++));
@@ -64,8 +65,8 @@ void buildFrame(QMainWindow& window) {
     ops->addSeparator();
     ops->addAction(exportBank);
     QMenu* windows = bar->addMenu(QStringLiteral("&Окно"));
-    for (const char* name : {"Выстроить &Каскадно", "Выстроить &Горизонтально", "Выстроить &Вертикально",
-                             "&Минимизировать Все"})
+    for (const char* name :
+         {"Выстроить &Каскадно", "Выстроить &Горизонтально", "Выстроить &Вертикально", "&Минимизировать Все"})
         windows->addAction(QString::fromUtf8(name));
     windows->addSeparator();
     QMenu* settings = bar->addMenu(QStringLiteral("&Установки"));

@@ -9,8 +9,8 @@
 
 #include <QBrush>
 #include <QColor>
-#include <QFont>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QHash>
 #include <QTimer>
 
@@ -76,8 +76,8 @@ struct BrowseCursor::Impl {
     QList<Column> columns;
     QStringList fieldKeys; // the grid columns' fields in lower case
     bool opened = false;
-    int total = 0;           // rows shown
-    KeySet keys;             // their keys, once keysReady
+    int total = 0; // rows shown
+    KeySet keys;   // their keys, once keysReady
     bool keysReady = false;
     QHash<int, qint64> early; // before keysReady: the keys of the rows read, by row number
     int current = -1;
@@ -401,9 +401,10 @@ struct BrowseCursor::Impl {
             // which would lead the engine to its index instead of the keys.
             where = QStringLiteral(" WHERE A.rowid IN (%1)").arg(marks);
         }
-        Use query = statement(QStringLiteral("SELECT %1%2 FROM %3%4 ORDER BY A.rowid")
-                                  .arg(distinct ? QStringLiteral("DISTINCT ") : QString(), selectSql, from, where),
-                              bound);
+        Use query =
+            statement(QStringLiteral("SELECT %1%2 FROM %3%4 ORDER BY A.rowid")
+                          .arg(distinct ? QStringLiteral("DISTINCT ") : QString(), selectSql, from, where),
+                      bound);
         makeRoom();
         while (query->step())
             cache.insert(query->int64(0), readRow(*query));
@@ -437,8 +438,8 @@ struct BrowseCursor::Impl {
         if (first == 0)
             read(head + QStringLiteral(" ORDER BY A.rowid") + limit, {}, false);
         else if (early.contains(first - 1))
-            read(head + QStringLiteral(" WHERE A.rowid > ? ORDER BY A.rowid") + limit, {early.value(first - 1)},
-                 false);
+            read(head + QStringLiteral(" WHERE A.rowid > ? ORDER BY A.rowid") + limit,
+                 {early.value(first - 1)}, false);
         else if (last == total - 1)
             read(head + QStringLiteral(" ORDER BY A.rowid DESC") + limit, {}, true);
         else if (early.contains(last + 1))
@@ -745,7 +746,8 @@ bool BrowseCursor::locate(const QString& column, const QVariant& value) {
         key.isNull() ? QVariantList() : QVariantList{key});
     QVariant found;
     {
-        Impl::Use query = d->statement(QStringLiteral("SELECT min(A.rowid) FROM %1%2").arg(d->from, where), bound);
+        Impl::Use query =
+            d->statement(QStringLiteral("SELECT min(A.rowid) FROM %1%2").arg(d->from, where), bound);
         if (!query->step())
             return false;
         found = query->value(0);

@@ -40,7 +40,8 @@ private:
         qint64 high = 0; // key >> 16
         int count = 0;
         Form form = Form::Bits;
-        std::vector<quint16> list; // Form::List: the keys' low halves; Form::Holes: the missing ones; ascending
+        std::vector<quint16>
+            list; // Form::List: the keys' low halves; Form::Holes: the missing ones; ascending
         std::vector<quint64> bits; // Form::Bits, 1024 words
     };
 
@@ -54,7 +55,7 @@ private:
     static int atIn(const Chunk& chunk, int index);
     const std::vector<qint64>& prefix() const;
 
-    std::vector<Chunk> chunks_; // ascending by high
+    std::vector<Chunk> chunks_;          // ascending by high
     mutable std::vector<qint64> prefix_; // keys before each chunk, chunks_.size() + 1 entries
     mutable bool prefixValid_ = false;
     size_t last_ = 0; // the chunk the last insert went to: loads come in runs
