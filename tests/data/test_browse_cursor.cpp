@@ -102,6 +102,9 @@ private Q_SLOTS:
     void appendInsideTransaction();
     void largeJournalReadsInPages();
     void sparseSelectionReadsItsRows();
+    void journalWithGapsShowsItsEndsAtOnce();
+    void rowsComeAndGoBetweenPages();
+    void selectionOfALargeJournal();
     void readsValuesAsTheStoreDoes();
     void readsInsideTheStoresTransaction();
     void failedReadNamesItsCause();
@@ -329,6 +332,134 @@ void TestBrowseCursor::sparseSelectionReadsItsRows() {
             journal.data(journal.index(row, 1), Qt::DisplayRole).toString(),
             QStringLiteral("%1,%2").arg((number + 1) / 100).arg((number + 1) % 100, 2, 10, QLatin1Char('0')));
     }
+}
+
+namespace {
+
+// A journal of n orders numbered 0 ... n - 1 in stored order.
+void addOrders(TestDatabase& db, int n) {
+    db.store().transaction([&] {
+        for (int i = 0; i < n; ++i)
+            db.store().insertJournal(QStringLiteral("2026"), i,
+                                     {{QStringLiteral("data_plat"), QDate(2026, 1, 1).addDays(i % 365)},
+                                      {QStringLiteral("summa_plat"), QVariant::fromValue<qint64>(i + 1)},
+                                      {QStringLiteral("id_taxpayer"), 1 + i % 3}});
+    });
+}
+
+QString shown(const BrowseCursor& cursor, int row) {
+    return cursor.data(cursor.index(row, 0), Qt::DisplayRole).toString();
+}
+
+} // namespace
+
+void TestBrowseCursor::journalWithGapsShowsItsEndsAtOnce() {
+    TestDatabase db;
+    const int n = 2000;
+    addOrders(db, n);
+    // Every tenth order deleted: the keys have gaps, so they are read in a pass of their own.
+    QList<int> left;
+    for (int i = 0; i < n; ++i) {
+        if (i % 10 == 4)
+            db.store().remove(
+                QStringLiteral("journal_platej"),
+                db.store().find(QStringLiteral("journal_platej"), QStringLiteral("id_journal"), i)->rowid());
+        else
+            left << i;
+    }
+    BrowseCursor journal(db.store(), Source::Table, QStringLiteral("journal_platej"));
+    journal.setColumns({{QStringLiteral("N П/П"), 50, QStringLiteral("ID_JOURNAL"), false}});
+    QSignalSpy changed(&journal, &QAbstractItemModel::dataChanged);
+    journal.open();
+    const int count = int(left.size());
+    QCOMPARE(journal.count(), count);
+    // The first and the last screens, and the pages next to them, are there at once.
+    for (int row : {0, 19, 20, 45, count - 1, count - 20, count - 21, count - 50})
+        QCOMPARE(shown(journal, row), QString::number(left[row]));
+    // A row in the middle shows once the pass has placed it; the grid is told.
+    const int middle = count / 2;
+    QCOMPARE(shown(journal, middle), QString());
+    QVERIFY(changed.isEmpty());
+    QTRY_COMPARE(shown(journal, middle), QString::number(left[middle]));
+    QVERIFY(!changed.isEmpty());
+    // A command needs no waiting: it reads every row by its number.
+    BrowseCursor other(db.store(), Source::Table, QStringLiteral("journal_platej"));
+    other.open();
+    QCOMPARE(numbers(other), left);
+    QVERIFY(other.locate(QStringLiteral("id_journal"), left[middle]));
+    QCOMPARE(other.currentRow(), middle);
+}
+
+void TestBrowseCursor::rowsComeAndGoBetweenPages() {
+    TestDatabase db;
+    addOrders(db, 300);
+    BrowseCursor journal(db.store(), Source::Table, QStringLiteral("journal_platej"));
+    journal.setColumns({{QStringLiteral("N П/П"), 50, QStringLiteral("ID_JOURNAL"), false}});
+    journal.open();
+    QList<int> expected;
+    for (int i = 0; i < 300; ++i)
+        expected << i;
+    // A page read in the middle, and the one at the end.
+    QCOMPARE(shown(journal, 150), QStringLiteral("150"));
+    QCOMPARE(shown(journal, 299), QStringLiteral("299"));
+    journal.setCurrentRow(160);
+    const auto rowidOfNumber = [&](int number) {
+        return db.store()
+            .find(QStringLiteral("journal_platej"), QStringLiteral("id_journal"), number)
+            ->rowid();
+    };
+    // Deleted: one inside the page read, one in a page not read yet, one before both.
+    for (int number : {155, 200, 3}) {
+        db.store().remove(QStringLiteral("journal_platej"), rowidOfNumber(number));
+        expected.removeOne(number);
+    }
+    QCOMPARE(journal.currentRow(), 158);
+    QCOMPARE(key(journal, QStringLiteral("id_journal")), 160);
+    db.addJournal(); // number 300 at the end
+    expected << 300;
+    QCOMPARE(journal.count(), 298);
+    QCOMPARE(numbers(journal), expected);
+    for (int row : {0, 2, 3, 151, 152, 153, 196, 197, 297})
+        QCOMPARE(shown(journal, row), QString::number(expected[row]));
+    // The row deleted last in stored order comes back as a new row: it shows at the end.
+    db.store().remove(QStringLiteral("journal_platej"), rowidOfNumber(300));
+    expected.removeLast();
+    QCOMPARE(numbers(journal), expected);
+    QCOMPARE(journal.currentRow(), 158);
+}
+
+void TestBrowseCursor::selectionOfALargeJournal() {
+    TestDatabase db;
+    addOrders(db, 600);
+    BrowseCursor journal(db.store(), Source::Table, QStringLiteral("journal_platej"));
+    journal.setColumns({{QStringLiteral("N П/П"), 50, QStringLiteral("ID_JOURNAL"), false}});
+    journal.open();
+    journal.setCurrentRow(400);
+    journal.setFilter(filterOf({FilterClause::taxpayer(2), FilterClause::numberRange(100, 499)}));
+    QList<int> mine;
+    for (int i = 100; i <= 499; ++i)
+        if (1 + i % 3 == 2)
+            mine << i;
+    QCOMPARE(journal.count(), int(mine.size()));
+    QCOMPARE(journal.currentRow(), 0);
+    // Its last screen, then its first, then the middle.
+    for (int row : {int(mine.size()) - 1, int(mine.size()) - 20, 0, 19, int(mine.size()) / 2})
+        QCOMPARE(shown(journal, row), QString::number(mine[row]));
+    QCOMPARE(numbers(journal), mine);
+    // An order changed into the selection joins it in its place; one changed out leaves.
+    journal.setCurrentRow(10);
+    const int current = key(journal, QStringLiteral("id_journal"));
+    db.store().updateWhere(QStringLiteral("journal_platej"), QStringLiteral("id_journal"), 102,
+                           {{QStringLiteral("id_taxpayer"), 2}});
+    db.store().updateWhere(QStringLiteral("journal_platej"), QStringLiteral("id_journal"), mine.last(),
+                           {{QStringLiteral("id_taxpayer"), 1}});
+    mine.insert(1, 102);
+    mine.removeLast();
+    QCOMPARE(numbers(journal), mine);
+    QCOMPARE(key(journal, QStringLiteral("id_journal")), current);
+    journal.clearFilter();
+    QCOMPARE(journal.count(), 600);
+    QCOMPARE(shown(journal, 599), QStringLiteral("599"));
 }
 
 void TestBrowseCursor::readsValuesAsTheStoreDoes() {
