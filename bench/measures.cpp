@@ -266,6 +266,14 @@ int cmdJump(const QString& path) {
         journal.setCurrentRow(0);
         g_sink = g_sink + size_t(readScreen(journal));
     };
+    // The limit's side starts each sample as afresh: the same count and first
+    // screen, on its own connection, so both read the screen after the count's pass.
+    Prepared countC(c, "SELECT count(*) FROM \"journal_platej\"");
+    Prepared first(c, "SELECT A.rowid, A.* FROM \"journal_platej\" A ORDER BY A.rowid LIMIT 20");
+    const auto afreshC = [&] {
+        g_sink = g_sink + size_t(scalarC(countC.fresh()));
+        g_sink = g_sink + readRows(first.fresh());
+    };
     Prepared last(c, "SELECT A.rowid, A.* FROM \"journal_platej\" A ORDER BY A.rowid DESC LIMIT 20");
     Prepared at(c,
                 "SELECT A.rowid, A.* FROM \"journal_platej\" A WHERE A.rowid >= ? ORDER BY A.rowid LIMIT 20");
@@ -276,7 +284,7 @@ int cmdJump(const QString& path) {
                                       g_sink = g_sink + size_t(readScreenAt(journal, count - kScreenRows));
                                   },
                                   afresh},
-                                 {[&] { g_sink = g_sink + readRows(last.fresh()); }, {}}, plan);
+                                 {[&] { g_sink = g_sink + readRows(last.fresh()); }, afreshC}, plan);
     report("jump_end", n, end);
     const Pair mid = measurePair({[&] {
                                       journal.setCurrentRow(middle);

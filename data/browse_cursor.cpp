@@ -83,6 +83,10 @@ struct BrowseCursor::Impl {
     int current = -1;
     JournalFilter filter;
     mutable QHash<qint64, Record> cache;
+    // The grid's records: only the columns it shows.
+    mutable QHash<qint64, Record> gridCache;
+    RecordLayout gridLayout;
+    QString gridSelectSql;
     // A row appended inside a transaction shows only after the commit: it
     // becomes current then.
     qint64 appended = 0;
@@ -275,7 +279,7 @@ struct BrowseCursor::Impl {
             // Rows written behind the program's back meanwhile: show what is there now.
             q->beginResetModel();
             total = int(keys.count());
-            cache.clear();
+            forgetAll();
             current = total == 0 ? -1 : std::clamp(current, 0, total - 1);
             q->endResetModel();
             Q_EMIT q->currentRowChanged(current);
@@ -299,7 +303,7 @@ struct BrowseCursor::Impl {
         keys.clear();
         keysReady = false;
         early.clear();
-        cache.clear();
+        forgetAll();
         waited = false;
         if (!plainTable()) {
             runPass(-1);
@@ -354,26 +358,56 @@ struct BrowseCursor::Impl {
         return query->step();
     }
 
-    Record readRow(const sql::Statement& query) const {
-        const int columnCount = int(select.size());
+    Record readRow(const sql::Statement& query, bool grid = false) const {
+        const RecordLayout& of = grid ? gridLayout : layout;
+        const int columnCount = of.size();
         QList<QVariant> values;
         values.reserve(columnCount);
         for (int i = 0; i < columnCount; ++i)
             values.append(query.value(i + 1));
         const qint64 rowid = query.int64(0);
-        return Record(layout, std::move(values), rowid);
+        return Record(of, std::move(values), rowid);
     }
 
     void makeRoom() const {
         if (cache.size() + kPage > kCacheLimit)
             cache.clear();
+        if (gridCache.size() + kPage > kCacheLimit)
+            gridCache.clear();
+    }
+
+    void forget(qint64 rowid) const {
+        cache.remove(rowid);
+        gridCache.remove(rowid);
+    }
+
+    void forgetAll() const {
+        cache.clear();
+        gridCache.clear();
+    }
+
+    // The grid reads only its own columns: a screen costs a third of its records.
+    void setGridColumns() {
+        gridLayout = RecordLayout();
+        QStringList names{QStringLiteral("A.rowid")};
+        for (const QString& field : fieldKeys) {
+            const auto it = selectIndex.constFind(field);
+            if (it == selectIndex.constEnd() || gridLayout.indexOf(field) >= 0)
+                continue;
+            const QueryColumn& c = select[it.value()];
+            gridLayout.add(c.column, c.width);
+            names << c.sql();
+        }
+        gridSelectSql = names.join(QStringLiteral(", "));
+        gridCache.clear();
     }
 
     // Reads a page of rows into the cache, by the keys of the set: from row
     // on, or up to it when the grid is moving up (the row after it is read).
-    void fetch(int row) {
+    void fetch(int row, bool grid = false) {
+        QHash<qint64, Record>& into = grid ? gridCache : cache;
         int first = row;
-        if (row + 1 < total && cache.contains(keys.at(row + 1)))
+        if (row + 1 < total && into.contains(keys.at(row + 1)))
             first = row - kPage + 1;
         first = std::clamp(first, 0, std::max(0, total - kPage));
         const std::vector<qint64> page = keys.keysFrom(first, kPage);
@@ -401,17 +435,17 @@ struct BrowseCursor::Impl {
             // which would lead the engine to its index instead of the keys.
             where = QStringLiteral(" WHERE A.rowid IN (%1)").arg(marks);
         }
-        Use query =
-            statement(QStringLiteral("SELECT %1%2 FROM %3%4 ORDER BY A.rowid")
-                          .arg(distinct ? QStringLiteral("DISTINCT ") : QString(), selectSql, from, where),
-                      bound);
+        Use query = statement(QStringLiteral("SELECT %1%2 FROM %3%4 ORDER BY A.rowid")
+                                  .arg(distinct ? QStringLiteral("DISTINCT ") : QString(),
+                                       grid ? gridSelectSql : selectSql, from, where),
+                              bound);
         makeRoom();
         while (query->step())
-            cache.insert(query->int64(0), readRow(*query));
+            into.insert(query->int64(0), readRow(*query, grid));
         // Rows gone meanwhile read as empty records, not as a query per paint.
         for (qint64 key : page)
-            if (!cache.contains(key))
-                cache.insert(key, Record());
+            if (!into.contains(key))
+                into.insert(key, Record());
     }
 
     // Before the key pass is done (a table shown whole, with gaps in its keys):
@@ -478,10 +512,18 @@ struct BrowseCursor::Impl {
         }
         const qint64 rowid = keys.at(row);
         auto it = cache.constFind(rowid);
-        if (it == cache.constEnd()) {
-            fetch(row);
-            it = cache.constFind(rowid);
+        if (it != cache.constEnd())
+            return it.value();
+        if (gridPaint && gridLayout.size() > 0) {
+            it = gridCache.constFind(rowid);
+            if (it == gridCache.constEnd()) {
+                fetch(row, true);
+                it = gridCache.constFind(rowid);
+            }
+            return it == gridCache.constEnd() ? Record() : it.value();
         }
+        fetch(row);
+        it = cache.constFind(rowid);
         return it == cache.constEnd() ? Record() : it.value();
     }
 
@@ -563,7 +605,7 @@ struct BrowseCursor::Impl {
         if (source != Source::Table || rowid == 0) {
             // A join, or several rows at once: read the data again.
             if (source == Source::Table && kind == Store::Change::Updated && filter.isEmpty()) {
-                cache.clear();
+                forgetAll();
                 if (total > 0 && !columns.isEmpty())
                     Q_EMIT q->dataChanged(q->index(0, 0), q->index(total - 1, int(columns.size()) - 1));
                 return;
@@ -574,7 +616,7 @@ struct BrowseCursor::Impl {
         if (!keysReady) {
             // The pass may or may not have seen the row: it starts again, all at once.
             if (kind == Store::Change::Updated) {
-                cache.remove(rowid);
+                forget(rowid);
                 for (auto it = early.constBegin(); it != early.constEnd(); ++it)
                     if (it.value() == rowid) {
                         rowChanged(it.key());
@@ -594,11 +636,11 @@ struct BrowseCursor::Impl {
                 appended = 0; // not shown: nothing to make current
             break;
         case Store::Change::Deleted:
-            cache.remove(rowid);
+            forget(rowid);
             removeKey(rowid);
             break;
         case Store::Change::Updated: {
-            cache.remove(rowid);
+            forget(rowid);
             const bool shown = keys.contains(rowid);
             if (!filter.isEmpty()) {
                 const bool show = shows(rowid);
@@ -661,6 +703,7 @@ void BrowseCursor::setColumns(const QList<Column>& columns) {
     d->fieldKeys.clear();
     for (const Column& c : columns)
         d->fieldKeys << c.field.toLower();
+    d->setGridColumns();
     endResetModel();
 }
 
@@ -694,7 +737,7 @@ void BrowseCursor::close() {
     d->keysReady = false;
     d->early.clear();
     d->total = 0;
-    d->cache.clear();
+    d->forgetAll();
     d->opened = false;
     d->current = -1;
     endResetModel();

@@ -86,7 +86,10 @@ KeySet::Chunk& KeySet::chunkFor(qint64 high) {
 void KeySet::toBits(Chunk& c) {
     if (c.form == Form::Bits)
         return;
-    std::vector<quint64> bits(kWords, c.form == Form::List ? 0 : ~quint64(0));
+    std::vector<quint64> bits(kWords, c.form == Form::Holes ? ~quint64(0) : 0);
+    if (c.form == Form::Run)
+        for (int low = c.start; low < c.start + c.count; ++low)
+            bits[low >> 6] |= quint64(1) << (low & 63);
     for (quint16 low : c.list) {
         if (c.form == Form::List)
             bits[low >> 6] |= quint64(1) << (low & 63);
@@ -100,10 +103,31 @@ void KeySet::toBits(Chunk& c) {
 }
 
 void KeySet::normalize(Chunk& c) {
+    if (c.form == Form::Run)
+        return; // kept a run by its callers, or changed by them
+    if (c.count == kSpan || c.form == Form::Bits) {
+        toBits(c);
+        // Keys without a gap (a journal nobody deleted from) are a run: nothing to keep.
+        int first = 0;
+        while (first < kWords && c.bits[first] == 0)
+            ++first;
+        int last = kWords - 1;
+        while (last > first && c.bits[last] == 0)
+            --last;
+        if (first < kWords) {
+            const int from = first * 64 + std::countr_zero(c.bits[first]);
+            const int to = last * 64 + 63 - std::countl_zero(c.bits[last]);
+            if (to - from + 1 == c.count) {
+                c.form = Form::Run;
+                c.start = from;
+                c.bits.clear();
+                c.bits.shrink_to_fit();
+                return;
+            }
+        }
+    }
     Form want = Form::Bits;
-    if (c.count == kSpan)
-        want = Form::Full;
-    else if (kSpan - c.count <= kListMax)
+    if (kSpan - c.count <= kListMax)
         want = Form::Holes;
     else if (c.count <= kListMax)
         want = Form::List;
@@ -125,8 +149,8 @@ void KeySet::normalize(Chunk& c) {
 
 bool KeySet::has(const Chunk& c, int low) {
     switch (c.form) {
-    case Form::Full:
-        return true;
+    case Form::Run:
+        return low >= c.start && low < c.start + c.count;
     case Form::Holes:
         return !std::binary_search(c.list.begin(), c.list.end(), quint16(low));
     case Form::List:
@@ -139,8 +163,8 @@ bool KeySet::has(const Chunk& c, int low) {
 
 int KeySet::rankIn(const Chunk& c, int low) {
     switch (c.form) {
-    case Form::Full:
-        return low;
+    case Form::Run:
+        return std::clamp(low - c.start, 0, c.count);
     case Form::Holes:
         return low - int(std::lower_bound(c.list.begin(), c.list.end(), quint16(low)) - c.list.begin());
     case Form::List:
@@ -160,8 +184,8 @@ int KeySet::rankIn(const Chunk& c, int low) {
 
 int KeySet::atIn(const Chunk& c, int index) {
     switch (c.form) {
-    case Form::Full:
-        return index;
+    case Form::Run:
+        return c.start + index;
     case Form::Holes: {
         // The index-th value not among the holes.
         int low = index;
@@ -192,7 +216,10 @@ bool KeySet::insert(qint64 key) {
     Chunk& c = chunkFor(high);
     if (has(c, low))
         return false;
-    if (c.form == Form::Holes) {
+    if (c.form == Form::Run && (low == c.start + c.count || low == c.start - 1)) {
+        c.start = std::min(c.start, low);
+        ++c.count;
+    } else if (c.form == Form::Holes) {
         c.list.erase(std::lower_bound(c.list.begin(), c.list.end(), quint16(low)));
         ++c.count;
         normalize(c);
@@ -200,10 +227,11 @@ bool KeySet::insert(qint64 key) {
         c.list.insert(std::lower_bound(c.list.begin(), c.list.end(), quint16(low)), quint16(low));
         ++c.count;
     } else {
+        const bool wasRun = c.form == Form::Run;
         toBits(c);
         c.bits[low >> 6] |= quint64(1) << (low & 63);
         ++c.count;
-        if (c.count == kSpan)
+        if (c.count == kSpan || wasRun)
             normalize(c);
     }
     prefixValid_ = false;
@@ -216,9 +244,14 @@ bool KeySet::remove(qint64 key) {
     Chunk* c = find(high);
     if (!c || !has(*c, low))
         return false;
-    if (c->form == Form::Full) {
-        c->form = Form::Holes;
-        c->list = {quint16(low)};
+    bool changed = false;
+    if (c->form == Form::Run && (low == c->start || low == c->start + c->count - 1)) {
+        if (low == c->start)
+            ++c->start;
+    } else if (c->form == Form::Run) {
+        toBits(*c);
+        c->bits[low >> 6] &= ~(quint64(1) << (low & 63));
+        changed = true;
     } else if (c->form == Form::Holes && kSpan - c->count < kListMax) {
         c->list.insert(std::lower_bound(c->list.begin(), c->list.end(), quint16(low)), quint16(low));
     } else if (c->form == Form::List) {
@@ -231,7 +264,7 @@ bool KeySet::remove(qint64 key) {
     if (c->count == 0) {
         chunks_.erase(chunks_.begin() + (c - chunks_.data()));
         last_ = 0;
-    } else {
+    } else if (c->form != Form::Run || changed) {
         normalize(*c);
     }
     prefixValid_ = false;
@@ -291,9 +324,9 @@ std::vector<qint64> KeySet::keysFrom(qint64 row, int n) const {
     for (; i < chunks_.size() && int(out.size()) < n; ++i, index = 0) {
         const Chunk& c = chunks_[i];
         const qint64 base = c.high << 16;
-        if (c.form == Form::Full || c.form == Form::List) {
+        if (c.form == Form::Run || c.form == Form::List) {
             for (int k = index; k < c.count && int(out.size()) < n; ++k)
-                out.push_back(base + (c.form == Form::Full ? k : c.list[size_t(k)]));
+                out.push_back(base + (c.form == Form::Run ? c.start + k : c.list[size_t(k)]));
             continue;
         }
         for (int low = atIn(c, index); low < kSpan && int(out.size()) < n; ++low)

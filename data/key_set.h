@@ -9,8 +9,8 @@ namespace tarvena {
 
 // An ordered set of row keys (rowids) that answers, without asking the
 // database, which key has a given row number and which row number a key has.
-// Keys are kept in chunks of 65 536 consecutive values: a chunk holding every
-// key of its span takes no room for them, one missing a few a sorted list of
+// Keys are kept in chunks of 65 536 consecutive values: a chunk whose keys run
+// without a gap takes no room for them, one missing a few a sorted list of
 // the missing ones, a sparse one a sorted list of its keys, any other a
 // bitmap (8 KiB). A journal without gaps costs a few dozen bytes per chunk
 // however long it is; a gap left by a deleted row two bytes.
@@ -35,10 +35,11 @@ public:
     size_t bytes() const;
 
 private:
-    enum class Form : quint8 { Full, Holes, List, Bits };
+    enum class Form : quint8 { Run, Holes, List, Bits };
     struct Chunk {
         qint64 high = 0; // key >> 16
         int count = 0;
+        int start = 0; // Form::Run: the low half of its first key; its keys follow without a gap
         Form form = Form::Bits;
         std::vector<quint16>
             list; // Form::List: the keys' low halves; Form::Holes: the missing ones; ascending

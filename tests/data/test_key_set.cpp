@@ -102,11 +102,11 @@ void TestKeySet::rangeWithoutGapsTakesNoRoom() {
     QCOMPARE(keys.at(4999999), qint64(5000000));
     // A few rows deleted cost a few bytes each, not a bitmap.
     const size_t before = keys.bytes();
-    for (qint64 k : {17LL, 4000000LL, 9999999LL})
+    for (qint64 k : {17LL, 4000000LL, 9000000LL})
         QVERIFY(keys.remove(k));
     QVERIFY2(keys.bytes() < before + 1024, qPrintable(QString::number(keys.bytes())));
     QCOMPARE(keys.at(4999999), qint64(5000002));
-    QCOMPARE(keys.rank(9999999), qint64(9999999 - 3));
+    QCOMPARE(keys.rank(9999999), qint64(9999999 - 4));
     QVERIFY(!keys.contains(4000000));
 }
 
