@@ -21,6 +21,7 @@
 //   tarvena_bench plot <results.tsv> <out.png>
 
 #include "app/browse_layouts.h"
+#include "app/child_window.h"
 #include "bench/plot.h"
 #include "bench/timing.h"
 #include "core/error.h"
@@ -381,7 +382,8 @@ long long vmHwmKiB() {
 }
 
 // Peak RSS of a process that opens the journal as the program does and shows
-// its first screen.
+// it in its browse window (the grid painted, then moved to the last row and
+// to the middle, as Ctrl+End and the scroll bar do).
 int cmdRss(const QString& path) {
     long long n = 0;
     {
@@ -391,6 +393,17 @@ int cmdRss(const QString& path) {
     std::unique_ptr<Store> store = openStore(path);
     BrowseCursors cursors(*store);
     BrowseCursor& journal = openJournal(cursors);
+    TfrmChild window(journal);
+    window.resize(550, 323);
+    window.bindGrid();
+    window.show();
+    QCoreApplication::processEvents();
+    if (journal.count() > 0) {
+        journal.setCurrentRow(journal.count() - 1);
+        QCoreApplication::processEvents();
+        journal.setCurrentRow(journal.count() / 2);
+        QCoreApplication::processEvents();
+    }
     g_sink = g_sink + size_t(readScreen(journal));
     std::printf("rss\t%lld\t%lld\n", n, vmHwmKiB());
     return 0;

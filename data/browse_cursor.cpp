@@ -85,6 +85,9 @@ struct BrowseCursor::Impl {
     mutable QHash<qint64, Record> cache;
     // The grid's records: only the columns it shows.
     mutable QHash<qint64, Record> gridCache;
+    // The row the grid asked for last: it asks once per column.
+    mutable int memoRow = -1;
+    mutable Record memo;
     RecordLayout gridLayout;
     QString gridSelectSql;
     // A row appended inside a transaction shows only after the commit: it
@@ -370,6 +373,7 @@ struct BrowseCursor::Impl {
     }
 
     void makeRoom() const {
+        memoRow = -1;
         if (cache.size() + kPage > kCacheLimit)
             cache.clear();
         if (gridCache.size() + kPage > kCacheLimit)
@@ -377,11 +381,13 @@ struct BrowseCursor::Impl {
     }
 
     void forget(qint64 rowid) const {
+        memoRow = -1;
         cache.remove(rowid);
         gridCache.remove(rowid);
     }
 
     void forgetAll() const {
+        memoRow = -1;
         cache.clear();
         gridCache.clear();
     }
@@ -400,6 +406,7 @@ struct BrowseCursor::Impl {
         }
         gridSelectSql = names.join(QStringLiteral(", "));
         gridCache.clear();
+        memoRow = -1;
     }
 
     // Reads a page of rows into the cache, by the keys of the set: from row
@@ -510,6 +517,8 @@ struct BrowseCursor::Impl {
             early.remove(row);
             return recordAt(row, gridPaint);
         }
+        if (gridPaint && memoRow == row)
+            return memo;
         const qint64 rowid = keys.at(row);
         auto it = cache.constFind(rowid);
         if (it != cache.constEnd())
@@ -520,7 +529,9 @@ struct BrowseCursor::Impl {
                 fetch(row, true);
                 it = gridCache.constFind(rowid);
             }
-            return it == gridCache.constEnd() ? Record() : it.value();
+            memo = it == gridCache.constEnd() ? Record() : it.value();
+            memoRow = row;
+            return memo;
         }
         fetch(row);
         it = cache.constFind(rowid);
@@ -559,6 +570,7 @@ struct BrowseCursor::Impl {
     void insertKey(qint64 rowid) {
         if (keys.contains(rowid))
             return;
+        memoRow = -1;
         const int pos = int(keys.rank(rowid));
         q->beginInsertRows({}, pos, pos);
         keys.insert(rowid);
@@ -579,6 +591,7 @@ struct BrowseCursor::Impl {
     void removeKey(qint64 rowid) {
         if (!keys.contains(rowid))
             return;
+        memoRow = -1;
         const int pos = int(keys.rank(rowid));
         const bool wasCurrent = pos == current;
         q->beginRemoveRows({}, pos, pos);
