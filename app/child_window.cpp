@@ -381,6 +381,15 @@ bool TfrmChild::eventFilter(QObject* watched, QEvent* event) {
         // The grid knows only its window: the book's first and last rows are the cursor's.
         auto* key = static_cast<QKeyEvent*>(event);
         const bool control = key->modifiers() & Qt::ControlModifier;
+        // The scroll bar dragged away from the current row: the keys move from the rows in sight.
+        const int k = key->key();
+        const bool moves = k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp ||
+                           k == Qt::Key_PageDown || k == Qt::Key_Left || k == Qt::Key_Right ||
+                           k == Qt::Key_Home || k == Qt::Key_End;
+        if (moves && !control && !DBGrid1->currentIndex().isValid() && cursor_.count() > 0) {
+            cursor_.setCurrentRow(cursorRowOf(std::max(DBGrid1->rowAt(0), 0)));
+            return true;
+        }
         if (control && (key->key() == Qt::Key_End || key->key() == Qt::Key_Home) && cursor_.count() > 0) {
             const bool end = key->key() == Qt::Key_End;
             cursor_.setCurrentRow(end ? cursor_.count() - 1 : 0);

@@ -93,6 +93,12 @@ void TestChildWindow::largeBookShowsAWindowOfRows() {
     QCOMPARE(numberAt(child, grid->rowAt(0)), 150);
     QCOMPARE(cursor.currentRow(), kOrders - 1);
 
+    // A key there starts from the rows in sight, not from the current row far away.
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    QCOMPARE(cursor.currentRow(), 150);
+    QCOMPARE(topRow(child), 150);
+    QCOMPARE(numberAt(child, grid->currentIndex().row()), 150);
+
     // A click there makes that row the cursor's.
     grid->setCurrentIndex(grid->model()->index(grid->rowAt(0) + 2, 1));
     QCOMPARE(cursor.currentRow(), 152);
