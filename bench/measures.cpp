@@ -18,7 +18,7 @@
 //   tarvena_bench render <db> <templates>    filling and rendering one order to PDF
 //   tarvena_bench massprint <db> <templates> mass print, per order
 //   tarvena_bench startup <program> <empty> <work folder> <home>
-//   tarvena_bench plot <results.tsv> <out.png>
+//   tarvena_bench plot <results.tsv> <open.png> [memory.png]
 
 #include "app/browse_layouts.h"
 #include "app/child_window.h"
@@ -894,6 +894,8 @@ int main(int argc, char** argv) {
             return cmdStartup(args[1], args[2], args[3], args[4]);
         if (cmd == QLatin1String("plot") && args.size() == 3)
             return writePlot(args[1], args[2]) ? 0 : 1;
+        if (cmd == QLatin1String("plot") && args.size() == 4)
+            return writePlots(args[1], args[2], args[3]) ? 0 : 1;
     } catch (const tarvena::Error& e) {
         die(e.text());
     }

@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 namespace tarvena::bench {
 
@@ -35,33 +37,25 @@ QString nText(double n) {
     return QString::number(n, 'g', 6);
 }
 
-} // namespace
+struct Series {
+    QColor colour;
+    QString name;
+    double Point::*value;
+};
 
-bool writePlot(const QString& resultsPath, const QString& pngPath) {
-    QFile file(resultsPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "plot: cannot read %s\n", qPrintable(resultsPath));
-        return false;
-    }
-    QList<Point> points;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> f = line.split('\t');
-        if (f.size() >= 4 && f[0] == "open" && f[1].toDouble() > 0)
-            points.append({f[1].toDouble(), f[2].toDouble(), f[3].toDouble()});
-    }
-    if (points.isEmpty()) {
-        std::fprintf(stderr, "plot: no journal-open results in %s\n", qPrintable(resultsPath));
-        return false;
-    }
-    std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.n < b.n; });
-
+// Draws the series of points against N on log-log axes into a PNG file.
+bool drawLogLog(QList<Point> points, const QString& title, const QString& yName,
+                const std::function<QString(double)>& yText, const std::vector<Series>& series,
+                const QString& pngPath) {
+    const auto& msText = yText;
     // Decades around the data on both axes.
     double nMin = points.first().n, nMax = points.last().n;
     double tMin = 1e300, tMax = 0;
-    for (const Point& p : points) {
-        tMin = std::min({tMin, p.program, p.limit});
-        tMax = std::max({tMax, p.program, p.limit});
-    }
+    for (const Point& p : points)
+        for (const Series& s : series) {
+            tMin = std::min(tMin, p.*s.value);
+            tMax = std::max(tMax, p.*s.value);
+        }
     const double x0 = std::floor(std::log10(nMin)), x1 = std::max(x0 + 1, std::ceil(std::log10(nMax)));
     const double y0 = std::floor(std::log10(std::max(tMin, 1e-6))),
                  y1 = std::max(y0 + 1, std::ceil(std::log10(tMax)));
@@ -101,24 +95,15 @@ bool writePlot(const QString& resultsPath, const QString& pngPath) {
     painter.save();
     painter.translate(22, area.center().y());
     painter.rotate(-90);
-    painter.drawText(QRectF(-200, -10, 400, 20), Qt::AlignHCenter, QStringLiteral("time (log scale)"));
+    painter.drawText(QRectF(-200, -10, 400, 20), Qt::AlignHCenter, yName);
     painter.restore();
-    QFont title = font;
-    title.setPixelSize(17);
-    title.setBold(true);
-    painter.setFont(title);
-    painter.drawText(QRectF(0, 15, width, 30), Qt::AlignHCenter,
-                     QStringLiteral("Opening the journal window until its first screen is shown"));
+    QFont titleFont = font;
+    titleFont.setPixelSize(17);
+    titleFont.setBold(true);
+    painter.setFont(titleFont);
+    painter.drawText(QRectF(0, 15, width, 30), Qt::AlignHCenter, title);
     painter.setFont(font);
 
-    const struct {
-        QColor colour;
-        QString name;
-        double Point::*value;
-    } series[] = {
-        {QColor(200, 40, 40), QStringLiteral("ТАРВЕНА: browse cursor, first 20 rows"), &Point::program},
-        {QColor(40, 90, 200), QStringLiteral("limit: SQLite C API, same keys and rows"), &Point::limit},
-    };
     int legend = 0;
     for (const auto& s : series) {
         QPainterPath path;
@@ -140,9 +125,9 @@ bool writePlot(const QString& resultsPath, const QString& pngPath) {
     }
     // The values last, over both lines: each above its point when it is the
     // higher of the two there, below and to the right otherwise.
-    for (qsizetype k = 0; k < 2; ++k) {
+    for (size_t k = 0; k < series.size(); ++k) {
         const auto& s = series[k];
-        const auto& other = series[1 - k];
+        const auto& other = series[series.size() - 1 - k];
         painter.setPen(s.colour);
         for (qsizetype i = 0; i < points.size(); ++i) {
             const Point& pt = points[i];
@@ -163,6 +148,60 @@ bool writePlot(const QString& resultsPath, const QString& pngPath) {
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool writePlot(const QString& resultsPath, const QString& pngPath) {
+    return writePlots(resultsPath, pngPath, {});
+}
+
+bool writePlots(const QString& resultsPath, const QString& openPng, const QString& memoryPng) {
+    QFile file(resultsPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "plot: cannot read %s\n", qPrintable(resultsPath));
+        return false;
+    }
+    QList<Point> opens, memory;
+    double rss0 = -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() >= 4 && f[0] == "open" && f[1].toDouble() > 0)
+            opens.append({f[1].toDouble(), f[2].toDouble(), f[3].toDouble()});
+        if (f.size() >= 3 && f[0] == "rss") {
+            if (f[1].toDouble() == 0)
+                rss0 = f[2].toDouble();
+            else
+                memory.append({f[1].toDouble(), f[2].toDouble(), 0});
+        }
+    }
+    if (opens.isEmpty()) {
+        std::fprintf(stderr, "plot: no journal-open results in %s\n", qPrintable(resultsPath));
+        return false;
+    }
+    bool ok = drawLogLog(
+        opens, QStringLiteral("Opening the journal window until its first screen is shown"),
+        QStringLiteral("time (log scale)"), msText,
+        {{QColor(200, 40, 40), QStringLiteral("ТАРВЕНА: browse cursor, first 20 rows"), &Point::program},
+         {QColor(40, 90, 200), QStringLiteral("limit: SQLite C API, count and first 20 rows"),
+          &Point::limit}},
+        openPng);
+    if (!memoryPng.isEmpty() && rss0 >= 0 && !memory.isEmpty()) {
+        for (Point& p : memory)
+            p.program = std::max((p.program - rss0) / 1024.0, 0.01);
+        ok = drawLogLog(
+                 memory, QStringLiteral("Memory added by the journal open in its browse window"),
+                 QStringLiteral("peak RSS added (log scale)"),
+                 [](double mib) {
+                     return QString::number(mib, 'f', mib >= 10 ? 0 : 1) + QStringLiteral(" MiB");
+                 },
+                 {{QColor(200, 40, 40),
+                   QStringLiteral("ТАРВЕНА: cursor and grid, screens at start, end, middle"),
+                   &Point::program}},
+                 memoryPng) &&
+             ok;
+    }
+    return ok;
 }
 
 } // namespace tarvena::bench
