@@ -9,6 +9,7 @@
 //
 //   tarvena_bench open <db>                  journal browse window, first screen
 //   tarvena_bench jump <db>                  Ctrl+End and the scroll bar dragged to the middle
+//   tarvena_bench pass <db>                  a journal with gaps: open, and its whole key pass
 //   tarvena_bench keys <db>                  the journal's key load, four ways
 //   tarvena_bench walk <db>                  mass print's walk over every row (diagnosis)
 //   tarvena_bench rss <db>                   peak RSS with the journal open
@@ -368,6 +369,22 @@ int cmdWalk(const QString& path) {
     for (int row = 0; row < journal.count(); ++row)
         unprinted += journal.recordAt(row).trimmed(QStringLiteral("data_print")).isEmpty();
     std::printf("walk\t%d\t%.1f\t%d\n", journal.count(), nowMs() - t0, unprinted);
+    return 0;
+}
+
+// Diagnosis of a journal with gaps in its keys (rows deleted): the open, then
+// the key pass run to its end at once, as a command that needs a row in the
+// middle runs it (in the window it runs in slices between events).
+int cmdPass(const QString& path) {
+    std::unique_ptr<Store> store = openStore(path);
+    BrowseCursors cursors(*store);
+    const double t0 = nowMs();
+    BrowseCursor& journal = openJournal(cursors);
+    g_sink = g_sink + size_t(readScreen(journal));
+    const double t1 = nowMs();
+    g_sink = g_sink + size_t(journal.recordAt(journal.count() / 2).rowid());
+    const double t2 = nowMs();
+    std::printf("pass\t%d\t%.3f\t%.3f\n", journal.count(), t1 - t0, t2 - t1);
     return 0;
 }
 
@@ -872,6 +889,8 @@ int main(int argc, char** argv) {
     try {
         if (cmd == QLatin1String("open") && args.size() == 2)
             return cmdOpen(args[1]);
+        if (cmd == QLatin1String("pass") && args.size() == 2)
+            return cmdPass(args[1]);
         if (cmd == QLatin1String("jump") && args.size() == 2)
             return cmdJump(args[1]);
         if (cmd == QLatin1String("keys") && args.size() == 2)

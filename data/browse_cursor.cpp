@@ -75,6 +75,7 @@ struct BrowseCursor::Impl {
 
     QList<Column> columns;
     QStringList fieldKeys; // the grid columns' fields in lower case
+    QList<bool> amounts;   // which of them is the amount
     bool opened = false;
     int total = 0; // rows shown
     KeySet keys;   // their keys, once keysReady
@@ -85,6 +86,10 @@ struct BrowseCursor::Impl {
     mutable QHash<qint64, Record> cache;
     // The grid's records: only the columns it shows.
     mutable QHash<qint64, Record> gridCache;
+    // The text of a page read as a rowid range (the grid's, the whole record's)
+    // and the filter's values bound after the two keys: made once per filter.
+    mutable QString rangeSql[2];
+    mutable QVariantList rangeBound;
     // The row the grid asked for last: it asks once per column.
     mutable int memoRow = -1;
     mutable Record memo;
@@ -307,20 +312,34 @@ struct BrowseCursor::Impl {
         keysReady = false;
         early.clear();
         forgetAll();
+        rangeSql[0].clear();
+        rangeSql[1].clear();
         waited = false;
         if (!plainTable()) {
             runPass(-1);
             total = int(keys.count());
             return;
         }
+        // The count through the smallest index, the ends through the table's
+        // own tree: one statement, three quick reads.
         const QString t = sql::quoted(table);
-        total = int(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(t)));
+        qint64 low = 0;
+        qint64 high = 0;
+        {
+            Use s = statement(QStringLiteral("SELECT (SELECT count(*) FROM %1), (SELECT min(rowid) FROM %1), "
+                                             "(SELECT max(rowid) FROM %1)")
+                                  .arg(t),
+                              {});
+            if (s->step()) {
+                total = int(s->int64(0));
+                low = s->int64(1);
+                high = s->int64(2);
+            }
+        }
         if (total == 0) {
             keysReady = true;
             return;
         }
-        const qint64 low = scalar(QStringLiteral("SELECT min(rowid) FROM %1").arg(t));
-        const qint64 high = scalar(QStringLiteral("SELECT max(rowid) FROM %1").arg(t));
         if (high - low + 1 == qint64(total)) {
             keys.addRange(low, high);
             keysReady = true;
@@ -405,6 +424,8 @@ struct BrowseCursor::Impl {
             names << c.sql();
         }
         gridSelectSql = names.join(QStringLiteral(", "));
+        rangeSql[0].clear();
+        rangeSql[1].clear();
         gridCache.clear();
         memoRow = -1;
     }
@@ -428,9 +449,21 @@ struct BrowseCursor::Impl {
         QVariantList bound;
         QString where;
         const int n = int(page.size());
+        QString text;
         if (lastKey - firstKey < 2 * qint64(n)) {
-            where = whereClause({QStringLiteral("A.rowid >= ?"), QStringLiteral("A.rowid <= ?")}, &bound,
-                                {firstKey, lastKey});
+            QString& range = rangeSql[grid ? 1 : 0];
+            if (range.isEmpty()) {
+                QVariantList filterValues;
+                where = whereClause({QStringLiteral("A.rowid >= ?"), QStringLiteral("A.rowid <= ?")},
+                                    &filterValues, {});
+                rangeBound = filterValues;
+                range = QStringLiteral("SELECT %1%2 FROM %3%4 ORDER BY A.rowid")
+                            .arg(distinct ? QStringLiteral("DISTINCT ") : QString(),
+                                 grid ? gridSelectSql : selectSql, from, where);
+            }
+            text = range;
+            bound.reserve(rangeBound.size() + 2);
+            bound << firstKey << lastKey << rangeBound;
         } else {
             QString marks = QStringLiteral("?");
             bound.append(firstKey);
@@ -441,11 +474,11 @@ struct BrowseCursor::Impl {
             // The keys are the selection already: the filter is not tested again,
             // which would lead the engine to its index instead of the keys.
             where = QStringLiteral(" WHERE A.rowid IN (%1)").arg(marks);
+            text = QStringLiteral("SELECT %1%2 FROM %3%4 ORDER BY A.rowid")
+                       .arg(distinct ? QStringLiteral("DISTINCT ") : QString(),
+                            grid ? gridSelectSql : selectSql, from, where);
         }
-        Use query = statement(QStringLiteral("SELECT %1%2 FROM %3%4 ORDER BY A.rowid")
-                                  .arg(distinct ? QStringLiteral("DISTINCT ") : QString(),
-                                       grid ? gridSelectSql : selectSql, from, where),
-                              bound);
+        Use query = statement(text, bound);
         makeRoom();
         while (query->step())
             into.insert(query->int64(0), readRow(*query, grid));
@@ -714,8 +747,11 @@ void BrowseCursor::setColumns(const QList<Column>& columns) {
     beginResetModel();
     d->columns = columns;
     d->fieldKeys.clear();
-    for (const Column& c : columns)
+    d->amounts.clear();
+    for (const Column& c : columns) {
         d->fieldKeys << c.field.toLower();
+        d->amounts << (sql::kindOf(c.field, 0) == sql::Kind::Amount);
+    }
     d->setGridColumns();
     endResetModel();
 }
@@ -870,10 +906,6 @@ int BrowseCursor::columnCount(const QModelIndex& parent) const {
 
 namespace {
 
-bool isAmountColumn(const BrowseCursor::Column& column) {
-    return sql::kindOf(column.field, 0) == sql::Kind::Amount;
-}
-
 // The Russian bookkeeping form, as a bookkeeper reads amounts in every
 // statement: the roubles in groups of three parted by a no-break space (the
 // amount never breaks), a comma before the two kopeck digits: "1 234 567,89".
@@ -914,7 +946,7 @@ QVariant BrowseCursor::data(const QModelIndex& index, int role) const {
             if (!record.has(field))
                 return QString();
             // The grid shows amounts as a bookkeeper reads them: grouped, two decimals.
-            if (isAmountColumn(column))
+            if (d->amounts[index.column()])
                 return amountDisplayText(record.kopecks(field));
             return record.trimmed(field);
         } catch (const Error&) {
@@ -922,7 +954,7 @@ QVariant BrowseCursor::data(const QModelIndex& index, int role) const {
         }
     }
     case Qt::TextAlignmentRole:
-        if (isAmountColumn(column))
+        if (d->amounts[index.column()])
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     case Qt::ForegroundRole:

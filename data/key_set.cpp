@@ -32,6 +32,17 @@ void KeySet::addRange(qint64 first, qint64 last) {
         const qint64 high = key >> 16;
         const int from = int(key & (kSpan - 1));
         const int to = int(std::min(last, (high << 16) + kSpan - 1) & (kSpan - 1));
+        if (!find(high)) {
+            // A new chunk: its keys are one run.
+            Chunk& fresh = chunkFor(high);
+            fresh.form = Form::Run;
+            fresh.start = from;
+            fresh.count = to - from + 1;
+            fresh.bits.clear();
+            fresh.bits.shrink_to_fit();
+            key = (high << 16) + to + 1;
+            continue;
+        }
         Chunk& c = chunkFor(high);
         toBits(c);
         for (int low = from; low <= to;) {
