@@ -101,8 +101,9 @@ struct BrowseCursor::Impl {
 
     // Prepared statements by text, reused.
     mutable QHash<QString, std::shared_ptr<sql::Statement>> statements;
-    // The key pass in progress (a statement left open between slices).
-    std::unique_ptr<sql::Statement> pass;
+    // The key pass in progress (its statement, one of those prepared, left
+    // open between slices).
+    std::shared_ptr<sql::Statement> pass;
     KeySet passKeys;
     QTimer passTimer;
     bool waited = false; // the grid asked for rows the pass has still to place
@@ -236,9 +237,15 @@ struct BrowseCursor::Impl {
             .arg(distinct ? QStringLiteral("DISTINCT ") : QString(), from, whereClause({}, &unused, {}));
     }
 
+    void endPass() {
+        if (pass)
+            pass->reset();
+        pass.reset();
+    }
+
     void stopPass() {
         passTimer.stop();
-        pass.reset();
+        endPass();
         passKeys.clear();
     }
 
@@ -248,7 +255,11 @@ struct BrowseCursor::Impl {
         if (!pass) {
             QVariantList bound;
             whereClause({}, &bound, {});
-            pass = std::make_unique<sql::Statement>(store.database(), passSql(), what());
+            std::shared_ptr<sql::Statement>& prepared = statements[passSql()];
+            if (!prepared)
+                prepared = std::make_shared<sql::Statement>(store.database(), passSql(), what());
+            pass = prepared;
+            pass->reset();
             pass->bind(bound);
             passKeys.clear();
         }
@@ -256,8 +267,16 @@ struct BrowseCursor::Impl {
         clock.start();
         for (;;) {
             for (int i = 0; i < 512; ++i) {
-                if (!pass->step()) {
-                    pass.reset();
+                bool row = false;
+                try {
+                    row = pass->step();
+                } catch (const Error&) {
+                    endPass(); // a failed pass starts again from the beginning next time
+                    passKeys.clear();
+                    throw;
+                }
+                if (!row) {
+                    endPass();
                     passKeys.compact();
                     keys = std::move(passKeys);
                     passKeys = KeySet();

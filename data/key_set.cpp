@@ -148,9 +148,14 @@ void KeySet::normalize(Chunk& c) {
     c.form = want;
     if (want == Form::Holes || want == Form::List) {
         c.list.reserve(size_t(want == Form::List ? c.count : kSpan - c.count));
-        for (int low = 0; low < kSpan; ++low)
-            if (bool(c.bits[low >> 6] >> (low & 63) & 1) == (want == Form::List))
-                c.list.push_back(quint16(low));
+        for (int w = 0; w < kWords; ++w) {
+            // The keys (a list) or the missing ones (holes) of this word, lowest first.
+            quint64 word = want == Form::List ? c.bits[w] : ~c.bits[w];
+            while (word) {
+                c.list.push_back(quint16(w * 64 + std::countr_zero(word)));
+                word &= word - 1;
+            }
+        }
     }
     if (want != Form::Bits) {
         c.bits.clear();
