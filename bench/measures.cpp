@@ -497,11 +497,14 @@ int cmdRefsearch(const QString& path) {
         {"rasschet", "id_taxpayer", "SELECT rowid FROM \"rasschet\" WHERE \"id_taxpayer\" = ?"},
         {"journal_platej", "id_taxpayer", "SELECT rowid FROM \"journal_platej\" WHERE \"id_taxpayer\" = ?"},
     };
+    // As the check before a taxpayer is deleted asks them: together.
+    const QList<db::Column> columns{db::nalog::id_taxpayer, db::rasschet::id_taxpayer,
+                                    db::journal_platej::id_taxpayer};
     int found = 0;
     Side program{[&] {
                      found = 0;
-                     for (const auto& s : searches)
-                         found += store->exists(QLatin1String(s.table), QLatin1String(s.column), key);
+                     for (bool used : store->existsIn(columns, key))
+                         found += used;
                  },
                  {}};
     // The limit: the same three SELECTs, prepared once.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -114,6 +115,10 @@ struct Store::Impl {
     }
     // Prepared statements of the frequent calls, kept for reuse; each is finished after use.
     mutable QHash<QString, std::shared_ptr<QSqlQuery>> statements;
+    // The same for the searches asked many times in a row (is a record still
+    // used?), read through the engine's own interface: Qt SQL's cost per call
+    // is several times the search's own.
+    mutable QHash<QString, std::shared_ptr<sql::Statement>> searches;
     QList<std::tuple<QString, Change, qint64>> pending; // changes made inside the open transaction
 
     const TableInfo& table(const QString& name) const {
@@ -223,6 +228,28 @@ struct Store::Impl {
         return query;
     }
 
+    // The search of a column, by table and column name: the statement and its
+    // description are made only the first time.
+    sql::Statement& search(const TableInfo& info, const ColumnInfo& col, bool isNull) const {
+        QString key = info.name;
+        key += QLatin1Char('.');
+        key += col.name;
+        if (isNull)
+            key += QLatin1Char('0');
+        auto it = searches.find(key);
+        if (it == searches.end()) {
+            const QString condition =
+                sql::quoted(col.name) + (isNull ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
+            const QString statement =
+                QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(sql::quoted(info.name), condition);
+            const QString what = QStringLiteral("поиск записи (%1)").arg(sql::tableTitle(info.name));
+            if (searches.size() >= 64)
+                searches.clear();
+            it = searches.insert(key, std::make_shared<sql::Statement>(db, statement, what));
+        }
+        return *it.value();
+    }
+
     void notify(const QString& tableName, Change kind, qint64 rowid) {
         if (transactionDepth > 0)
             pending.append({tableName, kind, rowid});
@@ -258,6 +285,7 @@ Store::Store() : d(std::make_unique<Impl>()) {
 
 Store::~Store() {
     d->statements.clear();
+    d->searches.clear();
     if (d->db.isValid())
         d->db.close();
     d->db = QSqlDatabase();
@@ -418,15 +446,39 @@ QList<Record> Store::walk(const QString& table, const QString& column, const QVa
 
 bool Store::exists(const QString& table, const QString& column, const QVariant& value) const {
     const TableInfo& info = d->table(table);
-    QVariant bound;
-    const QString condition = d->where(info, column, value, &bound);
-    const QString what = QStringLiteral("поиск записи (%1)").arg(sql::tableTitle(info.name));
-    QSqlQuery& query =
-        d->prepared(QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(sql::quoted(info.name), condition),
-                    what, bound.isNull() ? QVariantList() : QVariantList{bound});
-    sql::exec(query, what);
-    const bool found = sql::next(query, what);
-    query.finish();
+    const ColumnInfo& col = d->column(info, column);
+    const QVariant bound = d->stored(info, col, value);
+    sql::Statement& search = d->search(info, col, bound.isNull());
+    // Reset on every way out, so that no read stays open between calls.
+    const auto finish = qScopeGuard([&search] { search.reset(); });
+    if (!bound.isNull())
+        search.bind({bound});
+    return search.step();
+}
+
+QList<bool> Store::existsIn(const QList<db::Column>& columns, const QVariant& value) const {
+    QList<sql::Statement*> open;
+    // Each search is reset only after the last one: until then they share
+    // one read of the database.
+    const auto finish = qScopeGuard([&open] {
+        for (sql::Statement* search : open)
+            search->reset();
+    });
+    QList<bool> found;
+    found.reserve(columns.size());
+    for (const db::Column& column : columns) {
+        const TableInfo& info = d->table(column.table);
+        const ColumnInfo& col = d->column(info, column);
+        const QVariant bound = d->stored(info, col, value);
+        sql::Statement& search = d->search(info, col, bound.isNull());
+        if (open.contains(&search))
+            search.reset();
+        else
+            open.append(&search);
+        if (!bound.isNull())
+            search.bind({bound});
+        found.append(search.step());
+    }
     return found;
 }
 

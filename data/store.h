@@ -2,6 +2,7 @@
 
 #include "core/journal_filter.h"
 #include "data/record.h"
+#include "data/schema_names.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -62,6 +63,10 @@ public:
     QList<Record> walk(const QString& table) const;
     QList<Record> walk(const QString& table, const QString& column, const QVariant& value) const;
     bool exists(const QString& table, const QString& column, const QVariant& value) const;
+    // For each column, whether some row holds the value in it: the searches
+    // made together, in one read of the database (the checks before a record
+    // is deleted).
+    QList<bool> existsIn(const QList<db::Column>& columns, const QVariant& value) const;
     int count(const QString& table) const;
     // max(column) over the table; nullopt when the table is empty.
     std::optional<qint64> maxValue(const QString& table, const QString& column) const;

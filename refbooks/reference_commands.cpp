@@ -427,10 +427,14 @@ QString listMessage(const QStringList& places) {
 // or empty text when nothing refers to it. Every column that refers to the
 // book is searched; each one that holds the key adds its place.
 QString deletionRefusal(const Store& store, const Book& book, int key) {
-    QStringList places;
+    QList<db::Column> columns;
     for (const BookReferrer& referrer : book.referrers)
-        if (store.exists(referrer.column.table, referrer.column, key))
-            places << referrer.place;
+        columns.append(referrer.column);
+    const QList<bool> used = store.existsIn(columns, key);
+    QStringList places;
+    for (qsizetype i = 0; i < used.size(); ++i)
+        if (used[i])
+            places << book.referrers[i].place;
     if (places.isEmpty())
         return QString();
     return book.refusalIndent >= 0 ? cannotDelete(book.refusalIndent, places.first()) : listMessage(places);

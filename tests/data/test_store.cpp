@@ -314,6 +314,12 @@ void TestStore::lookupsAndWalks() {
     QCOMPARE(s.walk(QStringLiteral("taxpayer")).size(), 3);
     QVERIFY(s.exists(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), b));
     QVERIFY(!s.exists(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), 4));
+    // Searched together, each column answered for itself, a column asked twice too.
+    QCOMPARE(
+        s.existsIn({db::taxpayer::inn, db::taxpayer::id_taxpayer, db::taxpayer::inn}, QStringLiteral("111")),
+        QList<bool>({true, false, true}));
+    QCOMPARE(s.existsIn({db::taxpayer::id_taxpayer, db::nalog::id_taxpayer}, b), QList<bool>({true, false}));
+    QCOMPARE(s.existsIn({}, b), QList<bool>());
     QCOMPARE(s.count(QStringLiteral("taxpayer")), 3);
     QCOMPARE(s.maxValue(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer")), std::optional<qint64>(3));
     QCOMPARE(s.maxValue(QStringLiteral("journal_platej"), QStringLiteral("id_journal")), std::nullopt);
