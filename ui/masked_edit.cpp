@@ -110,6 +110,15 @@ void MaskedEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (masked() && !amount_ &&
+        (event->matches(QKeySequence::MoveToEndOfLine) || event->matches(QKeySequence::MoveToEndOfBlock))) {
+        // End goes where typing goes on, just after the last digit: at the end
+        // of the blanks nothing could be typed.
+        deselect();
+        setCursorPosition(afterLastFilled(displayText()));
+        event->accept();
+        return;
+    }
     QLineEdit::keyPressEvent(event);
 }
 
@@ -120,6 +129,13 @@ void MaskedEdit::focusInEvent(QFocusEvent* event) {
         return;
     inside_ = true;
     Q_EMIT entered();
+    // Entered by the keyboard, the amount is selected whole, so that what is
+    // typed replaces it: the cursor Qt leaves there (or past the kopecks,
+    // where the entry handler's normalised text puts it) takes no digit.
+    const Qt::FocusReason reason = event->reason();
+    if (amount_ && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                    reason == Qt::ShortcutFocusReason))
+        selectAll();
 }
 
 void MaskedEdit::focusOutEvent(QFocusEvent* event) {

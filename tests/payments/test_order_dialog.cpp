@@ -30,6 +30,8 @@ private Q_SLOTS:
     void amountHandlers();
     void typedAmountKeepsWhatTheMaskAccepts_data();
     void typedAmountKeepsWhatTheMaskAccepts();
+    void amountRetypedAfterTab_data();
+    void amountRetypedAfterTab();
     void refreshNaznLine_data();
     void refreshNaznLine();
     void closeCheck_data();
@@ -123,6 +125,36 @@ void OrderDialogTest::typedAmountKeepsWhatTheMaskAccepts() {
     QTest::keyClicks(summa, keys);
     o.dialog.edtSummaExit();
     QCOMPARE(summa->maskedText(), normalized);
+}
+
+// An order's amount reached by Tab from the date or Shift+Tab from the kind
+// of payment is replaced by what is typed, as in any other field; typing must
+// not be lost past the kopecks.
+void OrderDialogTest::amountRetypedAfterTab_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Tab from the date") << "edtDate" << int(Qt::Key_Tab);
+    QTest::newRow("Shift+Tab from the kind of payment") << "cmbVidPlat" << int(Qt::Key_Backtab);
+}
+
+void OrderDialogTest::amountRetypedAfterTab() {
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    OrderDialog o;
+    auto* summa = child<MaskedEdit>(o.dialog, "edtSumma");
+    setAmount(o.dialog, "2500" + blanks(8) + ".  ");
+    o.dialog.edtSummaExit();
+    QCOMPARE(summa->maskedText(), blanks(8) + "2500.00");
+    o.dialog.show();
+    o.dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&o.dialog));
+    QWidget* start = child<QWidget>(o.dialog, from.toLatin1().constData());
+    start->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(start, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(QApplication::focusWidget(), summa);
+    QTest::keyClicks(summa, QStringLiteral("3500"));
+    QTest::keyClick(summa, Qt::Key_Tab);
+    QCOMPARE(summa->maskedText(), blanks(8) + "3500.00");
 }
 
 void OrderDialogTest::refreshNaznLine_data() {

@@ -49,6 +49,10 @@ private Q_SLOTS:
     void shownWithoutMaskCharacters();
     void clickInADigitField_data();
     void clickInADigitField();
+    void endKeyInADigitField_data();
+    void endKeyInADigitField();
+    void keyboardEntryIntoAnAmount_data();
+    void keyboardEntryIntoAnAmount();
     void roundTrip_data();
     void roundTrip();
     void contextMenuPaste();
@@ -133,6 +137,72 @@ void TestMaskedEdit::clickInADigitField() {
     }
     QTest::mouseClick(&edit, Qt::LeftButton, {}, at);
     QTest::keyClicks(&edit, typed);
+    QCOMPARE(edit.maskedText(), expected);
+}
+
+// End (or Ctrl+E where that is the key) puts the cursor just after the last
+// digit, where typing goes on, as a click past the digits does; typing at the
+// end of the blanks would be lost.
+void TestMaskedEdit::endKeyInADigitField_data() {
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty field") << "" << 0 << "77"
+                                 << "77" + blanks(10);
+    QTest::newRow("partly filled, from the start") << "7701" << 0 << "23"
+                                                   << "770123" + blanks(6);
+    QTest::newRow("partly filled, whole text selected") << "7701" << -1 << "23"
+                                                        << "770123" + blanks(6);
+    QTest::newRow("a gap before the last digit") << "77 1" << 0 << "0"
+                                                 << "77 10" + blanks(7);
+    QTest::newRow("full field") << "770123456789" << 0 << "1"
+                                << "770123456789";
+}
+
+void TestMaskedEdit::endKeyInADigitField() {
+    QFETCH(QString, initial);
+    QFETCH(int, cursor);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    MaskedEdit edit;
+    edit.setDigitMask(12);
+    edit.setMaskedText(initial);
+    if (cursor < 0)
+        edit.selectAll();
+    else
+        edit.setCursorPosition(cursor);
+    QTest::keyClick(&edit, Qt::Key_End);
+    QVERIFY(!edit.hasSelectedText());
+    QTest::keyClicks(&edit, typed);
+    QCOMPARE(edit.maskedText(), expected);
+}
+
+// An amount entered by the keyboard is selected whole, so that what is typed
+// replaces it, even after the entry handler has put the normalised amount
+// back (which leaves the cursor past the kopecks); a click leaves the cursor
+// where it lands.
+void TestMaskedEdit::keyboardEntryIntoAnAmount_data() {
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("expected");
+    const QString replaced = "3500" + blanks(8) + "." + blanks(2);
+    QTest::newRow("Tab") << int(Qt::TabFocusReason) << replaced;
+    QTest::newRow("Shift+Tab") << int(Qt::BacktabFocusReason) << replaced;
+    QTest::newRow("a label's letter") << int(Qt::ShortcutFocusReason) << replaced;
+    QTest::newRow("click past the kopecks") << int(Qt::MouseFocusReason) << blanks(8) + "2500.00";
+}
+
+void TestMaskedEdit::keyboardEntryIntoAnAmount() {
+    QFETCH(int, reason);
+    QFETCH(QString, expected);
+    MaskedEdit edit;
+    edit.setAmountMask();
+    edit.setMaskedText(blanks(8) + "2500.00");
+    // As the order dialog's entry handler does: the amount put back normalised.
+    connect(&edit, &MaskedEdit::entered, &edit, [&edit] { edit.setMaskedText(edit.maskedText()); });
+    QFocusEvent in(QEvent::FocusIn, Qt::FocusReason(reason));
+    QApplication::sendEvent(&edit, &in);
+    QTest::keyClicks(&edit, QStringLiteral("3500"));
     QCOMPARE(edit.maskedText(), expected);
 }
 
