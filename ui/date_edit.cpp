@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCalendarWidget>
+#include <QCursor>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -153,10 +154,25 @@ bool DateEdit::confirm() {
     if (reason.isEmpty())
         return true;
     if (isVisible())
-        QToolTip::showText(mapToGlobal(QPoint(0, height())), reason, this);
+        showReason(reason);
     if (hasFocus())
         setSelection(kLength, -kLength);
     return false;
+}
+
+void DateEdit::showReason(const QString& reason) {
+    // Qt puts a tip a cursor's height below the point it is given. Below the
+    // field, unless the pointer stands where the tip would open (under the
+    // button just clicked, say): a tip opened under the pointer is hidden as
+    // soon as it appears, so it then goes above the field.
+    constexpr int below = 16;
+    const QFontMetrics metrics(QToolTip::font());
+    const QSize tip(metrics.horizontalAdvance(reason) + 12, metrics.height() + 12);
+    const QPoint under = mapToGlobal(QPoint(0, height()));
+    QPoint at = under;
+    if (QRect(under + QPoint(0, below), tip).adjusted(-4, -4, 4, 4).contains(QCursor::pos()))
+        at = mapToGlobal(QPoint(0, 0)) - QPoint(0, below + tip.height() + 4);
+    QToolTip::showText(at, reason, this);
 }
 
 bool DateEdit::focusNextPrevChild(bool next) {

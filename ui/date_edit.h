@@ -69,6 +69,7 @@ protected:
 private:
     void followText();
     void setRefusal(const QString& reason);
+    void showReason(const QString& reason);
     void pickFromCalendar(QDate date);
 
     QDate date_;

@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCursor>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <memory>
 
@@ -76,6 +78,8 @@ private Q_SLOTS:
     void keystrokes();
     void refusedThenMended();
     void mouseLeavingKeepsTheMark();
+    void reasonShownAwayFromThePointer_data();
+    void reasonShownAwayFromThePointer();
     void firstRefusedDateSkipsHiddenAndDisabled();
     void enterWithADateConfirmsTheDialog();
     void changedOncePerTypedDate();
@@ -355,6 +359,39 @@ void TestDateEdit::mouseLeavingKeepsTheMark() {
     QCOMPARE(firstRefusedDate(&w.dialog), w.field);
     QCOMPARE(focusName(w), QStringLiteral("date"));
     QCOMPARE(w.field->selectedText(), "31.02.2026");
+}
+
+// The reason of a refusal opens next to the field where the pointer is not:
+// a tip opened under the pointer (under the button just clicked) would be
+// hidden at once. Below the field, or above it when the pointer is there.
+void TestDateEdit::reasonShownAwayFromThePointer_data() {
+    QTest::addColumn<bool>("pointerBelow");
+    QTest::newRow("pointer away from the field") << false;
+    QTest::newRow("pointer just below the field") << true;
+}
+
+void TestDateEdit::reasonShownAwayFromThePointer() {
+    QFETCH(bool, pointerBelow);
+    Window w(true);
+    QVERIFY(w.ready());
+    const QRect field(w.field->mapToGlobal(QPoint(0, 0)), w.field->size());
+    QCursor::setPos(pointerBelow ? field.bottomLeft() + QPoint(30, 24)
+                                 : field.bottomRight() + QPoint(200, 150));
+    QTest::keyClicks(w.field, "31022026");
+    QTest::keyClick(w.field, Qt::Key_Tab);
+    QCOMPARE(focusName(w), QStringLiteral("date"));
+    QWidget* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            tip = top;
+    QVERIFY(tip);
+    QCOMPARE(QToolTip::text(), w.field->refusal());
+    QVERIFY(!tip->geometry().contains(QCursor::pos()));
+    if (pointerBelow)
+        QVERIFY(tip->geometry().bottom() < field.top());
+    else
+        QVERIFY(tip->geometry().top() > field.bottom());
+    QToolTip::hideText();
 }
 
 void TestDateEdit::firstRefusedDateSkipsHiddenAndDisabled() {
