@@ -56,6 +56,34 @@ bool loadQtTranslation(QTranslator& translator, const QString& folder) {
                            folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder);
 }
 
+namespace {
+
+class MissingQtTexts : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                      int /*n*/) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        static const struct {
+            const char* source;
+            const char* russian;
+        } texts[] = {{"Folder", "Папка"},   {"File Folder", "Папка"}, {"Drive", "Диск"},
+                     {"Shortcut", "Ярлык"}, {"Alias", "Псевдоним"},   {"Unknown", "Неизвестный"}};
+        for (const auto& text : texts)
+            if (qstrcmp(source, text.source) == 0)
+                return QString::fromUtf8(text.russian);
+        return {};
+    }
+};
+
+} // namespace
+
+std::unique_ptr<QTranslator> missingQtTexts() {
+    return std::make_unique<MissingQtTexts>();
+}
+
 ProgramStart::ProgramStart()
     : applicationReady_(readySignal_.get_future().share()),
       fonts_(std::async(std::launch::async,
@@ -105,6 +133,8 @@ void ProgramStart::applicationMade() {
     qtTexts_ = std::make_unique<QTranslator>();
     if (loadQtTranslation(*qtTexts_))
         QCoreApplication::installTranslator(qtTexts_.get());
+    missingQtTexts_ = missingQtTexts();
+    QCoreApplication::installTranslator(missingQtTexts_.get());
 }
 
 std::unique_ptr<TfrmMain> ProgramStart::startSession(StartupEnvironment& env, Session& session) {

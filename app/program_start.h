@@ -21,6 +21,11 @@ struct StartupEnvironment;
 // by default. False when the folder holds none.
 bool loadQtTranslation(QTranslator& translator, const QString& folder = QString());
 
+// Qt's own texts that the Russian translation of Qt 6.4 lacks: the kind of a
+// folder, a drive or a link in the file dialog (their context was renamed in
+// Qt 6). Installed after the translation, it answers only for those.
+std::unique_ptr<QTranslator> missingQtTexts();
+
 // The program's start, shared by the program entry and its start-up
 // benchmark. Made first thing in main, before the QApplication: what the
 // start needs of the machine that no window needs goes to worker threads at
@@ -81,6 +86,7 @@ private:
     std::future<void> pictures_;
     PrefetchedPrinters printers_;
     std::unique_ptr<QTranslator> qtTexts_; // installed while the application lives
+    std::unique_ptr<QTranslator> missingQtTexts_;
 };
 
 } // namespace tarvena

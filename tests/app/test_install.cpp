@@ -1,9 +1,11 @@
 #include "app/program_start.h"
 #include "app/working_folder.h"
 
+#include <QAbstractFileIconProvider>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -89,6 +91,16 @@ void TestInstall::qtDialogsSpeakRussian() {
     QCOMPARE(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Отмена"));
     QCOMPARE(QCoreApplication::translate("QPrintDialog", "Print"), QStringLiteral("Печать"));
     QCOMPARE(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("Сохранить как"));
+    // The file dialog's kind of a folder, which that translation lacks; the
+    // texts it has are left to it.
+    const std::unique_ptr<QTranslator> missing = missingQtTexts();
+    QCoreApplication::installTranslator(missing.get());
+    QTemporaryDir folder;
+    QCOMPARE(QAbstractFileIconProvider().type(QFileInfo(folder.path())), QStringLiteral("Папка"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("Сохранить как"));
+    QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+             QStringLiteral("Папка"));
+    QCoreApplication::removeTranslator(missing.get());
     QCoreApplication::removeTranslator(&translator);
 
     QTemporaryDir empty;
