@@ -17,6 +17,9 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
+#include <QKeyEvent>
+
 #include <limits>
 
 namespace tarvena {
@@ -29,9 +32,27 @@ const QString kEmptySumma = QString(12, QLatin1Char(' ')) + QStringLiteral(".  "
 const char* const kBadOperator = "НЕВЕРНО УКАЗАНО УСЛОВИЕ ПО СУММЕ:\n"
                                  "- ЗНАК СРАВНЕНИЯ ДОЛЖЕН БЫТЬ \"=\", \"<\" ИЛИ \">\"";
 
+// Enter in an editable box whose list is closed goes on to the dialog, which
+// confirms with its default button; the box would take it for itself.
+class EnterToDialog : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* box = qobject_cast<QComboBox*>(watched);
+        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || !box || box->view()->isVisible())
+            return false;
+        event->ignore(); // handled here, yet passed on to the dialog
+        return true;
+    }
+};
+
 void setupEditableCombo(QComboBox* box) {
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setCompleter(nullptr);
+    box->installEventFilter(new EnterToDialog(box));
 }
 
 // Digit fields as wide as their positions, the account box likewise, and the

@@ -242,6 +242,8 @@ private Q_SLOTS:
     void refusedOperatorLeavesJournal();
     void clearSelectionThenFreshDialog();
     void activeSelectionKeepsDialogAsLeft();
+    void enterSelects_data();
+    void enterSelects();
 };
 
 void TestSelection::freshDialog() {
@@ -439,6 +441,35 @@ void TestSelection::activeSelectionKeepsDialogAsLeft() {
     });
     b.run();
     QVERIFY(b.port.allAnswersUsed());
+    QVERIFY(b.state.SelectionActive);
+}
+
+// Enter confirms the dialog with "Выбрать" from a field and from the
+// editable comparison box, which would otherwise keep it for itself.
+void TestSelection::enterSelects_data() {
+    QTest::addColumn<QString>("field");
+    QTest::newRow("number field") << "EdtN1";
+    QTest::newRow("comparison box") << "Cmboper";
+    QTest::newRow("account box") << "CmbSchet_payer";
+}
+
+void TestSelection::enterSelects() {
+    QFETCH(QString, field);
+    Books b;
+    b.port.onDialog([&](QDialog& d) {
+        d.show();
+        QWidget* w = d.findChild<QWidget*>(field);
+        QVERIFY(w);
+        if (auto* box = qobject_cast<QComboBox*>(w))
+            w = box->lineEdit();
+        else if (auto* spin = qobject_cast<QSpinBox*>(w))
+            w = spin->findChild<QLineEdit*>();
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+        QCOMPARE(d.result(), int(TfrmFilter::Select));
+    });
+    b.run();
+    QVERIFY(b.port.dialogsLeftOpen.isEmpty());
     QVERIFY(b.state.SelectionActive);
 }
 
