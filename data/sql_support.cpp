@@ -389,6 +389,8 @@ namespace {
     throw engineError(what, code, text);
 }
 
+} // namespace
+
 // The sqlite3* the Qt driver of this connection holds; throws when there is none
 // (another driver, or the connection is closed).
 sqlite3* handleOf(const QSqlDatabase& db, const QString& what) {
@@ -401,6 +403,8 @@ sqlite3* handleOf(const QSqlDatabase& db, const QString& what) {
                                "Что делать: перезапустите программу.")
                     .arg(what));
 }
+
+namespace {
 
 bool isNullValue(const QVariant& value) {
     if (value.isNull())

@@ -103,6 +103,10 @@ void exec(QSqlQuery& query, const QString& what);
 void execDirect(QSqlQuery& query, const QString& statement, const QString& what);
 bool next(QSqlQuery& query, const QString& what);
 
+// The SQLite handle the Qt driver of this open connection holds; throws Error
+// naming what was being done when there is none.
+sqlite3* handleOf(const QSqlDatabase& db, const QString& what);
+
 // A read through the SQLite C API on the connection's own handle (the one the
 // Qt driver holds), for the reads of many rows where Qt SQL's per-row cost
 // shows: the browse cursors' keys and pages. Same connection, so it sees what

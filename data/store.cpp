@@ -1,8 +1,11 @@
 #include "data/store.h"
 
 #include "core/error.h"
+#include "data/backup.h"
 #include "data/schema_names.h"
+#include "data/schema_upgrades.h"
 #include "data/sql_support.h"
+#include "platform/log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -113,6 +116,9 @@ struct Store::Impl {
         }
         operation.clear();
     }
+    int version = 0;
+    bool opened = false;        // open succeeded: the close folds the log in
+    bool writeAheadLog = false; // the database keeps a write-ahead log
     // Prepared statements of the frequent calls, kept for reuse; each is finished after use.
     mutable QHash<QString, std::shared_ptr<QSqlQuery>> statements;
     // The same for the searches asked many times in a row (is a record still
@@ -211,6 +217,68 @@ struct Store::Impl {
             return;
         query.finish();
         query.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        writeAheadLog = true;
+    }
+
+    // Copies every committed page of the write-ahead log into the database
+    // file and empties the log, so that the file alone holds every row (a
+    // copy of it made by hand then misses nothing). At open this recovers
+    // what a crash left in the log; at close it is what a clean exit does.
+    void foldWriteAheadLog(const char* when) {
+        if (!writeAheadLog)
+            return;
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !query.next()) {
+            qCWarning(lcDatabase).noquote() << when << "журнал" << QDir::toNativeSeparators(path)
+                                            << "не перенесён в файл:" << query.lastError().text();
+            return;
+        }
+        const bool busy = query.value(0).toInt() != 0;
+        const int pages = query.value(1).toInt();
+        query.finish();
+        if (busy)
+            qCWarning(lcDatabase).noquote() << when << "журнал" << QDir::toNativeSeparators(path)
+                                            << "перенесён в файл не весь: база данных занята";
+        else if (pages > 0)
+            qCInfo(lcDatabase).noquote() << when << "журнал" << QDir::toNativeSeparators(path)
+                                         << "перенесён в файл:" << pages << "стр.";
+    }
+
+    // The schema's version: a newer one than the program's is refused before
+    // anything is written, an older one upgraded; then the tables are read.
+    void prepareSchema(const OpenOptions& options, OpenReport* report, bool readOnlyRequested) {
+        version = storedSchemaVersion(db);
+        const int current = currentSchemaVersion();
+        if (version > current) {
+            if (!hasProgramTable(db, programTables()))
+                loadSchema(); // not the program's database at all: says which table is missing
+            throw SchemaError(QStringLiteral("это база данных версии %1, а эта программа знает версии "
+                                             "не новее %2.\nФайл базы данных не изменён: откройте его той "
+                                             "версией программы, которая его обновила, или более новой")
+                                  .arg(version)
+                                  .arg(current));
+        }
+        loadSchema();
+        if (version == current)
+            return;
+        const QString cannotWrite = sql::readOnlyCause(db, path, readOnlyRequested);
+        if (!cannotWrite.isEmpty())
+            throw SchemaError(
+                QStringLiteral("базу данных версии %1 нужно обновить до версии %2, но в неё нельзя "
+                               "записывать: %3.\nФайл базы данных не изменён: сделайте его "
+                               "доступным для записи и запустите программу снова")
+                    .arg(version)
+                    .arg(current)
+                    .arg(cannotWrite));
+        statements.clear();
+        const SchemaUpgrade upgrade = upgradeSchema(
+            db, path, version, options.now.isValid() ? options.now : QDateTime::currentDateTime(),
+            options.insideUpgradeStep);
+        version = upgrade.to;
+        tables.clear();
+        loadSchema();
+        if (report)
+            report->upgraded = upgrade;
     }
 
     QSqlQuery& prepared(const QString& statement, const QString& what, const QVariantList& values) const {
@@ -286,6 +354,10 @@ Store::Store() : d(std::make_unique<Impl>()) {
 Store::~Store() {
     d->statements.clear();
     d->searches.clear();
+    if (d->opened) {
+        d->foldWriteAheadLog("при закрытии");
+        qCInfo(lcDatabase).noquote() << "база данных закрыта:" << QDir::toNativeSeparators(d->path);
+    }
     if (d->db.isValid())
         d->db.close();
     d->db = QSqlDatabase();
@@ -294,6 +366,11 @@ Store::~Store() {
 }
 
 std::unique_ptr<Store> Store::open(const QString& path, QString* error, Access access) {
+    return open(path, error, nullptr, {}, access);
+}
+
+std::unique_ptr<Store> Store::open(const QString& path, QString* error, OpenReport* report,
+                                   const OpenOptions& options, Access access) {
     std::unique_ptr<Store> store(new Store);
     Impl& d = *store->d;
     d.path = path;
@@ -325,7 +402,11 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error, Access a
         return failed(sql::engineCause(e.nativeErrorCode().toInt()), e.databaseText());
     }
     try {
-        d.loadSchema();
+        d.prepareSchema(options, report, access == Access::ReadOnly);
+    } catch (const SchemaError& e) {
+        if (report)
+            report->schemaRefused = true;
+        return failed(e.summary(), e.detail());
     } catch (const sql::EngineError& e) {
         return failed(sql::engineCause(e.code()), e.detail());
     } catch (const Error& e) {
@@ -334,6 +415,10 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error, Access a
     d.readOnlyReason = sql::readOnlyCause(d.db, path, access == Access::ReadOnly);
     d.file = sql::fileIdentity(path);
     d.useWriteAheadLog();
+    d.foldWriteAheadLog("после сбоя");
+    d.opened = true;
+    qCInfo(lcDatabase).noquote() << "база данных открыта:" << QDir::toNativeSeparators(path) << "версия схемы"
+                                 << d.version;
     return store;
 }
 
@@ -347,6 +432,15 @@ QString Store::readOnlyReason() const {
 
 QSqlDatabase Store::database() const {
     return d->db;
+}
+
+int Store::schemaVersion() const {
+    return d->version;
+}
+
+void Store::backup(const QString& target) const {
+    backupDatabase(d->db, target);
+    qCInfo(lcDatabase).noquote() << "резервная копия базы данных:" << QDir::toNativeSeparators(target);
 }
 
 void Store::handTo(QThread* target) {

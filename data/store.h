@@ -3,7 +3,9 @@
 #include "core/journal_filter.h"
 #include "data/record.h"
 #include "data/schema_names.h"
+#include "data/schema_version.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -31,12 +33,28 @@ public:
         ReadOnly,  // reading only, whatever the file allows
     };
 
+    // What open did beyond opening, for the caller to tell the user.
+    struct OpenReport {
+        bool schemaRefused = false; // newer schema, or a failed upgrade: *error says so for the user
+        std::optional<SchemaUpgrade> upgraded; // the database was upgraded; its copy is kept
+    };
+    struct OpenOptions {
+        QDateTime now; // for the upgrade copy's name; invalid = the clock's
+        std::function<void(int version)> insideUpgradeStep; // see upgradeSchema
+    };
+
     // Opens an existing database file; never creates one. Runs a probe query,
     // so a file that is not a database, or one without the program's tables,
-    // fails too. On failure returns nullptr and sets *error to a Russian text
+    // fails too. A database of an older schema is upgraded (a checked copy
+    // first, in DB/backup/); one of a newer schema is refused untouched.
+    // Committed rows a crash left in the write-ahead log are folded into the
+    // file. On failure returns nullptr and sets *error to a Russian text
     // naming the file and the cause.
     static std::unique_ptr<Store> open(const QString& path, QString* error,
                                        Access access = Access::ReadWrite);
+    static std::unique_ptr<Store> open(const QString& path, QString* error, OpenReport* report,
+                                       const OpenOptions& options = {}, Access access = Access::ReadWrite);
+    // Folds the write-ahead log into the file, then closes the connection.
     ~Store() override;
 
     QString path() const;
@@ -45,6 +63,10 @@ public:
     bool readOnly() const { return !readOnlyReason().isEmpty(); }
     QString readOnlyReason() const;
     QSqlDatabase database() const;
+    int schemaVersion() const;
+
+    // A checked copy of the whole database in the file target (see backupDatabase).
+    void backup(const QString& target) const;
 
     // Hands the store to another thread: the store's notifications and its
     // connection's driver belong to that thread from then on. Called on the

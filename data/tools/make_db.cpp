@@ -1,5 +1,8 @@
-// Builds the supplied database file from schema.sql:
-//   tarvena_make_db <schema.sql> <output file>
+// Builds the supplied database file from schema.sql (version 1) and the
+// upgrade steps after it, so that it is of the program's current version and
+// needs no upgrade:
+//   tarvena_make_db [--schema-version N] <schema.sql> <output file>
+// --schema-version stops at version N (the tests make older databases so).
 // The file is written under a temporary name and moved into place only when
 // every statement succeeded, so a failed build never leaves a half-made file.
 
@@ -13,35 +16,9 @@
 #include <QStringList>
 #include <QTextStream>
 
-namespace {
+#include "data/schema_upgrades.h"
 
-// Splits the script into statements at ";" outside quotes; "--" comments are dropped.
-QStringList statements(const QString& script) {
-    QStringList result;
-    QString current;
-    bool quoted = false;
-    for (qsizetype i = 0; i < script.size(); ++i) {
-        const QChar c = script[i];
-        if (!quoted && c == QLatin1Char('-') && i + 1 < script.size() && script[i + 1] == QLatin1Char('-')) {
-            while (i < script.size() && script[i] != QLatin1Char('\n'))
-                ++i;
-            current += QLatin1Char('\n');
-            continue;
-        }
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (!quoted && c == QLatin1Char(';')) {
-            if (!current.trimmed().isEmpty())
-                result << current.trimmed();
-            current.clear();
-            continue;
-        }
-        current += c;
-    }
-    if (!current.trimmed().isEmpty())
-        result << current.trimmed();
-    return result;
-}
+namespace {
 
 int fail(const QString& text) {
     QTextStream(stderr) << "tarvena_make_db: " << text << '\n';
@@ -52,9 +29,17 @@ int fail(const QString& text) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    int version = tarvena::currentSchemaVersion();
+    if (args.size() == 5 && args[1] == QLatin1String("--schema-version")) {
+        bool number = false;
+        version = args[2].toInt(&number);
+        if (!number || version < tarvena::kFirstSchemaVersion || version > tarvena::currentSchemaVersion())
+            return fail(QStringLiteral("no schema version %1").arg(args[2]));
+        args.remove(1, 2);
+    }
     if (args.size() != 3)
-        return fail(QStringLiteral("usage: tarvena_make_db <schema.sql> <output file>"));
+        return fail(QStringLiteral("usage: tarvena_make_db [--schema-version N] <schema.sql> <output file>"));
 
     QFile schema(args[1]);
     if (!schema.open(QIODevice::ReadOnly))
@@ -80,7 +65,13 @@ int main(int argc, char** argv) {
             ok = false;
             error = db.lastError().text();
         }
-        for (const QString& statement : statements(script)) {
+        QStringList statements = tarvena::sqlStatements(script);
+        for (const tarvena::SchemaStep& step : tarvena::schemaSteps())
+            if (step.version <= version)
+                statements << step.statements;
+        if (version > tarvena::kFirstSchemaVersion)
+            statements << QStringLiteral("PRAGMA user_version = %1").arg(version);
+        for (const QString& statement : statements) {
             if (!ok)
                 break;
             QSqlQuery query(db);

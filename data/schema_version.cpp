@@ -1,0 +1,113 @@
+#include "data/schema_version.h"
+
+#include "data/backup.h"
+#include "data/schema_upgrades.h"
+
+#include <QDir>
+#include <QLoggingCategory>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "platform/log.h"
+
+namespace tarvena {
+
+namespace {
+
+// Runs a statement that is the program's own text (no values); returns the
+// engine's text on failure, empty on success.
+QString run(QSqlDatabase& db, const QString& statement) {
+    QSqlQuery query(db);
+    if (query.exec(statement))
+        return {};
+    const QString text = query.lastError().text().trimmed();
+    return text.isEmpty() ? QStringLiteral("ошибка базы данных") : text;
+}
+
+} // namespace
+
+int storedSchemaVersion(const QSqlDatabase& db) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+        throw Error(QStringLiteral("Ошибка базы данных: чтение версии схемы.\n%1")
+                        .arg(query.lastError().text().trimmed()));
+    const int version = query.value(0).toInt();
+    return version == 0 ? kFirstSchemaVersion : version;
+}
+
+bool hasProgramTable(const QSqlDatabase& db, const QStringList& tables) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'")))
+        throw Error(QStringLiteral("Ошибка базы данных: чтение описания таблиц.\n%1")
+                        .arg(query.lastError().text().trimmed()));
+    while (query.next())
+        if (tables.contains(query.value(0).toString()))
+            return true;
+    return false;
+}
+
+SchemaUpgrade upgradeSchema(QSqlDatabase& db, const QString& path, int from, const QDateTime& now,
+                            const std::function<void(int)>& insideStep) {
+    SchemaUpgrade upgrade;
+    upgrade.from = from;
+    upgrade.to = from;
+    const QString shownPath = QDir::toNativeSeparators(path);
+
+    upgrade.backupPath = upgradeBackupPath(path, now, from);
+    try {
+        backupDatabase(db, upgrade.backupPath);
+    } catch (const Error& e) {
+        qCWarning(lcDatabase).noquote()
+            << "обновление схемы" << shownPath << "не начато: копия не сделана:" << e.text();
+        throw SchemaError(QStringLiteral("перед обновлением базы данных с версии %1 до версии %2 не удалось "
+                                         "сделать её копию; файл базы данных не изменён")
+                              .arg(from)
+                              .arg(currentSchemaVersion()),
+                          e.text());
+    }
+    qCInfo(lcDatabase).noquote() << "копия перед обновлением схемы:"
+                                 << QDir::toNativeSeparators(upgrade.backupPath);
+
+    for (const SchemaStep& step : schemaSteps()) {
+        if (step.version <= upgrade.to)
+            continue;
+        const auto failed = [&](const QString& reason) {
+            run(db, QStringLiteral("ROLLBACK"));
+            qCWarning(lcDatabase).noquote() << "шаг обновления схемы" << step.version << "("
+                                            << step.description << ") отменён:" << reason;
+            return SchemaError(
+                QStringLiteral("не удалось обновить базу данных с версии %1 до версии %2 (%3); "
+                               "шаг отменён, база данных осталась в версии %1, её копия до "
+                               "обновления сохранена в файле %4")
+                    .arg(upgrade.to)
+                    .arg(step.version)
+                    .arg(step.description, QDir::toNativeSeparators(upgrade.backupPath)),
+                reason);
+        };
+        if (const QString error = run(db, QStringLiteral("BEGIN IMMEDIATE")); !error.isEmpty())
+            throw failed(error);
+        for (const QString& statement : step.statements)
+            if (const QString error = run(db, statement); !error.isEmpty())
+                throw failed(error);
+        // The version is the program's own number, not a value from outside.
+        if (const QString error = run(db, QStringLiteral("PRAGMA user_version = %1").arg(step.version));
+            !error.isEmpty())
+            throw failed(error);
+        if (insideStep) {
+            try {
+                insideStep(step.version);
+            } catch (const Error& e) {
+                throw failed(e.text());
+            }
+        }
+        if (const QString error = run(db, QStringLiteral("COMMIT")); !error.isEmpty())
+            throw failed(error);
+        upgrade.to = step.version;
+        qCInfo(lcDatabase).noquote() << "схема" << shownPath << "обновлена до версии" << step.version << ":"
+                                     << step.description;
+    }
+    return upgrade;
+}
+
+} // namespace tarvena

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/error.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tarvena {
+
+// Why a database was not opened that the user must be told about: its schema
+// is newer than the program's, or an upgrade step failed.
+class SchemaError : public Error {
+public:
+    using Error::Error;
+};
+
+struct SchemaUpgrade {
+    int from = 0;
+    int to = 0;
+    QString backupPath; // the copy taken before the first step
+};
+
+// The version an SQLite database records, in PRAGMA user_version (the file's
+// header): written inside each step's transaction, so the version and the
+// step's changes commit or roll back together. A database that records none
+// (0: every one made before versions existed) reads as version 1. Throws
+// Error when the file is not a database.
+int storedSchemaVersion(const QSqlDatabase& db);
+
+// Whether the database holds any of the program's tables at all.
+bool hasProgramTable(const QSqlDatabase& db, const QStringList& tables);
+
+// Brings an open database from version `from` (older than the program's) to
+// the current one: first a checked copy (upgradeBackupPath), then each step
+// in its own immediate transaction with the version written in it. A failed
+// step rolls back and throws SchemaError naming the step and the copy, with
+// the engine's text as its detail; steps committed before it stay. `insideStep` is called in
+// each step's transaction after its statements, before the commit (a test
+// stops the process there).
+SchemaUpgrade upgradeSchema(QSqlDatabase& db, const QString& path, int from, const QDateTime& now,
+                            const std::function<void(int version)>& insideStep = {});
+
+} // namespace tarvena
