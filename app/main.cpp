@@ -1,3 +1,4 @@
+#include "app/backup_command.h"
 #include "app/dialog_help_key.h"
 #include "app/main_window.h"
 #include "app/program_start.h"
@@ -5,18 +6,58 @@
 #include "app/startup.h"
 #include "app/window_memory.h"
 #include "app/working_folder.h"
+#include "data/store.h"
 #include "platform/data_source_registry.h"
+#include "platform/log.h"
 #include "platform/system.h"
 #include "ui/user_port.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QTextStream>
 
+#include <cstring>
 #include <memory>
 
+namespace {
+
+QString logPath(const QString& folder) {
+    return QDir(folder).filePath(QStringLiteral("tarvena.log"));
+}
+
+// tarvena --backup FILE: no window, no display needed; nothing is made or
+// changed but the copy (and the log's line).
+int backupFromCommandLine(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tarvena"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 3 || args[2].isEmpty()) {
+        err << QStringLiteral("Использование: tarvena --backup ФАЙЛ") << Qt::endl;
+        return 2;
+    }
+    // The folder the program works in: an installed program's own working
+    // folder, else the current one (a relative FILE is taken from the current one).
+    const bool installed = !tarvena::installedShareFolder(QCoreApplication::applicationDirPath()).isEmpty();
+    const QString folder = installed ? tarvena::userWorkingFolder() : QDir::currentPath();
+    tarvena::LogFile log(logPath(folder));
+    if (QDir(folder).exists())
+        log.install();
+    tarvena::IniDataSourceRegistry registry(tarvena::IniDataSourceRegistry::defaultPath());
+    const QString target = QDir::current().absoluteFilePath(args[2]);
+    return tarvena::backupCommand(registry, folder, target, out, err);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--backup") == 0)
+        return backupFromCommandLine(argc, argv);
+
     tarvena::ProgramStart start; // its workers go on while the application is made
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral(TARVENA_VERSION));
     start.applicationMade();
 
     tarvena::IniDataSourceRegistry registry(tarvena::IniDataSourceRegistry::defaultPath());
@@ -28,9 +69,21 @@ int main(int argc, char** argv) {
     const QString folder = tarvena::enterWorkingFolder(QCoreApplication::applicationDirPath(), port);
     if (folder.isEmpty())
         return 1;
+    // The log of the working folder; made before the session, so that it
+    // outlives the connection's close.
+    tarvena::LogFile log(logPath(folder));
+    log.install();
+    qCInfo(tarvena::lcStart).noquote()
+        << "запуск ТАРВЕНА" << TARVENA_VERSION << "в папке" << QDir::toNativeSeparators(folder);
     tarvena::StartupEnvironment env{start.printers(), driver, registry, port, clock, folder};
     tarvena::Session session(port, clock);
     const std::unique_ptr<tarvena::TfrmMain> mainWindow = start.startSession(env, session);
+    if (session.store)
+        qCInfo(tarvena::lcStart).noquote()
+            << "работа с базой данных" << QDir::toNativeSeparators(session.store->path()) << "версии схемы"
+            << session.store->schemaVersion();
+    else
+        qCInfo(tarvena::lcStart) << "запуск не удался, программа закроется";
 
     // F1 in a dialog opens the help at the dialog's own context.
     tarvena::DialogHelpKey dialogHelp(QDir(folder).filePath(QStringLiteral("plat_doc.html")));
@@ -41,5 +94,6 @@ int main(int argc, char** argv) {
     tarvena::ProgramStart::showMainWindow(*mainWindow);
     const int code = app.exec();
     port.setParent(nullptr);
+    qCInfo(tarvena::lcStart).noquote() << "выход ТАРВЕНА" << TARVENA_VERSION << "код" << code;
     return code;
 }

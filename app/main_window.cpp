@@ -206,6 +206,9 @@ void TfrmMain::buildMenus() {
     QAction* number = settings->addAction(QStringLiteral("&Начальный номер пл. поручения"));
     number->setObjectName(QStringLiteral("barUstNom"));
     connect(number, &QAction::triggered, this, &TfrmMain::barUstNomClick);
+    QAction* backup = settings->addAction(QStringLiteral("&Резервная копия базы данных…"));
+    backup->setObjectName(QStringLiteral("barUstBackup"));
+    connect(backup, &QAction::triggered, this, &TfrmMain::barUstBackupClick);
 
     QAction* help = bar->addAction(QStringLiteral("&Помощь"));
     help->setObjectName(QStringLiteral("N17"));
@@ -838,6 +841,13 @@ void TfrmMain::acExitExecute() {
 
 void TfrmMain::barUstSystemDatClick() {
     guarded([this] { setSystemDate(session_.port, this, session_.WorkDate); });
+}
+
+void TfrmMain::barUstBackupClick() {
+    guarded([this] {
+        if (session_.store)
+            backupDatabaseCopy(*session_.store, session_.port, session_.WorkDate);
+    });
 }
 
 void TfrmMain::barUstNomClick() {

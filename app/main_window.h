@@ -110,6 +110,7 @@ public Q_SLOTS:
 
     void barUstSystemDatClick();
     void barUstNomClick();
+    void barUstBackupClick();
     void N17Click(); // help
     void N25Click(); // about
 

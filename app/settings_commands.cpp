@@ -9,6 +9,9 @@
 #include "platform/system.h"
 #include "ui/user_port.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace tarvena {
 
 void setSystemDate(UserPort& port, QWidget* parent, QDate& workDate) {
@@ -39,6 +42,26 @@ void setInitialNumber(Store& store, UserPort& port, const Clock& clock, QWidget*
         return;
     }
     store.setYearCounter(year, value);
+}
+
+void backupDatabaseCopy(Store& store, UserPort& port, QDate workDate) {
+    const QFileInfo db(store.path());
+    const QDir folder(db.absolutePath() + QStringLiteral("/backup"));
+    folder.mkpath(QStringLiteral("."));
+    SaveDialogOptions options;
+    options.caption = QStringLiteral("Резервная копия базы данных");
+    options.defaultSuffix = QStringLiteral("dbc");
+    options.filter = QStringLiteral("База данных (*.dbc)");
+    options.fileName =
+        folder.filePath(QStringLiteral("%1-%2.dbc")
+                            .arg(db.completeBaseName(), workDate.toString(QStringLiteral("yyyy-MM-dd"))));
+    const std::optional<QString> target = port.saveDialog(options);
+    if (!target)
+        return;
+    store.backup(*target);
+    port.message(QStringLiteral("Резервная копия базы данных записана в файл:\n%1")
+                     .arg(QDir::toNativeSeparators(QFileInfo(*target).absoluteFilePath())),
+                 MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
 }
 
 void showAbout(UserPort& port, QWidget* parent) {

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "data/store.h"
 #include "platform/data_source_registry.h"
+#include "platform/log.h"
 #include "platform/system.h"
 #include "ui/user_port.h"
 
@@ -22,6 +23,7 @@ const QString kEntry = QStringLiteral("DSNTarvena");
 
 // Why the program ends without a message: one line for whoever started it.
 void tellOperator(const QString& text) {
+    qCWarning(lcStart).noquote() << "запуск не удался:" << text;
     std::fprintf(stderr, "tarvena: %s\n", qUtf8Printable(text));
     std::fflush(stderr);
 }
@@ -126,7 +128,7 @@ Connection openConnection(const QString& dbPath, QThread* user) {
         return connection;
     }
     try {
-        connection.store = Store::open(dbPath, &connection.failure);
+        connection.store = Store::open(dbPath, &connection.failure, &connection.report);
     } catch (const Error& e) {
         connection.failure = e.text();
     }
@@ -148,6 +150,11 @@ StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Conne
                                         "ВТОРАЯ КОПИЯ ПРОГРАММЫ НЕ МОЖЕТ БЫТЬ ЗАПУЩЕНА")
                              .arg(QDir::toNativeSeparators(checks.dbPath)),
                          MsgIcon::Critical, MsgButton::Yes, MsgButton::Yes);
+        return result;
+    }
+    if (!connection.store && connection.report.schemaRefused) {
+        tellOperator(connection.failure);
+        env.port.message(connection.failure, MsgIcon::Critical, MsgButton::Ok, MsgButton::Ok);
         return result;
     }
     if (!connection.store) {
@@ -175,6 +182,13 @@ StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Conne
                 .arg(QDir::toNativeSeparators(checks.dbPath), connection.store->readOnlyReason()),
             MsgIcon::Warning, MsgButton::Ok, MsgButton::Ok);
     }
+    if (const auto& upgrade = connection.report.upgraded)
+        env.port.message(QStringLiteral("База данных обновлена с версии %1 до версии %2.\n"
+                                        "Копия базы данных до обновления сохранена в файле:\n%3")
+                             .arg(upgrade->from)
+                             .arg(upgrade->to)
+                             .arg(QDir::toNativeSeparators(upgrade->backupPath)),
+                         MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
     result.lock = std::move(connection.lock);
     result.store = std::move(connection.store);
     result.StartFailed = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store.h"
 #include "platform/single_copy_lock.h"
 
 #include <QDate>
@@ -60,6 +61,7 @@ struct Connection {
     std::unique_ptr<SingleCopyLock> lock;
     std::unique_ptr<Store> store;
     bool heldElsewhere = false; // another copy of the program works on the database
+    Store::OpenReport report;   // an upgrade done, or a schema the user must hear about
     QString failure;            // otherwise, why there is no store
 };
 // The single-copy lock and the store. Asks nobody and touches no window, so
@@ -67,9 +69,11 @@ struct Connection {
 // is to use it.
 Connection openConnection(const QString& dbPath, QThread* user);
 
-// Ends the sequence on the GUI thread: the message for a second copy, the
-// message (and the operator's line) for any other failure of the connection,
-// and the warning for a database that cannot be written.
+// Ends the sequence on the GUI thread: the message for a second copy, for a
+// schema newer than the program's or a failed upgrade, and for an upgrade
+// done (once, with where the copy is); the message (and the operator's line)
+// for any other failure of the connection, and the warning for a database
+// that cannot be written.
 StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Connection connection);
 
 } // namespace tarvena

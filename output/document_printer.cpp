@@ -1,6 +1,7 @@
 #include "output/document_printer.h"
 
 #include "core/error.h"
+#include "platform/log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -146,6 +147,12 @@ public:
             receipt.held = state && qstrcmp(state, "5") == 0;
             cupsFreeDests(1, now);
         }
+        qCInfo(lcPrint).noquote() << QStringLiteral("задание печати %1 принято принтером %2: копий %3%4")
+                                         .arg(jobId)
+                                         .arg(printerName_)
+                                         .arg(copies_)
+                                         .arg(receipt.held ? QStringLiteral(", принтер остановлен")
+                                                           : QString());
         return receipt;
     }
 

@@ -1,6 +1,7 @@
 #include "ui/guard.h"
 
 #include "core/error.h"
+#include "platform/log.h"
 #include "ui/user_port.h"
 
 #include <exception>
@@ -19,6 +20,9 @@ void runGuarded(UserPort& port, const std::function<void()>& action) {
     } catch (...) {
         text = QStringLiteral("Непредвиденная ошибка программы.");
     }
+    // The log gets the text with the values it quotes masked: the statement
+    // and the engine's message stay, the user's data does not.
+    qCWarning(lcError).noquote() << "ошибка показана пользователю:" << withoutQuotedValues(text);
     // Shown outside the handler, so that a failure of the message itself
     // (another exception) cannot be caught by the same handler again.
     try {

@@ -184,7 +184,8 @@ void TestMainWindow::frameMenusAndToolbar() {
                        "&Выборка|-|&Печать|Печать &массовая|-|П&росмотр|-|Выгрузка в &банк"));
     QCOMPARE(items(4), splitList("Выстроить &Каскадно|Выстроить &Горизонтально|Выстроить &Вертикально|"
                                  "&Минимизировать Все|&Исходный вид окон|-"));
-    QCOMPARE(items(5), splitList("&Системная дата|&Начальный номер пл. поручения"));
+    QCOMPARE(items(5),
+             splitList("&Системная дата|&Начальный номер пл. поручения|&Резервная копия базы данных…"));
 
     QStringList shortcuts;
     for (QAction* a : s.window->menuBar()->actions().at(2)->menu()->actions())

@@ -1,0 +1,41 @@
+#include "app/backup_command.h"
+
+#include "core/error.h"
+#include "data/backup.h"
+#include "platform/data_source_registry.h"
+#include "platform/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace tarvena {
+
+QString programDatabasePath(DataSourceRegistry& registry, const QString& currentFolder) {
+    const QString entry = QStringLiteral("DSNTarvena");
+    if (registry.keyExists(entry))
+        return registry.readString(entry, QStringLiteral("SourceDB"));
+    return QDir(currentFolder).filePath(QStringLiteral("DB/db_plat.dbc"));
+}
+
+int backupCommand(DataSourceRegistry& registry, const QString& currentFolder, const QString& target,
+                  QTextStream& out, QTextStream& err) {
+    QString source;
+    try {
+        source = programDatabasePath(registry, currentFolder);
+        const QString file = QFileInfo(QDir(currentFolder), target).absoluteFilePath();
+        backupDatabaseFile(source, file);
+        qCInfo(lcDatabase).noquote() << "резервная копия базы данных" << QDir::toNativeSeparators(source)
+                                     << "записана в" << QDir::toNativeSeparators(file);
+        out << QStringLiteral("Резервная копия базы данных %1 записана в файл %2")
+                   .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(file))
+            << Qt::endl;
+        return 0;
+    } catch (const Error& e) {
+        qCWarning(lcError).noquote() << "резервная копия не сделана:" << e.text();
+        err << e.text() << Qt::endl;
+        return 1;
+    }
+}
+
+} // namespace tarvena
