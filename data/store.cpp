@@ -197,6 +197,12 @@ struct Store::Impl {
             it->name = name;
             tables.insert(name, *it);
         }
+        // The tables later schema versions added.
+        for (auto it = found.begin(); it != found.end(); ++it)
+            if (!tables.contains(it.key()) && !it->columns.isEmpty()) {
+                it->name = it.key();
+                tables.insert(it.key(), *it);
+            }
         // The probe proper: a row read from the counter table.
         QSqlQuery probe(db);
         sql::execDirect(probe, QStringLiteral("SELECT count(*) FROM amount"),

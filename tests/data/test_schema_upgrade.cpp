@@ -1,0 +1,413 @@
+#include "data/backup.h"
+#include "data/schema_upgrades.h"
+#include "data/store.h"
+#include "tests/fixtures/test_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+using namespace tarvena;
+
+namespace {
+
+// The tables of the first schema version.
+const QStringList kVersion1Tables = {
+    QStringLiteral("taxpayer"),       QStringLiteral("nalog"),      QStringLiteral("bank"),
+    QStringLiteral("bank_poluch"),    QStringLiteral("poluch"),     QStringLiteral("rasschet"),
+    QStringLiteral("vid_oper"),       QStringLiteral("ocher_pl"),   QStringLiteral("vidplat"),
+    QStringLiteral("journal_platej"), QStringLiteral("nal_period"), QStringLiteral("amount"),
+    QStringLiteral("amount_plat")};
+
+// A connection of the test's own to a database file, past the store.
+class RawDb {
+public:
+    explicit RawDb(const QString& path) : name_(QUuid::createUuid().toString()) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(path);
+        if (!db.open())
+            qFatal("cannot open %s", qPrintable(path));
+    }
+    ~RawDb() {
+        QSqlDatabase::database(name_).close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(name_); }
+    bool exec(const QString& statement, const QVariantList& values = {}) const {
+        QSqlQuery query(db());
+        query.prepare(statement);
+        for (qsizetype i = 0; i < values.size(); ++i)
+            query.bindValue(int(i), values[i]);
+        if (!query.exec()) {
+            qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+            return false;
+        }
+        return true;
+    }
+    QVariant value(const QString& statement) const {
+        QSqlQuery query(db());
+        return query.exec(statement) && query.next() ? query.value(0) : QVariant();
+    }
+
+private:
+    QString name_;
+};
+
+int userVersion(const QString& path) {
+    return RawDb(path).value(QStringLiteral("PRAGMA user_version")).toInt();
+}
+
+bool hasTable(const QString& path, const QString& table) {
+    return RawDb(path)
+               .value(
+                   QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = '%1'")
+                       .arg(table))
+               .toInt() == 1;
+}
+
+// Every row of the first version's tables, rowid first, in stored order.
+using Snapshot = QMap<QString, QList<QVariantList>>;
+Snapshot snapshot(const QString& path) {
+    RawDb raw(path);
+    Snapshot rows;
+    for (const QString& table : kVersion1Tables) {
+        QSqlQuery query(raw.db());
+        if (!query.exec(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(table)))
+            qFatal("cannot read %s", qPrintable(table));
+        QList<QVariantList>& list = rows[table];
+        while (query.next()) {
+            QVariantList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row << query.value(i);
+            list << row;
+        }
+    }
+    return rows;
+}
+
+// Three rows in every table, in the columns' own kinds: keys, Cyrillic text
+// up to the column's width (a quote too), dates, a NULL, kopecks.
+void fillEveryTable(const QString& path) {
+    RawDb raw(path);
+    for (const QString& table : kVersion1Tables) {
+        QSqlQuery info(raw.db());
+        QVERIFY(info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)));
+        QStringList names;
+        QStringList types;
+        while (info.next()) {
+            names << info.value(1).toString();
+            types << info.value(2).toString().toUpper();
+        }
+        info.finish();
+        for (int i = 1; i <= 3; ++i) {
+            QVariantList values;
+            for (const QString& type : types) {
+                const QRegularExpressionMatch m =
+                    QRegularExpression(QStringLiteral("CHAR\\((\\d+)\\)")).match(type);
+                if (type == QLatin1String("INTEGER"))
+                    values << 1000 * i + 7;
+                else if (m.hasMatch())
+                    values << (QString::number(i) + QStringLiteral("Ёлка О'Нил «Ромашка» ").repeated(12))
+                                  .left(m.captured(1).toInt());
+                else if (i == 2)
+                    values << QVariant(QMetaType(QMetaType::QString)); // NULL date
+                else
+                    values << QStringLiteral("2026-03-1%1").arg(i);
+            }
+            QStringList marks(names.size(), QStringLiteral("?"));
+            QVERIFY(raw.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                             values));
+        }
+    }
+}
+
+QByteArray bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A working folder with a database of the first version, filled.
+struct Version1 {
+    QTemporaryDir dir;
+    QString db = dir.filePath(QStringLiteral("DB/db_plat.dbc"));
+    QString backupFolder = dir.filePath(QStringLiteral("DB/backup"));
+    Snapshot before;
+
+    Version1() {
+        QDir().mkpath(dir.filePath(QStringLiteral("DB")));
+        QFile::copy(QStringLiteral(TARVENA_VERSION1_DB), db);
+        QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+        fillEveryTable(db);
+        before = snapshot(db);
+    }
+    QStringList backups() const { return QDir(backupFolder).entryList(QDir::Files, QDir::Name); }
+};
+
+const QDateTime kNow(QDate(2026, 12, 20), QTime(10, 52, 30));
+
+} // namespace
+
+class TestSchemaUpgrade : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY2(QFile::exists(QStringLiteral(TARVENA_VERSION1_DB)), TARVENA_VERSION1_DB);
+        QVERIFY(currentSchemaVersion() >= 2);
+    }
+
+    void versionsMade() {
+        // The first version records none, as every database made before versions.
+        QCOMPARE(userVersion(QStringLiteral(TARVENA_VERSION1_DB)), 0);
+        QCOMPARE(userVersion(QStringLiteral(TARVENA_SUPPLIED_DB)), currentSchemaVersion());
+        QVERIFY(hasTable(QStringLiteral(TARVENA_SUPPLIED_DB), QStringLiteral("settings")));
+        // The supplied database needs no upgrade: no copy, no report.
+        test::TestDatabase fresh;
+        QCOMPARE(fresh.store().schemaVersion(), currentSchemaVersion());
+        QVERIFY(!QDir(fresh.dir() + QStringLiteral("/DB/backup")).exists());
+    }
+
+    void stepsAreNumberedWithoutGaps() {
+        int expected = kFirstSchemaVersion + 1;
+        for (const SchemaStep& step : schemaSteps()) {
+            QCOMPARE(step.version, expected++);
+            QVERIFY(!step.description.isEmpty());
+            QVERIFY(!step.statements.isEmpty());
+        }
+    }
+
+    void upgradeKeepsEveryRow_data() {
+        QTest::addColumn<int>("recorded");
+        QTest::newRow("no version recorded") << 0;
+        QTest::newRow("version 1 recorded") << 1;
+    }
+    void upgradeKeepsEveryRow() {
+        QFETCH(int, recorded);
+        Version1 v1;
+        if (recorded)
+            QVERIFY(RawDb(v1.db).exec(QStringLiteral("PRAGMA user_version = 1")));
+        const Snapshot before = snapshot(v1.db);
+        {
+            QString error;
+            Store::OpenReport report;
+            Store::OpenOptions options;
+            options.now = kNow;
+            std::unique_ptr<Store> store = Store::open(v1.db, &error, &report, options);
+            QVERIFY2(store, qPrintable(error));
+            QVERIFY(!report.schemaRefused);
+            QVERIFY(report.upgraded);
+            QCOMPARE(report.upgraded->from, 1);
+            QCOMPARE(report.upgraded->to, currentSchemaVersion());
+            QCOMPARE(report.upgraded->backupPath,
+                     v1.backupFolder + QStringLiteral("/db_plat-2026-12-20-105230-v1.dbc"));
+            QCOMPARE(store->schemaVersion(), currentSchemaVersion());
+            // The store reads the upgraded tables: the old rows and the new table.
+            QCOMPARE(store->walk(QStringLiteral("taxpayer")).size(), 3);
+            QCOMPARE(store->count(QStringLiteral("settings")), 0);
+        }
+        QCOMPARE(snapshot(v1.db), before);
+        QCOMPARE(userVersion(v1.db), currentSchemaVersion());
+        QVERIFY(hasTable(v1.db, QStringLiteral("settings")));
+
+        // The copy is the database as it was, one file on its own.
+        QCOMPARE(v1.backups(), QStringList{QStringLiteral("db_plat-2026-12-20-105230-v1.dbc")});
+        const QString copy = v1.backupFolder + QStringLiteral("/db_plat-2026-12-20-105230-v1.dbc");
+        QCOMPARE(snapshot(copy), before);
+        QCOMPARE(userVersion(copy), recorded);
+        QVERIFY(!hasTable(copy, QStringLiteral("settings")));
+
+        // Once upgraded, the database opens without another upgrade or copy.
+        QString error;
+        Store::OpenReport again;
+        QVERIFY2(Store::open(v1.db, &error, &again), qPrintable(error));
+        QVERIFY(!again.upgraded);
+        QCOMPARE(v1.backups().size(), 1);
+    }
+
+    void upgradeCopiesDoNotOverwriteEachOther() {
+        Version1 v1;
+        QDir().mkpath(v1.backupFolder);
+        QFile taken(v1.backupFolder + QStringLiteral("/db_plat-2026-12-20-105230-v1.dbc"));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("an earlier copy");
+        taken.close();
+        QCOMPARE(upgradeBackupPath(v1.db, kNow, 1),
+                 v1.backupFolder + QStringLiteral("/db_plat-2026-12-20-105230-v1-2.dbc"));
+        QCOMPARE(bytes(taken.fileName()), QByteArray("an earlier copy"));
+    }
+
+    void newerVersionIsRefusedUntouched() {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("DB/db_plat.dbc"));
+        QDir().mkpath(dir.filePath(QStringLiteral("DB")));
+        QVERIFY(QFile::copy(QStringLiteral(TARVENA_SUPPLIED_DB), db));
+        QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+        const int newer = currentSchemaVersion() + 1;
+        {
+            RawDb raw(db);
+            QVERIFY(raw.exec(QStringLiteral("PRAGMA journal_mode = WAL")));
+            QVERIFY(raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(newer)));
+            QVERIFY(raw.exec(QStringLiteral("CREATE TABLE later_table (x INTEGER)")));
+        }
+        const QByteArray before = bytes(db);
+        const QStringList filesBefore =
+            QDir(dir.filePath(QStringLiteral("DB"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        QString error;
+        Store::OpenReport report;
+        QVERIFY(!Store::open(db, &error, &report));
+        QVERIFY(report.schemaRefused);
+        QVERIFY(!report.upgraded);
+        QVERIFY2(error.contains(QStringLiteral("версии %1").arg(newer)), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("не новее %1").arg(currentSchemaVersion())),
+                 qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("не изменён")), qPrintable(error));
+        QCOMPARE(bytes(db), before);
+        QCOMPARE(QDir(dir.filePath(QStringLiteral("DB"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 filesBefore);
+    }
+
+    void failedStepRollsBack_data() {
+        QTest::addColumn<bool>("tableInTheWay");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the engine refuses the step") << true << QStringLiteral("settings already exists");
+        QTest::newRow("the step fails after its statements") << false << QStringLiteral("отказ внутри шага");
+    }
+    void failedStepRollsBack() {
+        QFETCH(bool, tableInTheWay);
+        QFETCH(QString, shown);
+        Version1 v1;
+        if (tableInTheWay)
+            QVERIFY(RawDb(v1.db).exec(QStringLiteral("CREATE TABLE settings (x INTEGER)")));
+        const Snapshot before = snapshot(v1.db);
+        const QByteArray beforeBytes = bytes(v1.db);
+
+        Store::OpenOptions options;
+        options.now = kNow;
+        if (!tableInTheWay)
+            options.insideUpgradeStep = [](int) { throw Error(QStringLiteral("отказ внутри шага")); };
+        QString error;
+        Store::OpenReport report;
+        QVERIFY(!Store::open(v1.db, &error, &report, options));
+        QVERIFY(report.schemaRefused);
+        QVERIFY2(error.contains(shown), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("с версии 1 до версии 2")), qPrintable(error));
+        QVERIFY2(error.contains(schemaSteps().constFirst().description), qPrintable(error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(
+                     v1.backupFolder + QStringLiteral("/db_plat-2026-12-20-105230-v1.dbc"))),
+                 qPrintable(error));
+        QCOMPARE(bytes(v1.db), beforeBytes);
+        QCOMPARE(snapshot(v1.db), before);
+        QCOMPARE(userVersion(v1.db), 0);
+        QCOMPARE(v1.backups().size(), 1);
+    }
+
+    void failedCopyStopsTheUpgrade() {
+        Version1 v1;
+        // A file where the backup folder must be: no copy, so no upgrade.
+        QFile blocker(v1.backupFolder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QByteArray beforeBytes = bytes(v1.db);
+        QString error;
+        Store::OpenReport report;
+        QVERIFY(!Store::open(v1.db, &error, &report));
+        QVERIFY(report.schemaRefused);
+        QVERIFY2(error.contains(QStringLiteral("не удалось сделать её копию")), qPrintable(error));
+        QCOMPARE(bytes(v1.db), beforeBytes);
+        QCOMPARE(userVersion(v1.db), 0);
+    }
+
+    void upgradeKilledInsideTheStep() {
+        Version1 v1;
+        QProcess child;
+        child.start(QStringLiteral(TARVENA_STORE_CHILD), {QStringLiteral("stop-in-upgrade"), v1.db});
+        QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+        QByteArray said;
+        while (!said.contains('\n') && child.waitForReadyRead(60000))
+            said += child.readAllStandardOutput();
+        QCOMPARE(said, QByteArray("inside step 2\n"));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        // The step had run its statements and written the version, uncommitted.
+        QCOMPARE(userVersion(v1.db), 0);
+        QVERIFY(!hasTable(v1.db, QStringLiteral("settings")));
+        QCOMPARE(snapshot(v1.db), v1.before);
+        QCOMPARE(v1.backups().size(), 1);
+        QCOMPARE(snapshot(v1.backupFolder + QLatin1Char('/') + v1.backups().constFirst()), v1.before);
+
+        // And the next start upgrades it.
+        QString error;
+        Store::OpenReport report;
+        std::unique_ptr<Store> store = Store::open(v1.db, &error, &report);
+        QVERIFY2(store, qPrintable(error));
+        QVERIFY(report.upgraded);
+        store.reset();
+        QCOMPARE(snapshot(v1.db), v1.before);
+        QCOMPARE(userVersion(v1.db), currentSchemaVersion());
+    }
+
+    // Committed rows a crash leaves in the write-ahead log are in the database
+    // file itself once the program has opened it again.
+    void logLeftByACrashIsFoldedInAtOpen() {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("db_plat.dbc"));
+        QVERIFY(QFile::copy(QStringLiteral(TARVENA_SUPPLIED_DB), db));
+        QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+
+        QProcess child;
+        child.start(QStringLiteral(TARVENA_STORE_CHILD), {QStringLiteral("stop-after-commit"), db});
+        QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+        QByteArray said;
+        while (!said.contains('\n') && child.waitForReadyRead(60000))
+            said += child.readAllStandardOutput();
+        QCOMPARE(said, QByteArray("committed\n"));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QVERIFY(QFileInfo(db + QStringLiteral("-wal")).size() > 0);
+
+        QString error;
+        std::unique_ptr<Store> store = Store::open(db, &error);
+        QVERIFY2(store, qPrintable(error));
+        // A copy of the file alone, made while the program runs, has the row.
+        const QString copy = dir.filePath(QStringLiteral("copy.dbc"));
+        QVERIFY(QFile::copy(db, copy));
+        QCOMPARE(RawDb(copy).value(QStringLiteral("SELECT count(*) FROM taxpayer")).toInt(), 1);
+        QCOMPARE(QFileInfo(db + QStringLiteral("-wal")).size(), 0);
+    }
+
+    void cleanCloseLeavesEverythingInTheFile() {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("db_plat.dbc"));
+        QVERIFY(QFile::copy(QStringLiteral(TARVENA_SUPPLIED_DB), db));
+        QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            QString error;
+            std::unique_ptr<Store> store = Store::open(db, &error);
+            QVERIFY2(store, qPrintable(error));
+            store->insertWithNewKey(QStringLiteral("TAXPAYER"), QStringLiteral("taxpayer"),
+                                    QStringLiteral("id_taxpayer"),
+                                    {{QStringLiteral("name"), QStringLiteral("ООО")}});
+            // Another reader keeps the log from going with the store's connection.
+            RawDb reader(db);
+            QCOMPARE(reader.value(QStringLiteral("SELECT count(*) FROM taxpayer")).toInt(), 1);
+            store.reset();
+            const QString copy = dir.filePath(QStringLiteral("copy.dbc"));
+            QVERIFY(QFile::copy(db, copy));
+            QCOMPARE(RawDb(copy).value(QStringLiteral("SELECT count(*) FROM taxpayer")).toInt(), 1);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchemaUpgrade)
+#include "test_schema_upgrade.moc"
