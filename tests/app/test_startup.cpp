@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "data/schema_upgrades.h"
 #include "data/store.h"
 #include "platform/data_source_registry.h"
 #include "tests/fixtures/fixed_clock.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -403,6 +405,64 @@ private slots:
         QCOMPARE(bytes(m.db), before);
         QCOMPARE(QDir(m.work + QStringLiteral("/DB")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  filesBefore);
+    }
+
+    // A database made before schema versions: upgraded at the start, with its
+    // copy in DB/backup/, and said once.
+    void olderDatabaseIsUpgradedAndSaidOnce() {
+        Machine m;
+        QVERIFY(QFile::remove(m.db));
+        QVERIFY(QFile::copy(QStringLiteral(TARVENA_VERSION1_DB), m.db));
+        QFile(m.db).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        {
+            StartupResult r = m.start();
+            QVERIFY(!r.StartFailed);
+            QVERIFY(r.store);
+            QCOMPARE(r.store->schemaVersion(), currentSchemaVersion());
+        }
+        const QStringList copies =
+            QDir(m.work + QStringLiteral("/DB/backup")).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(copies.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^db_plat-\\d{4}-\\d{2}-\\d{2}-\\d{6}-v1\\.dbc$"))
+                     .match(copies[0])
+                     .hasMatch(),
+                 qPrintable(copies[0]));
+        QCOMPARE(m.port.messageTexts(),
+                 QStringList{QStringLiteral("База данных обновлена с версии 1 до версии %1.\n"
+                                            "Копия базы данных до обновления сохранена в файле:\n")
+                                 .arg(currentSchemaVersion()) +
+                             QDir::toNativeSeparators(m.work + QStringLiteral("/DB/backup/") + copies[0])});
+        QCOMPARE(m.port.messages[0].icon, MsgIcon::Information);
+        QCOMPARE(m.port.messages[0].buttons, MsgButtons(MsgButton::Ok));
+
+        m.port.messages.clear();
+        StartupResult again = m.start();
+        QVERIFY(!again.StartFailed);
+        QVERIFY(m.port.messages.isEmpty());
+    }
+
+    void newerDatabaseIsRefusedWithBothVersions() {
+        Machine m;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("maker"));
+            db.setDatabaseName(m.db);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = 9")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("maker"));
+        const QByteArray before = bytes(m.db);
+        StartupResult r = m.start();
+        QVERIFY(r.StartFailed);
+        QVERIFY(!r.store);
+        QCOMPARE(m.port.messages.size(), 1);
+        const QString text = m.port.messages[0].text;
+        QVERIFY2(text.contains(QDir::toNativeSeparators(m.db)), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("версии 9")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("не новее %1").arg(currentSchemaVersion())), qPrintable(text));
+        QCOMPARE(m.port.messages[0].icon, MsgIcon::Critical);
+        QCOMPARE(bytes(m.db), before);
+        QVERIFY(!QFileInfo::exists(m.work + QStringLiteral("/DB/backup")));
     }
 
     void secondCopyOnTheSameDatabaseIsRefused() {

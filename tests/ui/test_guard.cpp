@@ -1,6 +1,10 @@
 #include "core/error.h"
+#include "platform/log.h"
 #include "tests/fixtures/scripted_port.h"
 #include "ui/guard.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QTest>
 
@@ -15,6 +19,7 @@ private Q_SLOTS:
     void failureIsShownAndEndsTheAction();
     void actionWithoutFailureShowsNothing();
     void failureOfTheMessageItselfDoesNotEscape();
+    void failureShownIsLoggedWithoutTheValues();
 };
 
 void TestGuard::failureIsShownAndEndsTheAction_data() {
@@ -76,6 +81,29 @@ void TestGuard::failureOfTheMessageItselfDoesNotEscape() {
     }
     QVERIFY(!escaped);
     QCOMPARE(port.calls, 1);
+}
+
+void TestGuard::failureShownIsLoggedWithoutTheValues() {
+    QTemporaryDir dir;
+    {
+        LogFile log(dir.filePath(QStringLiteral("tarvena.log")));
+        log.install();
+        test::ScriptedPort port;
+        runGuarded(port, [] {
+            throw Error(QStringLiteral("Ошибка базы данных: запись таблицы journal_platej.\n"
+                                       "'31.02.2026' не является датой (журнал, data_plat)."));
+        });
+        QCOMPARE(port.messages.size(), 1);
+    }
+    QFile file(dir.filePath(QStringLiteral("tarvena.log")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(file.readAll());
+    QVERIFY2(
+        logged.contains(QStringLiteral("warning tarvena.error: ошибка показана пользователю: Ошибка базы "
+                                       "данных: запись таблицы journal_platej.\n'…' не является датой "
+                                       "(журнал, data_plat).")),
+        qPrintable(logged));
+    QVERIFY(!logged.contains(QStringLiteral("31.02.2026")));
 }
 
 QTEST_MAIN(TestGuard)
