@@ -22,7 +22,7 @@ struct CommandContext {
     UserPort& port;
     const Clock& clock;
     QDate workDate;
-    QString token;          // CurrentTableToken, trimmed
+    QString token;             // CurrentTableToken, trimmed
     QWidget* parent = nullptr; // parent of the dialogs
     std::function<void()> updateRecordActions;
     std::function<void()> setEmptyTableActions;
