@@ -146,7 +146,11 @@ std::unique_ptr<TfrmMain> ProgramStart::startSession(StartupEnvironment& env, Se
     StartupResult started; // a start that throws counts as failed
     runGuarded(env.port, [&] { started = runStartupAlongside(env, buildWindow); });
     buildWindow();
+    const QString notice = started.notice;
     session.adopt(std::move(started), env.currentFolder);
+    // Said once the session holds the outcome: the window's activation after
+    // the message must find the start succeeded.
+    runGuarded(env.port, [&] { showStartNotice(env.port, notice); });
     // The window's first layout needs the fonts now; and the workers are done
     // long before the application can go.
     waitForWorkers();

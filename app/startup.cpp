@@ -183,16 +183,20 @@ StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Conne
             MsgIcon::Warning, MsgButton::Ok, MsgButton::Ok);
     }
     if (const auto& upgrade = connection.report.upgraded)
-        env.port.message(QStringLiteral("База данных обновлена с версии %1 до версии %2.\n"
-                                        "Копия базы данных до обновления сохранена в файле:\n%3")
-                             .arg(upgrade->from)
-                             .arg(upgrade->to)
-                             .arg(QDir::toNativeSeparators(upgrade->backupPath)),
-                         MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
+        result.notice = QStringLiteral("База данных обновлена с версии %1 до версии %2.\n"
+                                       "Копия базы данных до обновления сохранена в файле:\n%3")
+                            .arg(upgrade->from)
+                            .arg(upgrade->to)
+                            .arg(QDir::toNativeSeparators(upgrade->backupPath));
     result.lock = std::move(connection.lock);
     result.store = std::move(connection.store);
     result.StartFailed = false;
     return result;
+}
+
+void showStartNotice(UserPort& port, const QString& notice) {
+    if (!notice.isEmpty())
+        port.message(notice, MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
 }
 
 StartupResult runStartup(StartupEnvironment& env) {
@@ -200,7 +204,9 @@ StartupResult runStartup(StartupEnvironment& env) {
     Connection connection;
     if (checks.passed)
         connection = openConnection(checks.dbPath, QThread::currentThread());
-    return finishStartup(env, std::move(checks), std::move(connection));
+    StartupResult result = finishStartup(env, std::move(checks), std::move(connection));
+    showStartNotice(env.port, result.notice);
+    return result;
 }
 
 StartupResult runStartupAlongside(StartupEnvironment& env, const std::function<void()>& meanwhile) {

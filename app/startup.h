@@ -36,16 +36,24 @@ struct StartupResult {
     // Declared in this order so that the store goes before the lock on its file.
     std::unique_ptr<SingleCopyLock> lock; // held while the program runs on the database
     std::unique_ptr<Store> store;         // the open connection, when the start succeeded
+    // What the user is to be told once the start is over and its result is
+    // in force (the database was upgraded); empty: nothing.
+    QString notice;
 };
 
+// Shows the start's notice, if there is one (information icon, OK).
+void showStartNotice(UserPort& port, const QString& notice);
+
 // The start-up sequence: printer check, driver check, data source entry,
-// connection (with the single-copy lock), working date.
+// connection (with the single-copy lock), working date; then its notice.
 StartupResult runStartup(StartupEnvironment& env);
 
 // The same sequence as the program runs it: the checks and the data source
 // entry on this (the GUI) thread, then the connection made on a worker thread
 // while `meanwhile` runs here (the program builds its main window then), then
 // the end of the sequence here again. `meanwhile` runs once in any case.
+// The notice is left to the caller, to show once the result is adopted: the
+// main window's activation after a modal must already see the start's outcome.
 StartupResult runStartupAlongside(StartupEnvironment& env, const std::function<void()>& meanwhile);
 
 // The halves of the sequence.
@@ -70,10 +78,10 @@ struct Connection {
 Connection openConnection(const QString& dbPath, QThread* user);
 
 // Ends the sequence on the GUI thread: the message for a second copy, for a
-// schema newer than the program's or a failed upgrade, and for an upgrade
-// done (once, with where the copy is); the message (and the operator's line)
-// for any other failure of the connection, and the warning for a database
-// that cannot be written.
+// schema newer than the program's or a failed upgrade, the message (and the
+// operator's line) for any other failure of the connection, and the warning
+// for a database that cannot be written; the notice of an upgrade done (with
+// where the copy is) in the result.
 StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Connection connection);
 
 } // namespace tarvena

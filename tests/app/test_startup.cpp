@@ -1,3 +1,6 @@
+#include "app/main_window.h"
+#include "app/program_start.h"
+#include "app/session.h"
 #include "app/startup.h"
 
 #include "data/schema_upgrades.h"
@@ -439,6 +442,33 @@ private slots:
         StartupResult again = m.start();
         QVERIFY(!again.StartFailed);
         QVERIFY(m.port.messages.isEmpty());
+    }
+
+    // As the program starts: the upgrade is said once the session holds the
+    // start's outcome, so the window's activation after the message leaves
+    // the program running (no exit question, no close).
+    void upgradeSaidAtTheProgramsStartKeepsItRunning() {
+        Machine m;
+        QVERIFY(QFile::remove(m.db));
+        QVERIFY(QFile::copy(QStringLiteral(TARVENA_VERSION1_DB), m.db));
+        QFile(m.db).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ProgramStart start;
+        start.applicationMade();
+        StartupEnvironment env{m.printers, m.driver, m.registry, m.port, m.clock, m.work};
+        Session session(m.port, m.clock);
+        const std::unique_ptr<TfrmMain> window = start.startSession(env, session);
+        QVERIFY(!session.StartFailed);
+        QCOMPARE(m.port.messages.size(), 1);
+        QVERIFY(m.port.messages[0].text.startsWith(QStringLiteral("База данных обновлена с версии 1")));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(m.port.messages.size(), 1);
+        QVERIFY(window->isVisible());
+        QVERIFY(session.connected());
+        window->close(); // the exit question, answered Yes
+        QCOMPARE(m.port.messages.size(), 2);
     }
 
     void newerDatabaseIsRefusedWithBothVersions() {
