@@ -74,8 +74,10 @@ SchemaUpgrade upgradeSchema(QSqlDatabase& db, const QString& path, int from, con
             continue;
         const auto failed = [&](const QString& reason) {
             run(db, QStringLiteral("ROLLBACK"));
-            qCWarning(lcDatabase).noquote() << "шаг обновления схемы" << step.version << "("
-                                            << step.description << ") отменён:" << reason;
+            qCWarning(lcDatabase).noquote()
+                << QStringLiteral("шаг обновления схемы до версии %1 (%2) отменён: %3")
+                       .arg(step.version)
+                       .arg(step.description, reason);
             return SchemaError(
                 QStringLiteral("не удалось обновить базу данных с версии %1 до версии %2 (%3); "
                                "шаг отменён, база данных осталась в версии %1, её копия до "
@@ -104,8 +106,10 @@ SchemaUpgrade upgradeSchema(QSqlDatabase& db, const QString& path, int from, con
         if (const QString error = run(db, QStringLiteral("COMMIT")); !error.isEmpty())
             throw failed(error);
         upgrade.to = step.version;
-        qCInfo(lcDatabase).noquote() << "схема" << shownPath << "обновлена до версии" << step.version << ":"
-                                     << step.description;
+        qCInfo(lcDatabase).noquote() << QStringLiteral("схема %1 обновлена до версии %2 (%3)")
+                                            .arg(shownPath)
+                                            .arg(step.version)
+                                            .arg(step.description);
     }
     return upgrade;
 }

@@ -25,7 +25,10 @@ std::atomic<QtMessageHandler> previousHandler{nullptr};
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (LogFile* log = installedLog.load())
         log->write(type, context.category, text);
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg)
+    // Qt's own warnings still reach standard error; the program's lines are
+    // for the file (what the operator must see there it writes itself).
+    const bool ours = context.category && qstrncmp(context.category, "tarvena.", 8) == 0;
+    if (!ours && (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg))
         if (const QtMessageHandler previous = previousHandler.load())
             previous(type, context, text);
 }
@@ -102,7 +105,9 @@ void LogFile::write(QtMsgType type, const char* category, const QString& text) {
     const QByteArray line =
         QStringLiteral("%1 %2 %3: %4\n")
             .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), QLatin1String(levelName(type)),
-                 QLatin1String(category ? category : "default"), text)
+                 QLatin1String(category ? category : "default"),
+                 // One line a message: its own line breaks shown as " | ".
+                 QString(text).replace(QLatin1Char('\n'), QStringLiteral(" | ")))
             .toUtf8();
     QMutexLocker lock(&mutex_);
     if (!file_.isOpen() && !file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))

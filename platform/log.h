@@ -25,7 +25,7 @@ QString withoutQuotedValues(const QString& text);
 // The log file (tarvena.log in the working folder), rotated by size: when a
 // line would take it past maxBytes it becomes <name>.1, the older ones move
 // up to <name>.<keep> and the oldest goes. One line a message: time, level,
-// category, text. Safe to write from any thread. A file that cannot be
+// category, text (its line breaks as " | "). Safe to write from any thread. A file that cannot be
 // written loses its lines silently; the program goes on.
 class LogFile {
 public:
@@ -38,8 +38,8 @@ public:
     void write(QtMsgType type, const char* category, const QString& text);
 
     // Makes this file the receiver of every Qt message (qInstallMessageHandler).
-    // Warnings and worse still reach the handler there was before (standard
-    // error). One LogFile at a time is installed; made and kept by main.
+    // Qt's own warnings and worse still reach the handler there was before
+    // (standard error). One LogFile at a time is installed; made and kept by main.
     void install();
     void uninstall();
 

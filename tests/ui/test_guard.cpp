@@ -100,7 +100,7 @@ void TestGuard::failureShownIsLoggedWithoutTheValues() {
     const QString logged = QString::fromUtf8(file.readAll());
     QVERIFY2(
         logged.contains(QStringLiteral("warning tarvena.error: ошибка показана пользователю: Ошибка базы "
-                                       "данных: запись таблицы journal_platej.\n'…' не является датой "
+                                       "данных: запись таблицы journal_platej. | '…' не является датой "
                                        "(журнал, data_plat).")),
         qPrintable(logged));
     QVERIFY(!logged.contains(QStringLiteral("31.02.2026")));
