@@ -26,9 +26,13 @@ struct SchemaUpgrade {
 
 // The version an SQLite database records, in PRAGMA user_version (the file's
 // header): written inside each step's transaction, so the version and the
-// step's changes commit or roll back together. A database that records none
-// (0: every one made before versions existed) reads as version 1. Throws
-// Error when the file is not a database.
+// step's changes commit or roll back together; it needs no table, so every
+// database made before versions existed has it already (0, read as version
+// 1), and no hand edit of the tables can lose it. PostgreSQL has no such
+// field: there the record is a one-row table of the engine's own
+// (schema_version), written in the step's transaction the same way; the
+// steps (data/schema_upgrades.h) never touch the record, so both engines run
+// the same steps. Throws Error when the file is not a database.
 int storedSchemaVersion(const QSqlDatabase& db);
 
 // Whether the database holds any of the program's tables at all.
