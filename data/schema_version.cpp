@@ -32,7 +32,7 @@ int storedSchemaVersion(const QSqlDatabase& db) {
         throw Error(QStringLiteral("Ошибка базы данных: чтение версии схемы.\n%1")
                         .arg(query.lastError().text().trimmed()));
     const int version = query.value(0).toInt();
-    return version == 0 ? kFirstSchemaVersion : version;
+    return version <= 0 ? kFirstSchemaVersion : version;
 }
 
 bool hasProgramTable(const QSqlDatabase& db, const QStringList& tables) {
