@@ -146,6 +146,9 @@ StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Conne
     if (!checks.passed)
         return result;
     if (connection.heldElsewhere) {
+        qCWarning(lcStart).noquote() << "запуск не удался: с базой данных"
+                                     << QDir::toNativeSeparators(checks.dbPath)
+                                     << "работает другая копия программы";
         env.port.message(QStringLiteral("ПРОГРАММА УЖЕ РАБОТАЕТ С БАЗОЙ ДАННЫХ:\n%1\n"
                                         "ВТОРАЯ КОПИЯ ПРОГРАММЫ НЕ МОЖЕТ БЫТЬ ЗАПУЩЕНА")
                              .arg(QDir::toNativeSeparators(checks.dbPath)),
