@@ -233,21 +233,22 @@ struct Store::Impl {
     void foldWriteAheadLog(const char* when) {
         if (!writeAheadLog)
             return;
+        const QString shown = QDir::toNativeSeparators(path);
+        const qint64 logBytes = QFileInfo(path + QStringLiteral("-wal")).size();
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !query.next()) {
-            qCWarning(lcDatabase).noquote() << when << "журнал" << QDir::toNativeSeparators(path)
-                                            << "не перенесён в файл:" << query.lastError().text();
+            qCWarning(lcDatabase).noquote()
+                << when << "журнал" << shown << "не перенесён в файл:" << query.lastError().text();
             return;
         }
         const bool busy = query.value(0).toInt() != 0;
-        const int pages = query.value(1).toInt();
         query.finish();
         if (busy)
-            qCWarning(lcDatabase).noquote() << when << "журнал" << QDir::toNativeSeparators(path)
-                                            << "перенесён в файл не весь: база данных занята";
-        else if (pages > 0)
-            qCInfo(lcDatabase).noquote() << when << "журнал" << QDir::toNativeSeparators(path)
-                                         << "перенесён в файл:" << pages << "стр.";
+            qCWarning(lcDatabase).noquote()
+                << when << "журнал" << shown << "перенесён в файл не весь: база данных занята";
+        else if (logBytes > 0)
+            qCInfo(lcDatabase).noquote()
+                << when << "журнал" << shown << "перенесён в файл:" << logBytes << "байт";
     }
 
     // The schema's version: a newer one than the program's is refused before
