@@ -2,6 +2,7 @@
 
 #include "data/backup.h"
 #include "data/schema_upgrades.h"
+#include "data/sql_support.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -27,21 +28,20 @@ QString run(QSqlDatabase& db, const QString& statement) {
 } // namespace
 
 int storedSchemaVersion(const QSqlDatabase& db) {
+    const QString what = QStringLiteral("чтение версии схемы");
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-        throw Error(QStringLiteral("Ошибка базы данных: чтение версии схемы.\n%1")
-                        .arg(query.lastError().text().trimmed()));
-    const int version = query.value(0).toInt();
+    sql::execDirect(query, QStringLiteral("PRAGMA user_version"), what);
+    const int version = sql::next(query, what) ? query.value(0).toInt() : 0;
+    query.finish();
     return version <= 0 ? kFirstSchemaVersion : version;
 }
 
 bool hasProgramTable(const QSqlDatabase& db, const QStringList& tables) {
+    const QString what = QStringLiteral("чтение описания таблиц");
     QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'")))
-        throw Error(QStringLiteral("Ошибка базы данных: чтение описания таблиц.\n%1")
-                        .arg(query.lastError().text().trimmed()));
-    while (query.next())
+    sql::execDirect(query, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'"),
+                    what);
+    while (sql::next(query, what))
         if (tables.contains(query.value(0).toString()))
             return true;
     return false;
