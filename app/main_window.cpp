@@ -318,9 +318,18 @@ void TfrmMain::SetEmptyTableActions() {
 void TfrmMain::FormActivate() {
     if (session_.StartFailed) {
         // A failed start ends the program at its first activation, without asking.
+        // Decided when the close comes: a message of the start shown before
+        // the session held its outcome brings an activation too early.
         if (!closingSelf_) {
             closingSelf_ = true;
-            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    closingSelf_ = false;
+                    if (session_.StartFailed)
+                        close();
+                },
+                Qt::QueuedConnection);
         }
         return;
     }

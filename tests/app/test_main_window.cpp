@@ -117,6 +117,7 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void frameMenusAndToolbar();
+    void startMessageBeforeTheOutcomeLeavesASuccessfulStartRunning();
     void actionsCarryTheirCaptionsHintsAndShortcuts_data();
     void actionsCarryTheirCaptionsHintsAndShortcuts();
     void openingCommands_data();
@@ -1038,6 +1039,38 @@ void TestMainWindow::keptWindowsOutsideTheScreenComeBackInside() {
     QCOMPARE(c->columnState().first().field, QStringLiteral("OKATO"));
     QCOMPARE(c->columnState().first().width, 90);
     QCOMPARE(c->columnState().size(), 7);
+}
+
+// A message of the start shown after the window was built and before the
+// session holds the start's outcome (the warning about a database that cannot
+// be written): the activation after it must not end a start that succeeded.
+void TestMainWindow::startMessageBeforeTheOutcomeLeavesASuccessfulStartRunning() {
+    Shell s;
+    s.session.workingFolder = s.db.dir();
+    QString error;
+    s.session.adoptStore(Store::open(s.db.dbPath(), &error), s.clock.today());
+    QVERIFY2(s.session.connected(), qPrintable(error));
+    s.session.StartFailed = true; // the outcome is not in yet
+    s.window = std::make_unique<TfrmMain>(s.session);
+    s.port.message(QStringLiteral("В базу данных нельзя записывать."), MsgIcon::Warning, MsgButton::Ok,
+                   MsgButton::Ok);
+    s.session.StartFailed = false; // the start succeeded
+    s.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(s.window->isVisible());
+    QCOMPARE(s.port.messageTexts(), QStringList{QStringLiteral("В базу данных нельзя записывать.")});
+
+    // A start that failed still ends at its first activation, without asking.
+    Shell failed;
+    failed.session.StartFailed = true;
+    failed.window = std::make_unique<TfrmMain>(failed.session);
+    failed.port.message(QStringLiteral("ПРОГРАММА УЖЕ РАБОТАЕТ С БАЗОЙ ДАННЫХ"), MsgIcon::Critical,
+                        MsgButton::Yes, MsgButton::Yes);
+    failed.window->show();
+    QTRY_VERIFY(!failed.window->isVisible());
+    QCOMPARE(failed.port.messages.size(), 1);
 }
 
 QTEST_MAIN(TestMainWindow)
