@@ -8,6 +8,7 @@
 #include "ui/date_edit.h"
 #include "ui/field_sizes.h"
 #include "ui/guard.h"
+#include "ui/requisite_checks.h"
 #include "ui/user_port.h"
 
 #include "ui_payment_order_dialog.h"
@@ -297,6 +298,37 @@ QString TfrmPlatej::kppOfTax(int idNalog) const {
     return tax ? tax->trimmed(db::nalog::kpp) : QString();
 }
 
+QString TfrmPlatej::payerAccount() const {
+    const int index = ui_->cmbRasschet->currentIndex();
+    if (index < 0 || index >= state_.IdRasschetList.size())
+        return {};
+    const std::optional<Record> account =
+        store_.find(db::rasschet::table, db::rasschet::id_rasschet, state_.IdRasschetList.at(index));
+    return account ? account->trimmed(db::rasschet::n_schet) : QString();
+}
+
+void TfrmPlatej::checkRequisites(RequisiteChecks& checks) const {
+    const Ui::TfrmPlatej& ui = *ui_;
+    // The fields are shown from the books and cannot be typed in: the focus
+    // goes to the choice they follow.
+    const QString payerBik = ui.edtBikBank_plat->maskedText();
+    checks.inn(ui.cmbTaxPayer, u("ИНН ПЛАТЕЛЬЩИКА"), ui.edtInn->text());
+    checks.kpp(ui.btnNaznPlat, u("КПП ПЛАТЕЛЬЩИКА"), ui.edtKpp->text());
+    checks.account(ui.cmbRasschet, u("СЧЕТ ПЛАТЕЛЬЩИКА"), payerAccount(), payerBik, AccountKind::Customer);
+    checks.bik(ui.cmbRasschet, u("БИК БАНКА ПЛАТЕЛЬЩИКА"), payerBik);
+    checks.account(ui.cmbRasschet, u("К/С БАНКА ПЛАТЕЛЬЩИКА"), ui.edtSchet_Bank_plat->maskedText(), payerBik,
+                   AccountKind::Bank);
+    const QString recipientBik = ui.edtBikBank_poluch->maskedText();
+    checks.inn(ui.cmbPoluch, u("ИНН ПОЛУЧАТЕЛЯ"), ui.edtInnPoluch->text());
+    checks.kpp(ui.cmbPoluch, u("КПП ПОЛУЧАТЕЛЯ"), ui.edtKppPoluch->text());
+    checks.account(ui.cmbPoluch, u("СЧЕТ ПОЛУЧАТЕЛЯ"), ui.edtSchet_Poluch->maskedText(), recipientBik,
+                   AccountKind::Customer);
+    checks.bik(ui.cmbPoluch, u("БИК БАНКА ПОЛУЧАТЕЛЯ"), recipientBik);
+    checks.account(ui.cmbPoluch, u("К/С БАНКА ПОЛУЧАТЕЛЯ"), ui.edtSchet_Bank_p->maskedText(), recipientBik,
+                   AccountKind::Bank);
+    checks.kbk(ui.btnNaznPlat, u("КБК"), state_.CurKbk);
+}
+
 void TfrmPlatej::done(int result) {
     if (result == QDialog::Accepted && firstRefusedDate(this))
         return;
@@ -346,6 +378,10 @@ void TfrmPlatej::done(int result) {
             fields.first()->setFocus(Qt::ShortcutFocusReason);
             return;
         }
+        RequisiteChecks requisites;
+        checkRequisites(requisites);
+        if (!confirmRequisites(port_, this, requisites))
+            return;
         close = true;
     });
     if (close)

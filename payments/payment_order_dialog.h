@@ -13,6 +13,7 @@ class TfrmPlatej;
 namespace tarvena {
 
 class Clock;
+class RequisiteChecks;
 class Store;
 class UserPort;
 struct PaymentOrderState;
@@ -48,6 +49,12 @@ public:
     void fillPayerBank();
     void fillRecipient();
 
+    // The whole order's requisites a bank checks (the payer's and the
+    // recipient's ИНН, КПП, accounts with their banks' БИК, the КБК), each
+    // with the choice the bookkeeper changes to mend it. Saving asks about
+    // them once the order is complete.
+    void checkRequisites(RequisiteChecks& checks) const;
+
 public Q_SLOTS:
     void cmbTaxPayerChange();
     void cmbRasschetChange();
@@ -63,6 +70,7 @@ private:
     void taxPayerChanged();
     void naznPlatClicked();
     QString kppOfTax(int idNalog) const;
+    QString payerAccount() const;
 
     Store& store_;
     UserPort& port_;

@@ -79,13 +79,16 @@ const BankTable recipientBanks{db::bank_poluch::table,     db::bank_poluch::id_b
                                db::bank_poluch::inn_bank,  db::bank_poluch::kpp_bank,
                                db::bank_poluch::bik_bank,  db::bank_poluch::korschet};
 
-// A bank pick list: "inn | kpp | name" as stored, with the keys.
-void fillBanks(const Store& store, const BankTable& banks, PickList& list) {
+// A bank pick list: "inn | kpp | name" as stored, with the keys, and the
+// БИК of each bank, by which the dialog checks the account typed.
+void fillBanks(const Store& store, const BankTable& banks, PickList& list, QStringList& biks) {
     QStringList items;
     QList<int> ids;
+    biks.clear();
     for (const Record& r : store.walk(banks.table)) {
         items << r.text(banks.inn) + separator + r.text(banks.kpp) + separator + r.text(banks.name);
         ids << r.integer(banks.id);
+        biks << r.trimmed(banks.bik);
     }
     list.fill(items, ids);
 }
@@ -215,7 +218,7 @@ std::optional<Entry> runBank(CommandContext& ctx, const Record* shown, BankDialo
 
 std::optional<Entry> runPoluch(CommandContext& ctx, const Record* shown) {
     TfrmPoluch d(ctx.port, ctx.parent);
-    fillBanks(ctx.store, recipientBanks, d.banks());
+    fillBanks(ctx.store, recipientBanks, d.banks(), d.bankBiks);
     if (shown) {
         d.edtNaimk->setText(shown->trimmed(db::poluch::name_poluch));
         d.edtNaimk_p->setPlainText(shown->trimmed(db::poluch::name_p));
@@ -242,7 +245,7 @@ std::optional<Entry> runRasschet(CommandContext& ctx, const Record* shown) {
     TfrmRasschet d(ctx.port, ctx.parent);
     const TaxpayerList taxpayers = taxpayerList(ctx.store);
     d.taxpayers().fill(taxpayers.items, taxpayers.ids);
-    fillBanks(ctx.store, taxpayerBanks, d.banks());
+    fillBanks(ctx.store, taxpayerBanks, d.banks(), d.bankBiks);
     if (shown) {
         d.edtSchet->setMaskedText(shown->trimmed(db::rasschet::n_schet));
         d.chbMark->setChecked(isMarked(*shown, db::rasschet::mark));

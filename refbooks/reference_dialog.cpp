@@ -1,5 +1,6 @@
 #include "refbooks/reference_dialog.h"
 
+#include "ui/requisite_checks.h"
 #include "ui/user_port.h"
 
 #include <QPushButton>
@@ -62,6 +63,10 @@ void ReferenceDialog::done(int result) {
             }
             return;
         }
+        RequisiteChecks requisites;
+        checkRequisites(requisites);
+        if (!confirmRequisites(port_, this, requisites))
+            return;
     }
     QDialog::done(result);
 }

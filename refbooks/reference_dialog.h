@@ -11,6 +11,7 @@ class QPushButton;
 
 namespace tarvena {
 
+class RequisiteChecks;
 class UserPort;
 
 // The failed checks of a close check, in order: each line with the field it
@@ -33,6 +34,8 @@ private:
 // the dialog is about to close with OK it runs every check of the dialog,
 // and if any failed it shows one error message through the port and stays
 // open with the user's input, the focus in the first field the message names.
+// When all passed, it checks the requisites a bank checks and, if any is
+// wrong, asks whether to save anyway; No keeps it open in the same way.
 class ReferenceDialog : public QDialog {
     Q_OBJECT
     Q_PROPERTY(int helpContext READ helpContext CONSTANT)
@@ -43,6 +46,10 @@ public:
 
     // Runs every check of the dialog in its order, adding each failed one.
     virtual void runChecks(CheckList& failed) const { Q_UNUSED(failed); }
+    // Gives the requisites a bank checks (ИНН, КПП, БИК, accounts, КБК) to
+    // checks. Run once the close check has passed: what it finds is a warning
+    // the bookkeeper may save past, never a refusal.
+    virtual void checkRequisites(RequisiteChecks& checks) const { Q_UNUSED(checks); }
     // The lines of the failed checks, in the dialog's order; empty when the
     // input may be saved.
     QStringList failedChecks() const;

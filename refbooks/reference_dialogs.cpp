@@ -3,6 +3,7 @@
 #include "refbooks/memo_edit.h"
 #include "ui/field_sizes.h"
 #include "ui/masked_edit.h"
+#include "ui/requisite_checks.h"
 
 #include "ui_bank_dialog.h"
 #include "ui_bank_poluch_dialog.h"
@@ -35,6 +36,12 @@ QString empty(const QString& field) {
 
 QString length(const QString& field, int n) {
     return QStringLiteral("- [%1] ДОЛЖЕН СОСТОЯТЬ ИЗ %2 СИМВОЛОВ;").arg(field).arg(n);
+}
+
+// The БИК of the chosen item of a bank pick list; empty when nothing is chosen.
+QString chosenBik(const QComboBox* combo, const QStringList& biks) {
+    const int index = combo->currentIndex();
+    return index >= 0 && index < biks.size() ? biks.at(index) : QString();
 }
 
 // Memos show this many lines: a full name of 160 characters fits without scrolling.
@@ -115,6 +122,10 @@ void TfrmTaxPayer::runChecks(CheckList& failed) const {
         failed.fail(edtInn, length(QStringLiteral("ИНН"), innLength));
 }
 
+void TfrmTaxPayer::checkRequisites(RequisiteChecks& checks) const {
+    checks.inn(edtInn, QStringLiteral("ИНН"), edtInn->maskedText());
+}
+
 // --- TfrmNalog
 
 TfrmNalog::TfrmNalog(UserPort& port, QWidget* parent) : ReferenceDialog(port, 310, parent) {
@@ -176,6 +187,12 @@ void TfrmNalog::runChecks(CheckList& failed) const {
         failed.fail(edtKBK, length(QStringLiteral("КБК"), 20));
 }
 
+void TfrmNalog::checkRequisites(RequisiteChecks& checks) const {
+    checks.kbk(edtKBK, QStringLiteral("КБК"), edtKBK->maskedText());
+    if (edtKpp->isEnabled())
+        checks.kpp(edtKpp, QStringLiteral("КПП"), edtKpp->maskedText());
+}
+
 // --- TfrmBank, TfrmBankPoluch
 
 BankDialog::BankDialog(UserPort& port, QWidget* parent) : ReferenceDialog(port, 320, parent) {}
@@ -205,6 +222,15 @@ void BankDialog::runChecks(CheckList& failed) const {
         failed.fail(edtBik, empty(QStringLiteral("БИК")));
     if (trimmedLength(bik) != 9)
         failed.fail(edtBik, length(QStringLiteral("БИК"), 9));
+}
+
+void BankDialog::checkRequisites(RequisiteChecks& checks) const {
+    const QString bik = edtBik->maskedText();
+    checks.inn(edtInn, QStringLiteral("ИНН"), edtInn->maskedText());
+    checks.kpp(edtKpp, QStringLiteral("КПП"), edtKpp->maskedText());
+    checks.bik(edtBik, QStringLiteral("БИК"), bik);
+    checks.account(edtSchet, QStringLiteral("КОРРЕСПОНДЕНТСКИЙ СЧЕТ"), edtSchet->maskedText(), bik,
+                   AccountKind::Bank);
 }
 
 // The two bank layouts carry the same controls under the same names.
@@ -269,6 +295,13 @@ void TfrmPoluch::runChecks(CheckList& failed) const {
         failed.fail(edtSchet, empty(QStringLiteral("БЮДЖЕТНЫЙ СЧЕТ")));
 }
 
+void TfrmPoluch::checkRequisites(RequisiteChecks& checks) const {
+    checks.inn(edtInn, QStringLiteral("ИНН"), edtInn->maskedText());
+    checks.kpp(edtKpp, QStringLiteral("КПП"), edtKpp->maskedText());
+    checks.account(edtSchet, QStringLiteral("БЮДЖЕТНЫЙ СЧЕТ"), edtSchet->maskedText(),
+                   chosenBik(cmbBank, bankBiks), AccountKind::Customer);
+}
+
 // --- TfrmRasschet
 
 TfrmRasschet::TfrmRasschet(UserPort& port, QWidget* parent) : ReferenceDialog(port, 340, parent) {
@@ -289,6 +322,11 @@ TfrmRasschet::TfrmRasschet(UserPort& port, QWidget* parent) : ReferenceDialog(po
 void TfrmRasschet::runChecks(CheckList& failed) const {
     if (blankText(edtSchet->maskedText()))
         failed.fail(edtSchet, empty(QStringLiteral("НОМЕР СЧЕТА")));
+}
+
+void TfrmRasschet::checkRequisites(RequisiteChecks& checks) const {
+    checks.account(edtSchet, QStringLiteral("СЧЕТ"), edtSchet->maskedText(), chosenBik(cmbBank, bankBiks),
+                   AccountKind::Customer);
 }
 
 // --- TfrmVid_Oper, TfrmOcher_Pl

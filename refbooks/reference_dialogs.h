@@ -38,6 +38,7 @@ class TfrmTaxPayer : public ReferenceDialog {
 public:
     explicit TfrmTaxPayer(UserPort& port, QWidget* parent = nullptr);
     void runChecks(CheckList& failed) const override;
+    void checkRequisites(RequisiteChecks& checks) const override;
 
     // RadioGroup1: 0 = "ЮР. ЛИЦО", 1 = "ФИЗ. ЛИЦО".
     int typeIndex() const;
@@ -57,6 +58,7 @@ class TfrmNalog : public ReferenceDialog {
 public:
     explicit TfrmNalog(UserPort& port, QWidget* parent = nullptr);
     void runChecks(CheckList& failed) const override;
+    void checkRequisites(RequisiteChecks& checks) const override;
 
     // Fills cmbTaxpayer with its keys and TypeTaxPayerList with the type of
     // the taxpayer behind each item.
@@ -89,6 +91,8 @@ class BankDialog : public ReferenceDialog {
     Q_OBJECT
 public:
     void runChecks(CheckList& failed) const override;
+    // The bank's correspondent account is checked with its own БИК.
+    void checkRequisites(RequisiteChecks& checks) const override;
 
     QLineEdit* edtNaimk = nullptr;
     MemoEdit* edtNaimk_p = nullptr;
@@ -123,8 +127,12 @@ class TfrmPoluch : public ReferenceDialog {
 public:
     explicit TfrmPoluch(UserPort& port, QWidget* parent = nullptr);
     void runChecks(CheckList& failed) const override;
+    // The account is checked with the БИК of the bank chosen.
+    void checkRequisites(RequisiteChecks& checks) const override;
 
     PickList& banks() { return banks_; } // IdBankPoluchList beside cmbBank
+    // The БИК of the bank behind each item of cmbBank; filled by the command.
+    QStringList bankBiks;
 
     QLineEdit* edtNaimk = nullptr;
     MemoEdit* edtNaimk_p = nullptr;
@@ -143,9 +151,13 @@ class TfrmRasschet : public ReferenceDialog {
 public:
     explicit TfrmRasschet(UserPort& port, QWidget* parent = nullptr);
     void runChecks(CheckList& failed) const override;
+    // The account is checked with the БИК of the bank chosen.
+    void checkRequisites(RequisiteChecks& checks) const override;
 
     PickList& taxpayers() { return taxpayers_; } // IdTaxPayerRasschetList beside cmbTaxpayer
     PickList& banks() { return banks_; }         // IdBankList beside cmbBank
+    // The БИК of the bank behind each item of cmbBank; filled by the command.
+    QStringList bankBiks;
 
     QComboBox* cmbTaxpayer = nullptr;
     MaskedEdit* edtSchet = nullptr;

@@ -87,9 +87,9 @@ struct PaymentFixture {
     }
 
     void seedAll() {
-        payer = db.addTaxpayer(QStringLiteral("ООО Ромашка"), QStringLiteral("7701234567"), 0);
+        payer = db.addTaxpayer(QStringLiteral("ООО Ромашка"), QStringLiteral("7707083893"), 0);
         bank = db.addBank(QStringLiteral("Банк плательщика"));
-        account = db.addRasschet(payer, bank, QStringLiteral("40702810000000000001"));
+        account = db.addRasschet(payer, bank, QStringLiteral("40702810200000000001"));
         bankPoluch = db.addBankPoluch(QStringLiteral("ГУ Банка России"));
         poluch = db.addPoluch(QStringLiteral("УФК по г. Москве"), bankPoluch);
         vidOper = db.addVidOper();

@@ -152,8 +152,8 @@ struct SecondPayer {
     static inline const QString kOkato = QStringLiteral("46000000000");
     static inline const QString kKpp = QStringLiteral("500101001");
     explicit SecondPayer(PaymentFixture& f) {
-        payer = f.db.addTaxpayer("ООО Лютик", "5001234567", 0);
-        account = f.db.addRasschet(payer, f.bank, "40702810000000000002");
+        payer = f.db.addTaxpayer("ООО Лютик", "5001234561", 0);
+        account = f.db.addRasschet(payer, f.bank, "40702810500000000002");
         nalog = f.db.addNalog(payer, kKbk, "НДС", kOkato, kKpp);
     }
 };
@@ -543,7 +543,7 @@ void JournalCommandsTest::editWithoutIdentificationKeepsStoredValues() {
 void JournalCommandsTest::editAfterTaxpayerChangeNeedsIdentification() {
     PaymentFixture f;
     const int second = f.db.addTaxpayer("ИП Сидоров", "500100732259", 1);
-    f.db.addRasschet(second, f.bank, "40802810000000000009");
+    f.db.addRasschet(second, f.bank, "40802810500000000009");
     f.db.addNalog(second, "18210102020011000110", "НДФЛ ИП", "46000000000", "");
     f.db.addJournal();
     f.cursors.journal().requery();
@@ -571,7 +571,7 @@ void JournalCommandsTest::editAfterTaxpayerChangeNeedsIdentification() {
 void JournalCommandsTest::editOfUnknownStatusAndOfAPerson() {
     PaymentFixture f;
     const int person = f.db.addTaxpayer("ИП Сидоров", "500100732259", 1);
-    const int personAccount = f.db.addRasschet(person, f.bank, "40802810000000000009");
+    const int personAccount = f.db.addRasschet(person, f.bank, "40802810500000000009");
     const int personTax =
         f.db.addNalog(person, "18210102020011000110", "НДФЛ ИП", "46000000000", "770155555");
     JournalRow stored;
@@ -758,7 +758,7 @@ void JournalCommandsTest::handlersKeepBrowsePositions() {
     PaymentFixture f;
     const int second = f.db.addTaxpayer("ИП Сидоров", "500100732259", 1);
     const int bank2 = f.db.addBank("Второй банк");
-    f.db.addRasschet(second, bank2, "40802810000000000009", "*");
+    f.db.addRasschet(second, bank2, "40802810500000000009", "*");
     f.db.addRasschet(second, f.bank, "40802810000000000010");
     f.db.addNalog(second, "18210102020011000110", "НДФЛ ИП", "46000000000", "");
     f.db.addPoluch("ИФНС", f.db.addBankPoluch("Второй ГУ"));

@@ -376,7 +376,7 @@ void OrderDialogTest::taxpayerChangeFillsAccountsAndClearsIdentification() {
     PaymentFixture& f = o.f;
     const int second = f.db.addTaxpayer("ИП Сидоров", "500100732259", 1);
     f.db.addRasschet(second, f.bank, "40802810000000000008", "*");
-    f.db.addRasschet(second, f.bank, "40802810000000000009", "*");
+    f.db.addRasschet(second, f.bank, "40802810500000000009", "*");
     f.db.addRasschet(second, f.bank, "40802810000000000010");
     const int tax = f.db.addNalog(second, "18210102020011000110", "НДФЛ ИП", "46000000000", "");
     f.state.IdTaxPayerList = {f.payer, second};

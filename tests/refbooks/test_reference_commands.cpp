@@ -41,7 +41,7 @@ const BookInfo& info(const QString& token) {
 // person not), a bank of each kind, and a tax, recipient, account, kind of
 // operation, priority and kind of payment.
 void fillBooks(TestDatabase& db) {
-    const int legal = db.addTaxpayer(QStringLiteral("ООО Ромашка"), QStringLiteral("7701234567"), 0,
+    const int legal = db.addTaxpayer(QStringLiteral("ООО Ромашка"), QStringLiteral("7707083893"), 0,
                                      QStringLiteral("*"), QStringLiteral("ООО Ромашка, Москва"));
     const int person = db.addTaxpayer(QStringLiteral("Иванов"), QStringLiteral("770123456789"), 1);
     const int bank = db.addBank(QStringLiteral("Банк"));
@@ -104,9 +104,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("key");
         QTest::newRow("TAXPAYER") << QStringLiteral("TAXPAYER")
                                   << QStringList{"edtNaimk=ИП Петров", "edtNaimk_p=ИП Петров П.П.\nг. Тверь",
-                                                 "edtInn=770123456780", "rbtnFiz=1", "chbMark=1"}
+                                                 "edtInn=770123456703", "rbtnFiz=1", "chbMark=1"}
                                   << QStringList{"name=ИП Петров", "name_p=ИП Петров П.П.\nг. Тверь",
-                                                 "inn=770123456780", "type_taxpayer=1", "mark=*"}
+                                                 "inn=770123456703", "type_taxpayer=1", "mark=*"}
                                   << 3;
         QTest::newRow("NALOG") << QStringLiteral("NALOG")
                                << QStringList{"edtNaimk=НДС", "edtKBK=18210301000011000110",
@@ -126,19 +126,19 @@ private Q_SLOTS:
                                      << (bankStored + QStringList{"bik_bank=044525187"}) << 2;
         QTest::newRow("POLUCH")
             << QStringLiteral("POLUCH")
-            << QStringList{"edtNaimk=УФК по МО", "edtNaimk_p=УФК по Московской обл.", "edtInn=5000000001",
+            << QStringList{"edtNaimk=УФК по МО", "edtNaimk_p=УФК по Московской обл.", "edtInn=7727406020",
                            "edtKpp=500001001",   "edtSchet=40101810600000010102",     "chbMark=1"}
             << QStringList{"name_poluch=УФК по МО",
                            "name_p=УФК по Московской обл.",
-                           "inn_poluch=5000000001",
+                           "inn_poluch=7727406020",
                            "kpp_poluch=500001001",
                            "schet_poluch=40101810600000010102",
                            "id_bank=1",
                            "mark=*"}
             << 2;
         QTest::newRow("RASSCHET") << QStringLiteral("RASSCHET")
-                                  << QStringList{"edtSchet=40702810000000000002"}
-                                  << QStringList{"n_schet=40702810000000000002", "id_taxpayer=1", "id_bank=1",
+                                  << QStringList{"edtSchet=40702810500000000002"}
+                                  << QStringList{"n_schet=40702810500000000002", "id_taxpayer=1", "id_bank=1",
                                                  "mark="}
                                   << 2;
         QTest::newRow("VID_OPER") << QStringLiteral("VID_OPER")
@@ -180,9 +180,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("stored");
         QTest::newRow("TAXPAYER") << QStringLiteral("TAXPAYER")
                                   << QStringList{"edtNaimk=ООО Ромашка", "edtNaimk_p=ООО Ромашка, Москва",
-                                                 "edtInn=7701234567", "rbtnJur=1", "chbMark=1"}
+                                                 "edtInn=7707083893", "rbtnJur=1", "chbMark=1"}
                                   << QStringList{"edtNaimk=ООО Ромашка-2", "chbMark=0"}
-                                  << QStringList{"name=ООО Ромашка-2", "inn=7701234567", "type_taxpayer=0",
+                                  << QStringList{"name=ООО Ромашка-2", "inn=7707083893", "type_taxpayer=0",
                                                  "mark="};
         QTest::newRow("NALOG of a natural person")
             << QStringLiteral("NALOG")
@@ -198,13 +198,13 @@ private Q_SLOTS:
                                      << QStringList{"edtBik=044583999"} << QStringList{"bik_bank=044583999"};
         QTest::newRow("POLUCH") << QStringLiteral("POLUCH")
                                 << QStringList{"edtNaimk=УФК", "edtInn=7701000001", "cmbBank=0", "chbMark=0"}
-                                << QStringList{"edtSchet=40101810000000000001", "chbMark=1"}
-                                << QStringList{"schet_poluch=40101810000000000001", "id_bank=1", "mark=*"};
+                                << QStringList{"edtSchet=40101810300000000001", "chbMark=1"}
+                                << QStringList{"schet_poluch=40101810300000000001", "id_bank=1", "mark=*"};
         QTest::newRow("RASSCHET") << QStringLiteral("RASSCHET")
                                   << QStringList{"cmbTaxpayer=0", "cmbBank=0",
                                                  "edtSchet=40702810000000000001"}
-                                  << QStringList{"cmbTaxpayer=1", "edtSchet=40702810000000000009"}
-                                  << QStringList{"id_taxpayer=2", "n_schet=40702810000000000009",
+                                  << QStringList{"cmbTaxpayer=1", "edtSchet=40702810600000000009"}
+                                  << QStringList{"id_taxpayer=2", "n_schet=40702810600000000009",
                                                  "id_bank=1"};
         QTest::newRow("VID_OPER") << QStringLiteral("VID_OPER")
                                   << QStringList{"edtCod=01", "edtNaimk=Платежное поручение"}
@@ -483,7 +483,7 @@ private Q_SLOTS:
         const int a1 =
             s.db.addRasschet(first, bank, QStringLiteral("40702810000000000001"), QStringLiteral("*"));
         const int b1 =
-            s.db.addRasschet(second, bank, QStringLiteral("40702810000000000002"), QStringLiteral("*"));
+            s.db.addRasschet(second, bank, QStringLiteral("40702810500000000002"), QStringLiteral("*"));
         BrowseCursor& cursor = s.open(QStringLiteral("RASSCHET"));
         const auto marked = [&] {
             return markedKeys(s.store(), QStringLiteral("rasschet"), QStringLiteral("id_rasschet"));

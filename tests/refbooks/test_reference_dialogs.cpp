@@ -58,15 +58,20 @@ QString lengthLine(const char* field, int n) {
 class ReferenceDialogsTest : public QObject {
     Q_OBJECT
 
-    // Fills the dialog, presses OK and checks the outcome: closed without a
-    // message when no line is expected, else open with exactly one error box.
+    // Fills the dialog, presses OK and checks the outcome: closed without an
+    // error box when no line is expected (a value the close check lets pass
+    // may still bring the requisites warning, answered Yes), else open with
+    // exactly one error box.
     void checkClose(ReferenceDialog& dialog, ScriptedPort& port, const QStringList& fields,
                     const QStringList& expected) {
         fillControls(dialog, fields);
         QSignalSpy finished(&dialog, &QDialog::finished);
         dialog.accept();
         if (expected.isEmpty()) {
-            QCOMPARE(port.messageTexts(), QStringList());
+            for (const ScriptedPort::Message& message : port.messages)
+                QVERIFY2(message.icon == MsgIcon::Warning &&
+                             message.text.endsWith(QStringLiteral("СОХРАНИТЬ ВСЕ РАВНО?")),
+                         qPrintable(message.text));
             QCOMPARE(finished.count(), 1);
             QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
             return;
@@ -234,9 +239,9 @@ private Q_SLOTS:
         const QString name = QStringLiteral("edtNaimk=ООО \"Ромашка\"");
         const QString full = QStringLiteral("edtNaimk_p=ООО \"Ромашка\", г. Москва");
         QTest::newRow("legal entity, 10 digits")
-            << QStringList{name, full, "edtInn=7701234567"} << QStringList{};
+            << QStringList{name, full, "edtInn=7707083893"} << QStringList{};
         QTest::newRow("natural person, 12 digits")
-            << QStringList{name, full, "edtInn=770123456789", "rbtnFiz=1"} << QStringList{};
+            << QStringList{name, full, "edtInn=770123456703", "rbtnFiz=1"} << QStringList{};
         QTest::newRow("natural person, 10 digits")
             << QStringList{name, full, "edtInn=7701234567", "rbtnFiz=1"}
             << QStringList{lengthLine("ИНН", 12)};
