@@ -40,6 +40,7 @@ void addOrder(PaymentFixture& f, const QString& amount = QStringLiteral("1500   
 class JournalCommandsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void wrongRequisitesAreAskedAboutOnce();
     void numbersOfANewYearStartAtOne();
     void storedOrderNumberedZeroKeepsItsNumber();
     void numberYearIsTheClocksNotTheWorkingDates();
@@ -107,6 +108,46 @@ void JournalCommandsTest::numbersOfANewYearStartAtOne() {
     QCOMPARE(f.updateCalls, 2);
     QCOMPARE(f.cursors.journal().current()->rowid(), f.journalRow(1).rowid());
     QVERIFY(f.port.messages.isEmpty());
+}
+
+// A complete order whose requisites a bank refuses: one warning lists every
+// one of them, the payer's before the recipient's; No keeps the order open at
+// the first choice named, Yes then saves it as it is.
+void JournalCommandsTest::wrongRequisitesAreAskedAboutOnce() {
+    PaymentFixture f;
+    Store& store = f.db.store();
+    store.updateWhere("taxpayer", "id_taxpayer", f.payer, {{"inn", "7707083894"}});
+    store.updateWhere("bank", "id_bank", f.bank, {{"korschet", "30101810400000000226"}});
+    store.updateWhere("poluch", "id_poluch", f.poluch, {{"schet_poluch", "40101810800000010042"}});
+    QString focusAfterNo;
+    bool openAfterNo = false;
+    f.port.onDialog([&](QDialog& d) {
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        setAmount(d, QStringLiteral("1500        .  "));
+        click(d, "btnNaznPlat");
+        f.port.answer(MsgButton::No);
+        click(d, "BitBtn1");
+        openAfterNo = d.isVisible();
+        focusAfterNo = d.focusWidget() ? d.focusWidget()->objectName() : QString();
+        f.port.answer(MsgButton::Yes);
+        click(d, "BitBtn1");
+    });
+    f.port.onDialog([](QDialog& d) { confirmIdentification(d); });
+    addPaymentOrder(f.ctx, f.state);
+
+    const QString warning = QString::fromUtf8(
+        "БАНК МОЖЕТ НЕ ПРИНЯТЬ ПЛАТЕЖ С ЭТИМИ РЕКВИЗИТАМИ:\n\n"
+        "- ИНН ПЛАТЕЛЬЩИКА 7707083894: НЕВЕРНОЕ КОНТРОЛЬНОЕ ЧИСЛО\n"
+        "- К/С БАНКА ПЛАТЕЛЬЩИКА 30101810400000000226: НЕВЕРНЫЙ КОНТРОЛЬНЫЙ КЛЮЧ ПРИ БИК 044525225\n"
+        "- СЧЕТ ПОЛУЧАТЕЛЯ 40101810800000010042: НЕВЕРНЫЙ КОНТРОЛЬНЫЙ КЛЮЧ ПРИ БИК 044583001\n"
+        "\nСОХРАНИТЬ ВСЕ РАВНО?");
+    QCOMPARE(f.port.messageTexts(), QStringList({warning, warning}));
+    QCOMPARE(f.port.messages.at(0).buttons, MsgButton::Yes | MsgButton::No);
+    QVERIFY(openAfterNo);
+    QCOMPARE(focusAfterNo, QStringLiteral("cmbTaxPayer"));
+    QCOMPARE(f.db.store().count("journal_platej"), 1);
+    QVERIFY(f.port.dialogsLeftOpen.isEmpty());
 }
 
 // An order numbered 0 by an earlier version keeps its number when it is edited.

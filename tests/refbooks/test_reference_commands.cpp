@@ -95,6 +95,51 @@ class ReferenceCommandsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The account typed is checked with the БИК of the bank chosen, as the
+    // book holds it; Yes to the warning saves the record as typed, No writes
+    // nothing.
+    void accountIsCheckedWithTheChosenBanksBik_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("bik");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("account, saved anyway") << "RASSCHET"
+                                               << "40702810000000000001"
+                                               << "044525225" << true;
+        QTest::newRow("account, not saved") << "RASSCHET"
+                                            << "40702810000000000001"
+                                            << "044525225" << false;
+        QTest::newRow("recipient's account, saved anyway") << "POLUCH"
+                                                           << "40101810800000010042"
+                                                           << "044583001" << true;
+    }
+    void accountIsCheckedWithTheChosenBanksBik() {
+        QFETCH(QString, token);
+        QFETCH(QString, account);
+        QFETCH(QString, bik);
+        QFETCH(bool, saved);
+        CommandSession s;
+        fillBooks(s.db);
+        s.open(token);
+        const QString table = QLatin1String(info(token).table);
+        const int rows = s.store().count(table);
+        s.port.answer(saved ? MsgButton::Yes : MsgButton::No);
+        if (token == QLatin1String("POLUCH"))
+            s.fillAndAccept({"edtNaimk=УФК-2", "edtNaimk_p=УФК по Москве", "edtInn=7727406020",
+                             "edtKpp=770801001", "edtSchet=" + account});
+        else
+            s.fillAndAccept({"edtSchet=" + account});
+        CommandContext ctx = s.context(token);
+        addReferenceRecord(ctx);
+        const QString name =
+            token == QLatin1String("POLUCH") ? QStringLiteral("БЮДЖЕТНЫЙ СЧЕТ") : QStringLiteral("СЧЕТ");
+        QCOMPARE(s.port.messageTexts(),
+                 QStringList{QStringLiteral("БАНК МОЖЕТ НЕ ПРИНЯТЬ ПЛАТЕЖ С ЭТИМИ РЕКВИЗИТАМИ:\n\n- %1 %2: "
+                                            "НЕВЕРНЫЙ КОНТРОЛЬНЫЙ КЛЮЧ ПРИ БИК %3\n\nСОХРАНИТЬ ВСЕ РАВНО?")
+                                 .arg(name, account, bik)});
+        QCOMPARE(s.store().count(table), saved ? rows + 1 : rows);
+    }
+
     // Add on each book: the fields written to their columns, the key from
     // the book's counter, the browse window on the new record.
     void add_data() {

@@ -3,6 +3,7 @@
 #include "tests/fixtures/scripted_port.h"
 #include "tests/refbooks/fill_controls.h"
 #include "ui/masked_edit.h"
+#include "ui/requisite_checks.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -531,6 +532,147 @@ private Q_SLOTS:
         QVERIFY(dialog->isVisible());
         QVERIFY(dialog->focusWidget());
         QCOMPARE(dialog->focusWidget()->objectName(), focused);
+    }
+
+    // Once the close check passes, the requisites a bank checks: the values
+    // it accepts close the dialog at once; the others bring one warning that
+    // lists them all. No keeps the dialog open, the focus in the first field
+    // named; Yes then saves as typed.
+    void requisitesWarning_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QString>("bankBik"); // of the bank chosen in cmbBank
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("focused");
+        const QString name = QStringLiteral("edtNaimk=ООО");
+        const QString full = QStringLiteral("edtNaimk_p=ООО, г. Москва");
+        const auto u = [](const char* text) { return QString::fromUtf8(text); };
+        QTest::newRow("taxpayer, valid ИНН")
+            << "TfrmTaxPayer" << QStringList{name, full, "edtInn=7707083893"} << "" << QStringList{} << "";
+        QTest::newRow("taxpayer, ИНН one off")
+            << "TfrmTaxPayer" << QStringList{name, full, "edtInn=7707083894"} << ""
+            << QStringList{u("- ИНН 7707083894: НЕВЕРНОЕ КОНТРОЛЬНОЕ ЧИСЛО")} << "edtInn";
+        QTest::newRow("taxpayer, a person's ИНН one off")
+            << "TfrmTaxPayer" << QStringList{name, full, "edtInn=500100732258", "rbtnFiz=1"} << ""
+            << QStringList{u("- ИНН 500100732258: НЕВЕРНОЕ КОНТРОЛЬНОЕ ЧИСЛО")} << "edtInn";
+        QTest::newRow("tax, valid") << "TfrmNalog"
+                                    << QStringList{"edtNaimk=НДФЛ", "edtOKATO=45286575000",
+                                                   "edtKpp=770801001", "edtKBK=18210102010011000110"}
+                                    << "" << QStringList{} << "";
+        QTest::newRow("tax, КПП and КБК with a blank inside")
+            << "TfrmNalog"
+            << QStringList{"edtNaimk=НДФЛ", "edtOKATO=45286575000", "edtKpp=7708 1001",
+                           "edtKBK=18210102010 11000110"}
+            << ""
+            << QStringList{u("- КБК 18210102010 11000110: ДОЛЖЕН СОСТОЯТЬ ИЗ 20 ЦИФР"),
+                           u("- КПП 7708 1001: ДОЛЖЕН СОСТОЯТЬ ИЗ 4 ЦИФР, 2 ЦИФР ИЛИ ЗАГЛАВНЫХ ЛАТИНСКИХ "
+                             "БУКВ И 3 ЦИФР")}
+            << "edtKBK";
+        QTest::newRow("bank, valid") << "TfrmBank" << QStringList{name,
+                                                                  full,
+                                                                  "edtInn=7707083893",
+                                                                  "edtKpp=773601001",
+                                                                  "edtBik=044525225",
+                                                                  "edtSchet=30101810400000000225"}
+                                     << "" << QStringList{} << "";
+        QTest::newRow("bank without ИНН, КПП and correspondent account")
+            << "TfrmBank" << QStringList{name, full, "edtBik=044525225"} << "" << QStringList{} << "";
+        QTest::newRow("bank, correspondent account one off")
+            << "TfrmBank"
+            << QStringList{name, full, "edtInn=7707083893", "edtBik=044525225",
+                           "edtSchet=30101810400000000226"}
+            << ""
+            << QStringList{u("- КОРРЕСПОНДЕНТСКИЙ СЧЕТ 30101810400000000226: НЕВЕРНЫЙ КОНТРОЛЬНЫЙ КЛЮЧ ПРИ "
+                             "БИК 044525225")}
+            << "edtSchet";
+        QTest::newRow("bank, every field wrong")
+            << "TfrmBank" << QStringList{name,
+                                         full,
+                                         "edtInn=7707083894",
+                                         "edtKpp=7736 1001",
+                                         "edtBik=0445 5225",
+                                         "edtSchet=30101810400000000226"}
+            << ""
+            << QStringList{u("- ИНН 7707083894: НЕВЕРНОЕ КОНТРОЛЬНОЕ ЧИСЛО"),
+                           u("- КПП 7736 1001: ДОЛЖЕН СОСТОЯТЬ ИЗ 4 ЦИФР, 2 ЦИФР ИЛИ ЗАГЛАВНЫХ ЛАТИНСКИХ "
+                             "БУКВ И 3 ЦИФР"),
+                           u("- БИК 0445 5225: ДОЛЖЕН СОСТОЯТЬ ИЗ 9 ЦИФР")}
+            << "edtInn";
+        QTest::newRow("Treasury's bank, valid")
+            << "TfrmBankPoluch"
+            << QStringList{name, full, "edtBik=017003983", "edtSchet=40102810445370000059"} << ""
+            << QStringList{} << "";
+        QTest::newRow("recipient, the Treasury")
+            << "TfrmPoluch"
+            << QStringList{name, full, "edtInn=7727406020", "edtKpp=770801001",
+                           "edtSchet=03100643000000018500"}
+            << "017003983" << QStringList{} << "";
+        QTest::newRow("recipient, account one off with its bank's БИК")
+            << "TfrmPoluch"
+            << QStringList{name, full, "edtInn=7727406020", "edtKpp=770801001",
+                           "edtSchet=40101810800000010042"}
+            << "044583001"
+            << QStringList{u(
+                   "- БЮДЖЕТНЫЙ СЧЕТ 40101810800000010042: НЕВЕРНЫЙ КОНТРОЛЬНЫЙ КЛЮЧ ПРИ БИК 044583001")}
+            << "edtSchet";
+        QTest::newRow("recipient, ИНН one off and a short account")
+            << "TfrmPoluch"
+            << QStringList{name, full, "edtInn=7707083894", "edtKpp=770801001", "edtSchet=40101810"}
+            << "017003983"
+            << QStringList{u("- ИНН 7707083894: НЕВЕРНОЕ КОНТРОЛЬНОЕ ЧИСЛО"),
+                           u("- БЮДЖЕТНЫЙ СЧЕТ 40101810: ДОЛЖЕН СОСТОЯТЬ ИЗ 20 ЦИФР")}
+            << "edtInn";
+        QTest::newRow("account, valid with its bank's БИК")
+            << "TfrmRasschet" << QStringList{"edtSchet=40702810300180001774"} << "044525311" << QStringList{}
+            << "";
+        QTest::newRow("account, one off")
+            << "TfrmRasschet" << QStringList{"edtSchet=40702810300180001775"} << "044525311"
+            << QStringList{u("- СЧЕТ 40702810300180001775: НЕВЕРНЫЙ КОНТРОЛЬНЫЙ КЛЮЧ ПРИ БИК 044525311")}
+            << "edtSchet";
+    }
+    void requisitesWarning() {
+        QFETCH(QString, form);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, bankBik);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, focused);
+        ScriptedPort port;
+        auto dialog = makeDialog(form, port);
+        if (auto* poluch = qobject_cast<TfrmPoluch*>(dialog.get())) {
+            poluch->banks().fill({QStringLiteral("Банк")}, {1});
+            poluch->bankBiks = {bankBik};
+            poluch->cmbBank->setCurrentIndex(0);
+        } else if (auto* account = qobject_cast<TfrmRasschet*>(dialog.get())) {
+            account->banks().fill({QStringLiteral("Банк")}, {1});
+            account->bankBiks = {bankBik};
+            account->cmbBank->setCurrentIndex(0);
+        }
+        fillControls(*dialog, fields);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QSignalSpy finished(dialog.get(), &QDialog::finished);
+        auto* save = dialog->findChild<QPushButton*>(QStringLiteral("btnSave"));
+        save->setFocus();
+        if (lines.isEmpty()) {
+            QTest::keyClick(save, Qt::Key_Return);
+            QCOMPARE(port.messageTexts(), QStringList());
+            QCOMPARE(finished.count(), 1);
+            return;
+        }
+        port.answer(MsgButton::No);
+        QTest::keyClick(save, Qt::Key_Return);
+        QCOMPARE(port.messageTexts(), QStringList{requisiteWarning(lines)});
+        QCOMPARE(port.messages.at(0).icon, MsgIcon::Warning);
+        QCOMPARE(port.messages.at(0).buttons, MsgButton::Yes | MsgButton::No);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(dialog->focusWidget());
+        QCOMPARE(dialog->focusWidget()->objectName(), focused);
+
+        port.answer(MsgButton::Yes);
+        QTest::keyClick(save, Qt::Key_Return);
+        QCOMPARE(port.messages.size(), 2);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
     }
 
     // A memo stops at 160 characters, typed or pasted; a line break counts as one.
