@@ -11,6 +11,7 @@
 #include "ui/user_port.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -105,7 +106,44 @@ QString lines(const ExchangeFields& fields) {
     return text;
 }
 
+std::optional<Record> lookup(const Store& store, const db::Column& key, const std::optional<Record>& from,
+                             const db::Column& fromColumn) {
+    if (!from)
+        return std::nullopt;
+    return store.find(key.table, key, from->integer(fromColumn));
+}
+
+QString cityIn(const QString& text) {
+    static const QRegularExpression city(
+        QStringLiteral(R"((?:^|[\s,.(])(?:г|город)(?:\.\s*|\s+)(\p{L}[^,;/()]*))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = city.match(cleanValue(text));
+    if (!match.hasMatch())
+        return {};
+    QString name = match.captured(1).trimmed();
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name.trimmed();
+}
+
 } // namespace
+
+QString bankCity(const QString& address, const QString& fullName) {
+    QString city = cityIn(address);
+    if (city.isEmpty())
+        city = cityIn(fullName);
+    return city.isEmpty() ? QString() : QStringLiteral("г. ") + city;
+}
+
+QString exchangePaymentKind(const QString& bookName) {
+    const QString name = cleanValue(bookName).toUpper();
+    const std::pair<const char*, const char*> kinds[] = {
+        {"ПОЧТ", "Почтой"}, {"ТЕЛЕГРАФ", "Телеграфом"}, {"ЭЛЕКТРОН", "Электронно"}, {"СРОЧН", "Срочно"}};
+    for (const auto& [start, word] : kinds)
+        if (name.startsWith(QString::fromUtf8(start)))
+            return QString::fromUtf8(word);
+    return {};
+}
 
 ExchangeFields bankExchangeFields(const Record& order, const Store& store) {
     const FieldValues printed = FillPaymentDocument(order, store);
@@ -120,6 +158,20 @@ ExchangeFields bankExchangeFields(const Record& order, const Store& store) {
     if (payerName.endsWith(suffix))
         payerName = cleanValue(payerName.chopped(suffix.size())) + QLatin1Char(' ') + cleanValue(suffix);
 
+    // The banks' cities are not on the printed form: they come from the books.
+    namespace j = db::journal_platej;
+    const std::optional<Record> journal = order;
+    const auto account = lookup(store, db::rasschet::id_rasschet, journal, j::id_rasschet);
+    const auto payerBank = lookup(store, db::bank::id_bank, account, db::rasschet::id_bank);
+    const auto recipient = lookup(store, db::poluch::id_poluch, journal, j::id_poluch);
+    const auto recipientBank = lookup(store, db::bank_poluch::id_bank, recipient, db::poluch::id_bank);
+    const QString payerCity =
+        payerBank ? bankCity(payerBank->text(db::bank::adress_bank), payerBank->text(db::bank::name_bank_p))
+                  : QString();
+    const QString recipientCity = recipientBank ? bankCity(recipientBank->text(db::bank_poluch::adress_bank),
+                                                           recipientBank->text(db::bank_poluch::name_bank_p))
+                                                : QString();
+
     return {
         {QStringLiteral("Номер"), field("N_plat")},
         {QStringLiteral("Дата"), field("Data_plat")},
@@ -127,18 +179,24 @@ ExchangeFields bankExchangeFields(const Record& order, const Store& store) {
         {QStringLiteral("ПлательщикСчет"), field("N_schet")},
         {QStringLiteral("ПлательщикИНН"), field("Payer_inn")},
         {QStringLiteral("ПлательщикКПП"), field("Payer_kpp")},
+        {QStringLiteral("Плательщик"), cleanValue(payerName)},
         {QStringLiteral("Плательщик1"), cleanValue(payerName)},
+        {QStringLiteral("ПлательщикРасчСчет"), field("N_schet")},
         {QStringLiteral("ПлательщикБанк1"), field("Payer_bank")},
+        {QStringLiteral("ПлательщикБанк2"), payerCity},
         {QStringLiteral("ПлательщикБИК"), field("Bik_bank")},
         {QStringLiteral("ПлательщикКорсчет"), field("Korschet")},
         {QStringLiteral("ПолучательСчет"), field("Schet_poluch")},
         {QStringLiteral("ПолучательИНН"), field("Poluch_inn")},
         {QStringLiteral("ПолучательКПП"), field("Poluch_kpp")},
+        {QStringLiteral("Получатель"), field("Poluch_name")},
         {QStringLiteral("Получатель1"), field("Poluch_name")},
+        {QStringLiteral("ПолучательРасчСчет"), field("Schet_poluch")},
         {QStringLiteral("ПолучательБанк1"), field("Poluch_bank")},
+        {QStringLiteral("ПолучательБанк2"), recipientCity},
         {QStringLiteral("ПолучательБИК"), field("Poluch_bik")},
         {QStringLiteral("ПолучательКорсчет"), field("Poluch_Korschet")},
-        {QStringLiteral("ВидПлатежа"), field("Vidpl")},
+        {QStringLiteral("ВидПлатежа"), exchangePaymentKind(field("Vidpl"))},
         {QStringLiteral("ВидОплаты"), field("Vid_oper")},
         {QStringLiteral("Очередность"), field("Name_ocher")},
         {QStringLiteral("СтатусСоставителя"), field("Status")},

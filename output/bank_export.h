@@ -22,6 +22,19 @@ using ExchangeFields = QList<QPair<QString, QString>>;
 // The name the save dialog proposes for the exchange file.
 inline constexpr char kBankExchangeFileName[] = "kl_to_1c.txt";
 
+// The city of a bank for the exchange file's "Банк2" keys, as "г. <city>":
+// the words after "г." (or "г", "город") up to the next comma, semicolon,
+// slash or bracket, taken from the bank's address when that names a city,
+// else from its full name and location (the name printed on the order).
+// Empty when neither names one.
+QString bankCity(const QString& address, const QString& fullName);
+
+// The payment kind of the exchange file from the name in the book of kinds of
+// payment: one of the format's four words (Почтой, Телеграфом, Электронно,
+// Срочно) when the name is one of them in any letters (or begins as one);
+// empty otherwise, which the bank reads as its usual way of paying.
+QString exchangePaymentKind(const QString& bookName);
+
 // The fields of one order's section, from the values of its printed form
 // (with the same "0" substitutions): each value trimmed, a line break inside
 // it made a blank, the amount with "." and two decimals.

@@ -80,6 +80,11 @@ private Q_SLOTS:
     void fileMatchesTheReviewedCopy();
     void sectionValues_data();
     void sectionValues();
+    void bankCity_data();
+    void bankCity();
+    void paymentKind_data();
+    void paymentKind();
+    void bankCityFromTheAddressFirst();
     void selectionLimitsTheOrders();
     void unencodableCharacterWritesNothing_data();
     void unencodableCharacterWritesNothing();
@@ -171,12 +176,15 @@ void TestBankExport::sectionValues_data() {
         << "770701001"
         << "(ИП)" << purpose << qint64(150000)
         << lines("Номер=125|Дата=15.03.2026|Сумма=1500.00|ПлательщикСчет=40702810938000012345|"
-                 "ПлательщикИНН=7701234567|ПлательщикКПП=770101001|Плательщик1=ООО «Ромашка», г. Москва (ИП)|"
-                 "ПлательщикБанк1=ПАО Сбербанк г. Москва|ПлательщикБИК=044525225|"
+                 "ПлательщикИНН=7701234567|ПлательщикКПП=770101001|Плательщик=ООО «Ромашка», г. Москва (ИП)|"
+                 "Плательщик1=ООО «Ромашка», г. Москва (ИП)|ПлательщикРасчСчет=40702810938000012345|"
+                 "ПлательщикБанк1=ПАО Сбербанк г. Москва|ПлательщикБанк2=г. Москва|ПлательщикБИК=044525225|"
                  "ПлательщикКорсчет=30101810400000000225|ПолучательСчет=03100643000000017300|"
                  "ПолучательИНН=7707329152|ПолучательКПП=770701001|"
-                 "Получатель1=УФК по г. Москве (ИФНС России № 7)|ПолучательБанк1=ГУ Банка России по ЦФО|"
-                 "ПолучательБИК=044583001|ПолучательКорсчет=40102810545370000003|ВидПлатежа=ЭЛЕКТРОННО|"
+                 "Получатель=УФК по г. Москве (ИФНС России № 7)|"
+                 "Получатель1=УФК по г. Москве (ИФНС России № 7)|ПолучательРасчСчет=03100643000000017300|"
+                 "ПолучательБанк1=ГУ Банка России по ЦФО|ПолучательБанк2=|"
+                 "ПолучательБИК=044583001|ПолучательКорсчет=40102810545370000003|ВидПлатежа=Электронно|"
                  "ВидОплаты=01|Очередность=05|СтатусСоставителя=01|ПоказательКБК=18210102010011000110|"
                  "ОКАТО=45286575000|ПоказательОснования=ТП|ПоказательПериода=МС.03.2026|"
                  "ПоказательНомера=15|ПоказательДаты=01.03.2026|ПоказательТипа=НС|"
@@ -245,17 +253,86 @@ void TestBankExport::sectionValues() {
     b.db.addJournal(row, &rowid);
 
     const ExchangeFields fields = bankExchangeFields(b.journalRecord(rowid), b.db.store());
-    QCOMPARE(fields.size(), 29);
+    QCOMPARE(fields.size(), 35);
     for (const QString& line : expected) {
         const QString key = line.section(QLatin1Char('='), 0, 0);
         QCOMPARE(key + QLatin1Char('=') + valueOf(fields, key), line);
     }
-    if (expected.size() == 29) { // the full section: also the order of the keys
+    if (expected.size() == 35) { // the full section: also the order of the keys
         QStringList keys;
         for (const auto& [key, value] : fields)
             keys << key + QLatin1Char('=') + value;
         QCOMPARE(keys, expected);
     }
+}
+
+// The city of the "Банк2" keys: after "г." (or "г", "город"), up to a comma,
+// semicolon, slash or bracket; the address before the full name.
+void TestBankExport::bankCity_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("fullName");
+    QTest::addColumn<QString>("city");
+    const auto row = [](const char* name, const char* address, const char* full, const char* city) {
+        QTest::newRow(name) << QString::fromUtf8(address) << QString::fromUtf8(full)
+                            << QString::fromUtf8(city);
+    };
+    row("name with the city at its end", "", "ПАО Сбербанк г. Москва", "г. Москва");
+    row("Treasury's bank, \"г\" without a point", "",
+        "ОКЦ № 7 ГУ Банка России по ЦФО//УФК по Тульской области, г Тула", "г. Тула");
+    row("address before the name", "300041, Тульская обл., г.Тула, ул. Ленина, 2", "ПАО Сбербанк г. Москва",
+        "г. Тула");
+    row("address without a city: the name", "Московская обл., пос. Развилка", "Банк г. Москва", "г. Москва");
+    row("\"город\" and a name of two words", "", "Банк, город Нижний Новгород", "г. Нижний Новгород");
+    row("capital letters and a line break", "", "ПАО БАНК\nГ. САНКТ-ПЕТЕРБУРГ", "г. САНКТ-ПЕТЕРБУРГ");
+    row("city in brackets", "", "АО Банк (г. Казань)", "г. Казань");
+    row("\"г\" inside a word is no city", "", "ГУ Банка России по ЦФО", "");
+    row("nothing", "", "", "");
+}
+
+void TestBankExport::bankCity() {
+    QFETCH(QString, address);
+    QFETCH(QString, fullName);
+    QFETCH(QString, city);
+    QCOMPARE(tarvena::bankCity(address, fullName), city);
+}
+
+void TestBankExport::paymentKind_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    const auto row = [](const char* name, const char* kind) {
+        QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(kind);
+    };
+    row("ЭЛЕКТРОННО", "Электронно");
+    row("  электронно ", "Электронно");
+    row("ЭЛЕКТРОННЫЙ", "Электронно");
+    row("ПОЧТОЙ", "Почтой");
+    row("Телеграфом", "Телеграфом");
+    row("СРОЧНО", "Срочно");
+    row("ЧЕРЕЗ КАССУ", "");
+    row("", "");
+}
+
+void TestBankExport::paymentKind() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QCOMPARE(exchangePaymentKind(name), kind);
+}
+
+// The city comes from the bank's address when that names one; each bank of
+// the order gives its own.
+void TestBankExport::bankCityFromTheAddressFirst() {
+    OrderBook b;
+    const int bank = b.db.addBank(QStringLiteral("Банк"), QStringLiteral("7707083893"), {},
+                                  QStringLiteral("044525225"), {}, QStringLiteral("ПАО Сбербанк г. Москва"),
+                                  QStringLiteral("420111, г. Казань, ул. Баумана, 1"));
+    JournalRow row = b.order();
+    row.idRasschet = b.db.addRasschet(b.payer, bank, QStringLiteral("40702810300180001774"));
+    qint64 rowid = 0;
+    b.db.addJournal(row, &rowid);
+    const ExchangeFields fields = bankExchangeFields(b.journalRecord(rowid), b.db.store());
+    QCOMPARE(valueOf(fields, QStringLiteral("ПлательщикБанк2")), QStringLiteral("г. Казань"));
+    QCOMPARE(valueOf(fields, QStringLiteral("ПолучательБанк2")), QString());
+    QCOMPARE(valueOf(fields, QStringLiteral("ПлательщикРасчСчет")), QStringLiteral("40702810300180001774"));
 }
 
 void TestBankExport::selectionLimitsTheOrders() {
@@ -300,7 +377,7 @@ void TestBankExport::unencodableCharacterWritesNothing_data() {
         << QStringLiteral("Café") << QString() << true << QStringLiteral("НазначениеПлатежа СИМВОЛ \"é\"");
     QTest::newRow("in the recipient's name, beyond the basic plane")
         << QStringLiteral("Налог") << QStringLiteral("УФК 😀") << false
-        << QStringLiteral("Получатель1 СИМВОЛ \"😀\" (U+1F600)");
+        << QStringLiteral("ПОЛЕ Получатель СИМВОЛ \"😀\" (U+1F600)");
 }
 
 void TestBankExport::unencodableCharacterWritesNothing() {
