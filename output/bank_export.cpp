@@ -117,13 +117,22 @@ QString cityIn(const QString& text) {
     static const QRegularExpression city(
         QStringLiteral(R"((?:^|[\s,.(])(?:г|город)(?:\.\s*|\s+)(\p{L}[^,;/()]*))"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch match = city.match(cleanValue(text));
-    if (!match.hasMatch())
-        return {};
-    QString name = match.captured(1).trimmed();
-    while (name.endsWith(QLatin1Char('.')))
-        name.chop(1);
-    return name.trimmed();
+    static const QRegularExpression byWhom(QStringLiteral(R"((?:^|\s)по$)"),
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    const QString clean = cleanValue(text);
+    QRegularExpressionMatchIterator matches = city.globalMatch(clean);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        // "УФК по г. Москве" names whose office it is, not where the bank stands.
+        if (byWhom.match(clean.left(match.capturedStart()).trimmed()).hasMatch())
+            continue;
+        QString name = match.captured(1).trimmed();
+        while (name.endsWith(QLatin1Char('.')))
+            name.chop(1);
+        return name.trimmed();
+    }
+    return {};
 }
 
 } // namespace

@@ -26,7 +26,8 @@ inline constexpr char kBankExchangeFileName[] = "kl_to_1c.txt";
 // the words after "г." (or "г", "город") up to the next comma, semicolon,
 // slash or bracket, taken from the bank's address when that names a city,
 // else from its full name and location (the name printed on the order).
-// Empty when neither names one.
+// "по г. ..." ("УФК по г. Москве") names an office, not a city, and is passed
+// over. Empty when neither names one.
 QString bankCity(const QString& address, const QString& fullName);
 
 // The payment kind of the exchange file from the name in the book of kinds of

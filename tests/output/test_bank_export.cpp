@@ -286,6 +286,8 @@ void TestBankExport::bankCity_data() {
     row("capital letters and a line break", "", "ПАО БАНК\nГ. САНКТ-ПЕТЕРБУРГ", "г. САНКТ-ПЕТЕРБУРГ");
     row("city in brackets", "", "АО Банк (г. Казань)", "г. Казань");
     row("\"г\" inside a word is no city", "", "ГУ Банка России по ЦФО", "");
+    row("\"по г.\" names an office, not the bank's city", "", "ГУ Банка России по ЦФО//УФК по г. Москве", "");
+    row("the city after an office's name", "", "Отделение Тула//УФК по г. Москве, г. Тула", "г. Тула");
     row("nothing", "", "", "");
 }
 
