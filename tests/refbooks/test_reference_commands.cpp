@@ -305,9 +305,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("stored");
         QTest::newRow("Add TAXPAYER")
             << QStringLiteral("TAXPAYER") << true
-            << QStringList{"edtNaimk=ИП Петров", "edtNaimk_p=ИП Петров П.П.\nг. Тверь", "edtInn=770123456780",
+            << QStringList{"edtNaimk=ИП Петров", "edtNaimk_p=ИП Петров П.П.\nг. Тверь", "edtInn=770123456703",
                            "rbtnFiz=1", "chbMark=1"}
-            << QStringList{"name=ИП Петров", "name_p=ИП Петров П.П.\nг. Тверь", "inn=770123456780",
+            << QStringList{"name=ИП Петров", "name_p=ИП Петров П.П.\nг. Тверь", "inn=770123456703",
                            "type_taxpayer=1", "mark=*"};
         QTest::newRow("Add NALOG") << QStringLiteral("NALOG") << true
                                    << QStringList{"cmbTaxpayer=0", "edtNaimk=НДС",
@@ -318,13 +318,13 @@ private Q_SLOTS:
                                                   "kpp=770101002"};
         QTest::newRow("Add RASSCHET")
             << QStringLiteral("RASSCHET") << true
-            << QStringList{"cmbTaxpayer=1", "cmbBank=0", "edtSchet=40702810000000000002"}
-            << QStringList{"n_schet=40702810000000000002", "id_taxpayer=2", "id_bank=1"};
+            << QStringList{"cmbTaxpayer=1", "cmbBank=0", "edtSchet=40702810500000000002"}
+            << QStringList{"n_schet=40702810500000000002", "id_taxpayer=2", "id_bank=1"};
         QTest::newRow("Edit POLUCH") << QStringLiteral("POLUCH") << false
                                      << QStringList{"edtNaimk_p=УФК по Москве",
-                                                    "edtSchet=40101810000000000001", "chbMark=1"}
+                                                    "edtSchet=40101810300000000001", "chbMark=1"}
                                      << QStringList{"name_p=УФК по Москве",
-                                                    "schet_poluch=40101810000000000001", "mark=*"};
+                                                    "schet_poluch=40101810300000000001", "mark=*"};
         QTest::newRow("Edit VIDPLAT") << QStringLiteral("VIDPLAT") << false << QStringList{"edtNaimk=ПОЧТОЙ"}
                                       << QStringList{"name_vidplat=ПОЧТОЙ"};
     }
@@ -397,7 +397,7 @@ private Q_SLOTS:
                                         "VALUES (1, 'Старый', '7701234567', 0, '')")));
         sql.finish();
         for (const int key : {2, 3}) {
-            s.fillAndAccept({"edtNaimk=ООО Лютик", "edtNaimk_p=ООО Лютик", "edtInn=7701000002"});
+            s.fillAndAccept({"edtNaimk=ООО Лютик", "edtNaimk_p=ООО Лютик", "edtInn=7701000001"});
             CommandContext ctx = s.context(QStringLiteral("TAXPAYER"));
             addReferenceRecord(ctx);
             QCOMPARE(s.port.messageTexts(), QStringList());
