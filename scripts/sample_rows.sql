@@ -2,8 +2,8 @@
 -- trying the program out. Keys are issued as the program does: each book's
 -- counter in amount holds its last key, amount_plat the year's next number.
 BEGIN;
-INSERT INTO taxpayer VALUES (1, 'ООО "Ромашка"', 'Общество с ограниченной ответственностью "Ромашка"', '7701234567', 0, '*');
-INSERT INTO taxpayer VALUES (2, 'Иванов Иван Иванович', 'Индивидуальный предприниматель Иванов Иван Иванович', '770123456789', 1, '');
+INSERT INTO taxpayer VALUES (1, 'ООО "Ромашка"', 'Общество с ограниченной ответственностью "Ромашка"', '7701234560', 0, '*');
+INSERT INTO taxpayer VALUES (2, 'Иванов Иван Иванович', 'Индивидуальный предприниматель Иванов Иван Иванович', '770123456703', 1, '');
 INSERT INTO nalog VALUES (1, 1, '18210102010011000110', 'НДФЛ', '45286575000', '770101001');
 INSERT INTO nalog VALUES (2, 1, '18210301000011000110', 'НДС', '45286575000', '770101001');
 INSERT INTO nalog VALUES (3, 2, '18210501011011000110', 'УСН (доходы)', '45286575000', '');
@@ -12,7 +12,7 @@ INSERT INTO bank_poluch VALUES (1, 'ГУ Банка России по ЦФО', '
 INSERT INTO poluch VALUES (1, 'УФК по г. Москве (ИФНС № 1)', 'УФК по г. Москве (ИФНС России № 1 по г. Москве)', '7701107259', '770101001', '03100643000000017300', 1, '*');
 INSERT INTO poluch VALUES (2, 'УФК по г. Москве (ИФНС № 7)', 'УФК по г. Москве (ИФНС России № 7 по г. Москве)', '7707329152', '770701001', '03100643000000017300', 1, '');
 INSERT INTO rasschet VALUES (1, 1, 1, '40702810938000012345', '*');
-INSERT INTO rasschet VALUES (2, 2, 1, '40802810938000054321', '*');
+INSERT INTO rasschet VALUES (2, 2, 1, '40802810438000054321', '*');
 INSERT INTO vid_oper VALUES (1, '01', 'Платежное поручение', '*');
 INSERT INTO ocher_pl VALUES (1, '3', 'Третья очередь', '');
 INSERT INTO ocher_pl VALUES (2, '5', 'Пятая очередь', '*');
