@@ -136,6 +136,7 @@ inline constexpr Column datadocument{table, "datadocument"};
 inline constexpr Column vidplat{table, "vidplat"};
 inline constexpr Column nazn_plat{table, "nazn_plat"};
 inline constexpr Column data_print{table, "data_print"};
+inline constexpr Column kod{table, "kod"}; // field 22, from schema version 3
 } // namespace journal_platej
 
 namespace nal_period {
@@ -154,6 +155,14 @@ inline constexpr Table table{"amount_plat"};
 inline constexpr Column id_year{table, "id_year"};
 inline constexpr Column id_journal{table, "id_journal"};
 } // namespace amount_plat
+
+// The settings of the database, one row a setting (from schema version 2).
+// Not among the tables below, which a database of every version has.
+namespace settings {
+inline constexpr Table table{"settings"};
+inline constexpr Column name{table, "name"};
+inline constexpr Column value{table, "value"};
+} // namespace settings
 
 // Every table of the schema.
 inline constexpr Table tables[] = {
@@ -235,6 +244,7 @@ inline constexpr Column columns[] = {taxpayer::id_taxpayer,
                                      journal_platej::vidplat,
                                      journal_platej::nazn_plat,
                                      journal_platej::data_print,
+                                     journal_platej::kod,
                                      nal_period::name,
                                      amount::table_name,
                                      amount::id,

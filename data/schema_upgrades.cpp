@@ -14,6 +14,12 @@ const QList<SchemaStep>& schemaSteps() {
                          "    name CHAR(40) NOT NULL PRIMARY KEY,\n"
                          "    value CHAR(200)\n"
                          ")")}},
+        // Field 22 of the order, the unique accrual identifier (УИН) or "0",
+        // which today's rules of the tax fields fill. Orders stored before
+        // keep their values: the new column is empty in every one of them.
+        {3,
+         QStringLiteral("поле «Код» (УИН) журнала платежных поручений"),
+         {QStringLiteral("ALTER TABLE journal_platej ADD COLUMN kod CHAR(25)")}},
     };
     return steps;
 }

@@ -73,14 +73,27 @@ bool hasTable(const QString& path, const QString& table) {
                .toInt() == 1;
 }
 
-// Every row of the first version's tables, rowid first, in stored order.
+// The columns a table has in the first version, in order.
+QStringList version1Columns(const QString& table) {
+    RawDb raw(QStringLiteral(TARVENA_VERSION1_DB));
+    QSqlQuery info(raw.db());
+    QStringList names;
+    if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        while (info.next())
+            names << info.value(1).toString();
+    return names;
+}
+
+// Every row of the first version's tables, rowid first, in stored order: the
+// first version's columns only, so that a column a later step adds leaves it alike.
 using Snapshot = QMap<QString, QList<QVariantList>>;
 Snapshot snapshot(const QString& path) {
     RawDb raw(path);
     Snapshot rows;
     for (const QString& table : kVersion1Tables) {
         QSqlQuery query(raw.db());
-        if (!query.exec(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(table)))
+        if (!query.exec(QStringLiteral("SELECT rowid, %2 FROM %1 ORDER BY rowid")
+                            .arg(table, version1Columns(table).join(QLatin1Char(',')))))
             qFatal("cannot read %s", qPrintable(table));
         QList<QVariantList>& list = rows[table];
         while (query.next()) {
@@ -216,6 +229,22 @@ private Q_SLOTS:
         QCOMPARE(snapshot(v1.db), before);
         QCOMPARE(userVersion(v1.db), currentSchemaVersion());
         QVERIFY(hasTable(v1.db, QStringLiteral("settings")));
+        // The orders gained field 22, empty in each of them: no order changes its values.
+        {
+            RawDb raw(v1.db);
+            QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM journal_platej")).toInt(), 3);
+            QCOMPARE(
+                raw.value(QStringLiteral("SELECT count(*) FROM journal_platej WHERE kod IS NULL")).toInt(),
+                3);
+        }
+        {
+            QString error;
+            std::unique_ptr<Store> store = Store::open(v1.db, &error);
+            QVERIFY2(store, qPrintable(error));
+            QCOMPARE(store->width(QStringLiteral("journal_platej"), QStringLiteral("kod")), 25);
+            for (const Record& order : store->walk(QStringLiteral("journal_platej")))
+                QCOMPARE(order.trimmed(QStringLiteral("kod")), QString());
+        }
 
         // The copy is the database as it was, one file on its own.
         QCOMPARE(v1.backups(), QStringList{QStringLiteral("db_plat-2026-12-20-105230-v1.dbc")});
