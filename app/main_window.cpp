@@ -11,6 +11,7 @@
 #include "app/window_memory.h"
 #include "data/books.h"
 #include "data/browse_cursor.h"
+#include "data/settings.h"
 #include "data/store.h"
 #include "output/bank_export.h"
 #include "output/print_commands.h"
@@ -28,11 +29,13 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -82,6 +85,11 @@ TfrmMain::TfrmMain(Session& session, QWidget* parent)
     PopupMenu1->addAction(acEditRecord);
     PopupMenu1->addAction(acCopyRecord);
     PopupMenu1->addAction(acDelRecord);
+
+    lblRules = new QLabel(this);
+    lblRules->setObjectName(QStringLiteral("lblRules"));
+    statusBar()->addPermanentWidget(lblRules);
+    statusBar()->setSizeGripEnabled(false);
 
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TfrmMain::subWindowActivated);
     // Every message and modal dialog returns through here before its command goes on.
@@ -206,6 +214,9 @@ void TfrmMain::buildMenus() {
     QAction* number = settings->addAction(QStringLiteral("&Начальный номер пл. поручения"));
     number->setObjectName(QStringLiteral("barUstNom"));
     connect(number, &QAction::triggered, this, &TfrmMain::barUstNomClick);
+    QAction* rules = settings->addAction(QStringLiteral("&Правила заполнения"));
+    rules->setObjectName(QStringLiteral("barUstRules"));
+    connect(rules, &QAction::triggered, this, &TfrmMain::barUstRulesClick);
     QAction* backup = settings->addAction(QStringLiteral("&Резервная копия базы данных…"));
     backup->setObjectName(QStringLiteral("barUstBackup"));
     connect(backup, &QAction::triggered, this, &TfrmMain::barUstBackupClick);
@@ -373,6 +384,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
+        showFillingRules();
         // Without a window manager the window is never activated: the first
         // activation is brought about here.
         QTimer::singleShot(0, this, &TfrmMain::FormActivate);
@@ -856,6 +868,20 @@ void TfrmMain::barUstBackupClick() {
     guarded([this] {
         if (session_.store)
             backupDatabaseCopy(*session_.store, session_.port, session_.WorkDate);
+    });
+}
+
+void TfrmMain::barUstRulesClick() {
+    guarded([this] {
+        if (session_.connected() && setFillingRulesCommand(*session_.store, session_.port, this))
+            showFillingRules();
+    });
+}
+
+void TfrmMain::showFillingRules() {
+    guarded([this] {
+        lblRules->setText(session_.connected() ? fillingRulesStatusText(fillingRules(*session_.store))
+                                               : QString());
     });
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QAction;
+class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -79,6 +80,7 @@ public:
     QAction* acPreview;
     QAction* acExport; // the journal's orders to the bank exchange file
     QAction* acExit;
+    QLabel* lblRules; // the status bar's rules of the tax fields
 
 public Q_SLOTS:
     // The main window became the active form of the program.
@@ -111,6 +113,7 @@ public Q_SLOTS:
     void barUstSystemDatClick();
     void barUstNomClick();
     void barUstBackupClick();
+    void barUstRulesClick();
     void N17Click(); // help
     void N25Click(); // about
 
@@ -156,6 +159,8 @@ private:
     void fillWindowMenu();
     void tileWindows(Qt::Orientation orientation);
     void showHelp(int context);
+    // The status bar shows the database's rules of the tax fields.
+    void showFillingRules();
 
     // Runs a command guarded, with the context of this run.
     void guarded(const std::function<void()>& action);

@@ -1,10 +1,12 @@
 #include "app/settings_commands.h"
 
 #include "app/about_dialog.h"
+#include "app/filling_rules_dialog.h"
 #include "app/initial_number_dialog.h"
 #include "app/system_date_dialog.h"
 #include "core/formats.h"
 #include "data/books.h"
+#include "data/settings.h"
 #include "data/store.h"
 #include "platform/system.h"
 #include "ui/user_port.h"
@@ -42,6 +44,20 @@ void setInitialNumber(Store& store, UserPort& port, const Clock& clock, QWidget*
         return;
     }
     store.setYearCounter(year, value);
+}
+
+bool setFillingRulesCommand(Store& store, UserPort& port, QWidget* parent) {
+    const FillingRules before = fillingRules(store);
+    TfrmUstRules dialog(parent);
+    dialog.setRules(before);
+    if (port.runDialog(dialog) != QDialog::Accepted || dialog.rules() == before)
+        return false;
+    setFillingRules(store, dialog.rules());
+    return true;
+}
+
+QString fillingRulesStatusText(FillingRules rules) {
+    return QStringLiteral("Правила заполнения: ") + fillingRulesCaption(rules);
 }
 
 void backupDatabaseCopy(Store& store, UserPort& port, QDate workDate) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/filling_rules.h"
+
 #include <QDate>
 #include <QString>
 
@@ -19,6 +21,12 @@ void setInitialNumber(Store& store, UserPort& port, const Clock& clock, QWidget*
 // (proposed: the database's backup/ folder, named after the working date),
 // writes a checked copy of the database there and says where it is.
 void backupDatabaseCopy(Store& store, UserPort& port, QDate workDate);
+// "Правила заполнения": TfrmUstRules on the database's rules of the tax
+// fields; on "Сохранить" the database keeps the choice. Returns true when
+// the rules changed.
+bool setFillingRulesCommand(Store& store, UserPort& port, QWidget* parent);
+// The status bar's text of the rules.
+QString fillingRulesStatusText(FillingRules rules);
 // "О п&рограмме": the About box.
 void showAbout(UserPort& port, QWidget* parent);
 // Help context of the help command for a table token (trimmed; empty = no browse window).
