@@ -5,6 +5,7 @@
 #include "core/amount_text.h"
 #include "core/identification.h"
 #include "data/schema_names.h"
+#include "data/settings.h"
 #include "data/store.h"
 #include "payments/identification_dialog.h"
 #include "payments/payment_order_dialog.h"
@@ -52,6 +53,7 @@ void TfrmPlatej::naznPlatClicked() {
         store_, port_, clock_, workDate_, state_,
         {[this](const QString& kpp) { ui_->edtKpp->setText(kpp); }, [this] { RefreshNaznLine(); }}, this);
     Ui::TfrmNaznPlatej& id = dialog->ui();
+    dialog->setFillingRules(fillingRules(store_));
     id.cmbNalPerTP->clear();
     id.cmbNalPerZD->clear();
 
@@ -99,7 +101,8 @@ void TfrmPlatej::naznPlatClicked() {
         RefreshNaznLine();
         if (!state_.TaxPayerIsPerson)
             ui_->edtKpp->setText(kppOfTax(state_.CurIdNalog));
-        state_.CurOsnPlat = dialog->checkedBasisCode();
+        if (!dialog->enpChosen())
+            state_.CurOsnPlat = dialog->checkedBasisCode();
         state_.OldIdNalog = state_.CurIdNalog;
         state_.OldOkato = state_.CurOkato;
         state_.OldOsnPlat = state_.CurOsnPlat;
@@ -109,6 +112,9 @@ void TfrmPlatej::naznPlatClicked() {
         state_.OldVidPlat = state_.CurVidPlat;
         state_.OldKbk = state_.CurKbk;
         state_.OldKpp = ui_->edtKpp->text();
+        state_.OldKod = state_.CurKod;
+        if (dialog->enpChosen())
+            enpConfirmed();
     } else {
         // The identification as last confirmed, КБК and КПП included, so that a
         // tax chosen and abandoned cannot mix with the ОКАТО of another.
@@ -120,6 +126,7 @@ void TfrmPlatej::naznPlatClicked() {
         state_.CurDataDocument = state_.OldDataDocument;
         state_.CurVidPlat = state_.OldVidPlat;
         state_.CurKbk = state_.OldKbk;
+        state_.CurKod = state_.OldKod;
         ui_->edtKpp->setText(state_.OldKpp);
         // The line was redrawn while the dialog was open; it shows what it showed before.
         ui_->EdtNazn_plat->setText(lineBefore);

@@ -1,5 +1,6 @@
 #include "payments/identification_dialog.h"
 
+#include "core/bank_checks.h"
 #include "core/error.h"
 #include "core/formats.h"
 #include "data/schema_names.h"
@@ -190,11 +191,50 @@ TfrmNaznPlatej::TfrmNaznPlatej(Store& store, UserPort& port, const Clock& clock,
         connect(box, &QCheckBox::clicked, this,
                 [this, box] { guarded([this, box] { paymentTypeClick(box); }); });
     }
+    connect(ui_->chboxENP, &QCheckBox::clicked, this, [this] {
+        guarded([this] {
+            enpClick();
+            // Back from the ЕНП, the shown tax gives the КБК and ОКТМО again.
+            if (!enpChosen())
+                taxChosen();
+        });
+    });
+    setFillingRules(FillingRules::Program);
     connect(ui_->BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TfrmNaznPlatej::~TfrmNaznPlatej() = default;
+
+void TfrmNaznPlatej::setFillingRules(FillingRules rules) {
+    rules_ = rules;
+    ui_->pnlRules->setVisible(rules == FillingRules::Current);
+    if (rules != FillingRules::Current && ui_->chboxENP->isChecked()) {
+        ui_->chboxENP->setChecked(false);
+        enpClick();
+    }
+}
+
+bool TfrmNaznPlatej::enpChosen() const {
+    return rules_ == FillingRules::Current && ui_->chboxENP->isChecked();
+}
+
+void TfrmNaznPlatej::enpClick() {
+    // The ЕНП asks for none of these; the tax stays, for the payer's КПП.
+    const bool enp = enpChosen();
+    for (QWidget* group :
+         {static_cast<QWidget*>(ui_->grpOsnPlat), static_cast<QWidget*>(ui_->grpNalPeriod),
+          static_cast<QWidget*>(ui_->grpNumberDocument), static_cast<QWidget*>(ui_->grpDataDocument),
+          static_cast<QWidget*>(ui_->grpVidPlat)})
+        group->setEnabled(!enp);
+}
+
+namespace {
+// The УИН the dialog shows: the stored one, or "0" proposed.
+QString proposedKod(const QString& kod) {
+    return kod.trimmed().isEmpty() ? QStringLiteral("0") : kod.trimmed();
+}
+} // namespace
 
 const QStringList& TfrmNaznPlatej::basisCodes() {
     static const QStringList codes = [] {
@@ -360,6 +400,7 @@ void TfrmNaznPlatej::presetNew() {
             basisDatePicker(u(b.code))->setDate(workDate_);
     ui_->DatDocument->setDate(workDate_);
     basisClick(u("ТП"));
+    ui_->edtKod->setText(proposedKod(state_.CurKod));
 }
 
 void TfrmNaznPlatej::presetStored() {
@@ -432,6 +473,10 @@ void TfrmNaznPlatej::presetStored() {
     // A programmatic check emits no clicked(), so the basis reaction does not run here.
     basisButton(code)->setChecked(true);
     ApplyBasisLayout(code);
+
+    ui_->edtKod->setText(proposedKod(state_.CurKod));
+    ui_->chboxENP->setChecked(rules_ == FillingRules::Current && isEnpKbk(state_.CurKbk));
+    enpClick();
 }
 
 void TfrmNaznPlatej::basisClick(const QString& code) {
@@ -556,6 +601,10 @@ QList<std::pair<QString, QWidget*>> TfrmNaznPlatej::failedChecks() const {
     QList<std::pair<QString, QWidget*>> failed;
     if (ui_->cmbNalog->count() == 0)
         failed.append({u("- НЕ ВЫБРАН НАЛОГ"), ui_->cmbNalog});
+    if (rules_ == FillingRules::Current && !uinValid(ui_->edtKod->text()))
+        failed.append({u("- [КОД] (УИН): 20 ИЛИ 25 ЦИФР ИЛИ ЗАГЛАВНЫХ ЛАТИНСКИХ БУКВ, ЛИБО 0"), ui_->edtKod});
+    if (enpChosen())
+        return failed; // the ЕНП asks for no payment type and no document
     if (checkedPaymentType().isEmpty()) {
         // The first payment type the basis allows.
         QWidget* box = nullptr;
@@ -590,6 +639,18 @@ QWidget* TfrmNaznPlatej::firstFailedField() const {
 
 void TfrmNaznPlatej::convert() {
     state_.NaznPlatEntered = true;
+    if (rules_ == FillingRules::Current)
+        state_.CurKod = ui_->edtKod->text().trimmed();
+    if (enpChosen()) {
+        // Status 01 and the recipient are the order dialog's (see the assembly).
+        const QString zero = QLatin1String(enp::kZero);
+        state_.CurKbk = QLatin1String(enp::kKbk);
+        state_.CurOkato = state_.CurOsnPlat = state_.CurNalPeriod = state_.CurNDocument = zero;
+        state_.CurDataDocument = zero;
+        state_.CurVidPlat.clear();
+        state_.CurNaznPlat = ui_->edtPrimech->text();
+        return;
+    }
     state_.CurDataDocument = ui_->ChboxShow->isChecked() || !ui_->DatDocument->isEnabled()
                                  ? kAbsentDate
                                  : dateText(ui_->DatDocument->date());

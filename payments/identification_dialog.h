@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/filling_rules.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QStringList>
@@ -42,6 +44,18 @@ public:
         std::function<void(const QString&)> setKpp; // edtKpp of the order dialog
         std::function<void()> refreshNaznLine;
     };
+
+    // The rules the dialog fills the identification by; before the pre-set.
+    // Under today's rules it shows field 22 (the УИН) and the single tax
+    // payment (ЕНП); under the program's own rules neither.
+    void setFillingRules(FillingRules rules);
+    FillingRules fillingRules() const { return rules_; }
+    // The single tax payment is chosen: the tax's КПП is kept, the basis,
+    // period, document and payment type are not asked, fields 104-109 take
+    // the ЕНП's values on confirmation.
+    bool enpChosen() const;
+    // The ЕНП box clicked, or set by the pre-set.
+    void enpClick();
 
     TfrmNaznPlatej(Store& store, UserPort& port, const Clock& clock, QDate workDate, PaymentOrderState& state,
                    OrderHooks hooks, QWidget* parent = nullptr);
@@ -123,6 +137,7 @@ private:
     QDate workDate_;
     PaymentOrderState& state_;
     OrderHooks hooks_;
+    FillingRules rules_ = FillingRules::Program;
     std::unique_ptr<Ui::TfrmNaznPlatej> ui_;
 };
 

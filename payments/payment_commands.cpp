@@ -6,6 +6,7 @@
 #include "data/books.h"
 #include "data/browse_cursor.h"
 #include "data/schema_names.h"
+#include "data/settings.h"
 #include "data/store.h"
 #include "payments/identification_dialog.h"
 #include "payments/payment_order_dialog.h"
@@ -151,6 +152,7 @@ void takeSnapshot(PaymentOrderState& s, const QString& kpp) {
     s.OldIdNalog = s.CurIdNalog;
     s.OldKbk = s.CurKbk;
     s.OldKpp = kpp;
+    s.OldKod = s.CurKod;
 }
 
 qint64 amountOf(TfrmPlatej& dialog) {
@@ -171,7 +173,7 @@ QVariant documentDate(const QString& text) {
 }
 
 // The columns both Add and Edit write from the dialog, before the identification.
-Values orderValues(const PaymentOrderState& s, TfrmPlatej& dialog, bool adding) {
+Values orderValues(const PaymentOrderState& s, TfrmPlatej& dialog, bool adding, FillingRules rules) {
     Ui::TfrmPlatej& ui = dialog.ui();
     Values values = {
         {db::journal_platej::id_taxpayer, chosenId(ui.cmbTaxPayer, s.IdTaxPayerList)},
@@ -195,6 +197,11 @@ Values orderValues(const PaymentOrderState& s, TfrmPlatej& dialog, bool adding) 
         values.append({db::journal_platej::datadocument, date});
     values.append({db::journal_platej::vidplat, s.CurVidPlat});
     values.append({db::journal_platej::nazn_plat, s.CurNaznPlat});
+    // Field 22 under today's rules: the УИН, or "0" when the payment has none.
+    // Under the program's own rules the column keeps what it holds.
+    if (rules == FillingRules::Current)
+        values.append(
+            {db::journal_platej::kod, s.CurKod.trimmed().isEmpty() ? QStringLiteral("0") : s.CurKod});
     return values;
 }
 
@@ -212,6 +219,14 @@ void appendStatusValues(Values& values, const PaymentOrderState& s, TfrmPlatej& 
     values.append({db::journal_platej::okato, s.CurOkato});
     values.append({db::journal_platej::status, statusCode(status)});
     values.append({db::journal_platej::dop_nazv, statusAddition(status)});
+}
+
+// What the order dialog runs to show a recipient just added to the book.
+std::function<void(int)> recipientRefill(const Store& store, PaymentOrderState& state, TfrmPlatej& dialog) {
+    return [&store, &state, &dialog](int idPoluch) {
+        fillPickList(dialog.ui().cmbPoluch, state.IdPoluchList, poluchItems(store), idPoluch);
+        dialog.fillRecipient();
+    };
 }
 
 // Numbers follow the computer clock's year, not the working date.
@@ -254,6 +269,7 @@ void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
     state.CurNDocument = ctx.store.blank(db::journal_platej::table, db::journal_platej::ndocument);
     state.CurVidPlat = ctx.store.blank(db::journal_platej::table, db::journal_platej::vidplat);
     state.CurDataDocument.clear();
+    state.CurKod.clear();
     state.CurNaznPlat = QString(5, QLatin1Char(' ')) +
                         ctx.store.blank(db::journal_platej::table, db::journal_platej::nazn_plat);
     state.NaznPlatEntered = false;
@@ -262,6 +278,7 @@ void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
     ui.EdtNazn_plat->setText(identificationLineForAdd(currentValues(state)));
     dialog.fillPayerBank();
     dialog.fillRecipient();
+    dialog.refillRecipients = recipientRefill(ctx.store, state, dialog);
     ui.edtNumber->setMaskedText(QString::number(number));
     ui.edtDate->setDate(ctx.workDate);
 
@@ -270,7 +287,7 @@ void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
             ctx.port, [&] { return ctx.port.runDialog(dialog) == QDialog::Accepted; },
             [&] {
                 requireOwnTax(ctx.store, state, dialog);
-                Values values = orderValues(state, dialog, true);
+                Values values = orderValues(state, dialog, true, fillingRules(ctx.store));
                 appendStatusValues(values, state, dialog);
                 rowid = ctx.store.insertJournal(year, number, values);
             }))
@@ -333,6 +350,10 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
     const std::optional<Record> tax =
         ctx.store.find(db::nalog::table, db::nalog::id_nalog, order.integer(db::journal_platej::id_nalog));
     state.CurKbk = tax ? tax->trimmed(db::nalog::kbk) : QString();
+    // The single tax payment's КБК is no tax's: it stays as stored.
+    if (isEnpKbk(order.text(db::journal_platej::kbk)))
+        state.CurKbk = order.trimmed(db::journal_platej::kbk);
+    state.CurKod = order.trimmed(db::journal_platej::kod);
     dialog.RefreshNaznLine();
     state.CurOkato = tax ? tax->trimmed(db::nalog::okato) : QString();
     if (!state.TaxPayerIsPerson)
@@ -343,6 +364,7 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
 
     dialog.fillPayerBank();
     dialog.fillRecipient();
+    dialog.refillRecipients = recipientRefill(ctx.store, state, dialog);
     ui.edtNumber->setMaskedText(
         QString::number(copying ? number : order.integer(db::journal_platej::id_journal)));
     ui.edtDate->setDate(copying ? ctx.workDate : order.date(db::journal_platej::data_plat));
@@ -366,7 +388,7 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
             requireOwnTax(ctx.store, state, dialog);
             // Refreshed first, so that a document number stored as blanks is written as "0".
             dialog.RefreshNaznLine();
-            Values values = orderValues(state, dialog, copying);
+            Values values = orderValues(state, dialog, copying, fillingRules(ctx.store));
             appendStatusValues(values, state, dialog);
             if (copying) {
                 rowid = ctx.store.insertJournal(year, number, values);

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -54,6 +55,13 @@ public:
     // with the choice the bookkeeper changes to mend it. Saving asks about
     // them once the order is complete.
     void checkRequisites(RequisiteChecks& checks) const;
+    // Refills cmbPoluch from the book and selects the recipient idPoluch
+    // (set by the journal's commands, which own the pick lists).
+    std::function<void(int idPoluch)> refillRecipients;
+    // The single tax payment confirmed in the identification dialog: the
+    // status 01, and the Treasury as the recipient: found in the book by its
+    // ИНН and account, or, on the bookkeeper's word, added with its bank.
+    void enpConfirmed();
 
 public Q_SLOTS:
     void cmbTaxPayerChange();

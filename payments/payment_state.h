@@ -23,12 +23,14 @@ struct PaymentOrderState {
     QString CurKbk, CurOkato, CurOsnPlat, CurNalPeriod, CurNDocument, CurDataDocument, CurVidPlat,
         CurNaznPlat;
     int CurIdNalog = 0;
+    // field 22, the УИН or "0" (today's rules only; empty until entered)
+    QString CurKod;
     // the snapshot restored by Cancel in the identification dialog
     QString OldOkato, OldOsnPlat, OldNalPeriod, OldNDocument, OldDataDocument, OldVidPlat;
     int OldIdNalog = 0;
     // also restored by that Cancel, so that a tax chosen and then abandoned
     // leaves neither its КБК nor its КПП behind
-    QString OldKbk, OldKpp;
+    QString OldKbk, OldKpp, OldKod;
     // set while the identification dialog is pre-set, so that checking the
     // stored basis does not run the basis reaction
     bool SkipBasisClick = false;
