@@ -181,7 +181,7 @@ ExchangeFields bankExchangeFields(const Record& order, const Store& store) {
                                                            recipientBank->text(db::bank_poluch::name_bank_p))
                                                 : QString();
 
-    return {
+    ExchangeFields fields = {
         {QStringLiteral("Номер"), field("N_plat")},
         {QStringLiteral("Дата"), field("Data_plat")},
         {QStringLiteral("Сумма"), amountText(order.kopecks(db::journal_platej::summa_plat))},
@@ -218,6 +218,11 @@ ExchangeFields bankExchangeFields(const Record& order, const Store& store) {
         {QStringLiteral("ПоказательТипа"), field("VidPlat")},
         {QStringLiteral("НазначениеПлатежа"), field("Nazn_plat")},
     };
+    // Field 22, which the printed form has under today's rules only, before the purpose.
+    for (const auto& [name, value] : printed)
+        if (name == QLatin1String("Kod"))
+            fields.insert(fields.size() - 1, {QStringLiteral("Код"), cleanValue(value)});
+    return fields;
 }
 
 BankExchange buildBankExchange(const QList<Record>& orders, const Store& store, QDate created,

@@ -1,8 +1,10 @@
 #include "output/payment_document.h"
 
 #include "core/amount_text.h"
+#include "core/filling_rules.h"
 #include "data/record.h"
 #include "data/schema_names.h"
+#include "data/settings.h"
 #include "data/store.h"
 #include "output/output_state.h"
 
@@ -60,7 +62,15 @@ FieldValues FillPaymentDocument(const Record& journal, const Store& store) {
     if (status == QLatin1String("08"))
         osnPlat = nalPeriod = nDocument = dataDocument = vidPlat = kZero;
 
-    return {
+    // Today's rules: field 110 stays empty, and the words of field 6 begin with a capital.
+    const bool current = fillingRules(store) == FillingRules::Current;
+    QString words = AmountInWords(journal.kopecks(j::summa_plat));
+    if (current) {
+        vidPlat.clear();
+        words = capitalizedWords(words);
+    }
+
+    FieldValues fields = {
         {QStringLiteral("N_plat"), journal.text(j::id_journal)},
         {QStringLiteral("Data_plat"), journal.text(j::data_plat)},
         {QStringLiteral("Vidpl"), textOf(vidplat, db::vidplat::name_vidplat)},
@@ -82,7 +92,7 @@ FieldValues FillPaymentDocument(const Record& journal, const Store& store) {
         {QStringLiteral("Poluch_Korschet"), textOf(bankPoluch, db::bank_poluch::korschet)},
         {QStringLiteral("Vid_oper"), textOf(vidOper, db::vid_oper::cod_vid_oper)},
         {QStringLiteral("Nazn_plat"), journal.text(j::nazn_plat)},
-        {QStringLiteral("Sum_prop"), AmountInWords(journal.kopecks(j::summa_plat))},
+        {QStringLiteral("Sum_prop"), words},
         {QStringLiteral("Name_ocher"), textOf(ocher, db::ocher_pl::cod_ocher_pl)},
         {QStringLiteral("Status"), status},
         {QStringLiteral("KBK"), journal.text(j::kbk)},
@@ -93,6 +103,13 @@ FieldValues FillPaymentDocument(const Record& journal, const Store& store) {
         {QStringLiteral("DataDocument"), dataDocument},
         {QStringLiteral("VidPlat"), vidPlat},
     };
+    // Field 22: the УИН, or "0" for a payment that has none (an order stored
+    // before the field existed among them).
+    if (current) {
+        const QString kod = journal.trimmed(j::kod);
+        fields.append({QStringLiteral("Kod"), kod.isEmpty() ? kZero : kod});
+    }
+    return fields;
 }
 
 QString paymentTemplatePath(const OutputState& state) {

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/journal_filter.h"
 #include "data/browse_cursor.h"
+#include "data/settings.h"
 #include "data/store.h"
 #include "output/bank_export.h"
 #include "tests/fixtures/fixed_clock.h"
@@ -22,10 +23,12 @@
 using namespace tarvena;
 using namespace tarvena::test;
 
+Q_DECLARE_METATYPE(tarvena::FillingRules)
+
 namespace {
 
 const QString kJournal = QStringLiteral("journal_platej");
-const QString kGolden = QStringLiteral(TARVENA_SOURCE_DIR "/tests/output/golden/kl_to_1c.txt");
+const QString kGoldenFolder = QStringLiteral(TARVENA_SOURCE_DIR "/tests/output/golden/");
 
 struct ExportFixture {
     OrderBook book;
@@ -77,6 +80,7 @@ QString valueOf(const ExchangeFields& fields, const QString& key) {
 class TestBankExport : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void fileMatchesTheReviewedCopy_data();
     void fileMatchesTheReviewedCopy();
     void sectionValues_data();
     void sectionValues();
@@ -93,12 +97,25 @@ private Q_SLOTS:
     void nothingToDo();
 };
 
+void TestBankExport::fileMatchesTheReviewedCopy_data() {
+    QTest::addColumn<FillingRules>("rules");
+    QTest::addColumn<QString>("golden");
+    QTest::newRow("the program's rules") << FillingRules::Program << QStringLiteral("kl_to_1c.txt");
+    QTest::newRow("today's rules") << FillingRules::Current << QStringLiteral("kl_to_1c_current.txt");
+}
+
 // Three orders of two accounts over March: an ordinary one, one of status 08
 // with a tax and a recipient without KPP and a purpose on two lines, and one
-// of a few kopecks without a document date.
+// of a few kopecks without a document date. Under today's rules the first
+// has a УИН, the others none, and a fourth is a single tax payment.
 void TestBankExport::fileMatchesTheReviewedCopy() {
+    QFETCH(FillingRules, rules);
+    QFETCH(QString, golden);
+    const QString kGolden = kGoldenFolder + golden;
     ExportFixture f;
     QVERIFY(f.dir.isValid());
+    setFillingRules(f.book.db.store(), rules);
+    const bool current = rules == FillingRules::Current;
     OrderBook& b = f.book;
     const int account2 = b.db.addRasschet(b.payer, b.bank, QStringLiteral("40702810938000067890"));
     const int nalogNoKpp =
@@ -111,7 +128,10 @@ void TestBankExport::fileMatchesTheReviewedCopy() {
         b.db.addPoluch(QStringLiteral("УФК Тверь"), bankP, QStringLiteral("6950000001"), {},
                        QStringLiteral("03100643000000013600"), {}, QStringLiteral("УФК по Тверской области"));
 
-    f.add(b.order()); // 125
+    JournalRow first = b.order();
+    if (current)
+        first.kod = QStringLiteral("18209965432109876543");
+    f.add(first); // 125
     JournalRow second = b.order();
     second.dataPlat = QDate(2026, 3, 2);
     second.kopecks = 123456;
@@ -130,13 +150,27 @@ void TestBankExport::fileMatchesTheReviewedCopy() {
     third.datadocument = {};
     third.naznPlat = QStringLiteral("Пени по НДФЛ");
     f.add(third); // 127
+    if (current) {
+        JournalRow enp = b.order();
+        enp.dataPlat = QDate(2026, 3, 25);
+        enp.kopecks = 2500000;
+        enp.kbk = QStringLiteral("18201061201010000510");
+        enp.okato = enp.osnplat = enp.nalperiod = enp.ndocument = QStringLiteral("0");
+        enp.vidplat = {};
+        enp.datadocument = {};
+        enp.kod = QStringLiteral("0");
+        enp.naznPlat = QStringLiteral("Единый налоговый платеж");
+        f.add(enp); // 128
+    }
 
     QSignalSpy writes(&b.db.store(), &Store::changed);
     f.exportTo(f.path());
 
     // Ends with how many orders went to which file.
     QCOMPARE(f.port.messageTexts(),
-             QStringList{QStringLiteral("Выгружено в банк платежных поручений: 3.\nФайл: %1").arg(f.path())});
+             QStringList{QStringLiteral("Выгружено в банк платежных поручений: %1.\nФайл: %2")
+                             .arg(current ? 4 : 3)
+                             .arg(f.path())});
     QCOMPARE(f.port.messages.at(0).icon, MsgIcon::Information);
     QCOMPARE(f.port.saveRequests.size(), 1);
     QCOMPARE(f.port.saveRequests.at(0).fileName, QStringLiteral("kl_to_1c.txt"));
@@ -149,7 +183,7 @@ void TestBankExport::fileMatchesTheReviewedCopy() {
     const QByteArray actual = readAll(f.path());
     const QByteArray expected = readAll(kGolden);
     if (actual != expected) {
-        const QString copy = QDir::current().filePath(QStringLiteral("kl_to_1c.actual.txt"));
+        const QString copy = QDir::current().filePath(golden + QStringLiteral(".actual"));
         QFile out(copy);
         if (out.open(QIODevice::WriteOnly))
             out.write(actual);
