@@ -4,6 +4,7 @@
 #include "data/books.h"
 #include "data/browse_cursor.h"
 #include "data/schema_names.h"
+#include "data/settings.h"
 #include "data/store.h"
 #include "refbooks/memo_edit.h"
 #include "refbooks/reference_dialogs.h"
@@ -178,6 +179,7 @@ std::optional<Entry> runTaxpayer(CommandContext& ctx, const Record* shown) {
 
 std::optional<Entry> runNalog(CommandContext& ctx, const Record* shown) {
     TfrmNalog d(ctx.port, ctx.parent);
+    d.setFillingRules(fillingRules(ctx.store));
     const TaxpayerList taxpayers = taxpayerList(ctx.store);
     d.setTaxpayers(taxpayers.items, taxpayers.ids, taxpayers.types);
     if (shown) {

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -156,6 +157,12 @@ void TfrmNalog::presetTaxpayer(int index) {
         edtKpp->setEnabled(typeTaxPayerList_.at(index) == 0);
 }
 
+void TfrmNalog::setFillingRules(FillingRules rules) {
+    rules_ = rules;
+    if (auto* caption = findChild<QLabel*>(QStringLiteral("lblOKATO")))
+        caption->setText(rules == FillingRules::Current ? QStringLiteral("ОКТМО") : QStringLiteral("ОКАТО"));
+}
+
 void TfrmNalog::cmbTaxpayerChange(int index) {
     if (index < 0 || index >= typeTaxPayerList_.size())
         return;
@@ -173,10 +180,17 @@ void TfrmNalog::runChecks(CheckList& failed) const {
     const QString kbk = edtKBK->maskedText();
     if (blankText(edtNaimk->text()))
         failed.fail(edtNaimk, empty(QStringLiteral("НАИМЕНОВАНИЕ НАЛОГА")));
-    if (blankText(okato))
-        failed.fail(edtOKATO, empty(QStringLiteral("ОКАТО")));
-    if (trimmedLength(okato) != 11)
-        failed.fail(edtOKATO, length(QStringLiteral("ОКАТО"), 11));
+    if (rules_ == FillingRules::Current) {
+        if (blankText(okato))
+            failed.fail(edtOKATO, empty(QStringLiteral("ОКТМО")));
+        if (trimmedLength(okato) != 8 && trimmedLength(okato) != 11)
+            failed.fail(edtOKATO, QStringLiteral("- [ОКТМО] ДОЛЖЕН СОСТОЯТЬ ИЗ 8 ИЛИ 11 ЦИФР;"));
+    } else {
+        if (blankText(okato))
+            failed.fail(edtOKATO, empty(QStringLiteral("ОКАТО")));
+        if (trimmedLength(okato) != 11)
+            failed.fail(edtOKATO, length(QStringLiteral("ОКАТО"), 11));
+    }
     if (edtKpp->isEnabled() && blankText(kpp))
         failed.fail(edtKpp, empty(QStringLiteral("КПП")));
     if (edtKpp->isEnabled() && trimmedLength(kpp) != 9)

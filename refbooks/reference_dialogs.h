@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/filling_rules.h"
 #include "refbooks/reference_dialog.h"
 
 #include <QList>
@@ -66,6 +67,9 @@ public:
     // Chooses the item and sets edtKpp's enabled state by its taxpayer's
     // type, leaving the text as it is.
     void presetTaxpayer(int index);
+    // Under today's rules the code of field 105 is the ОКТМО, 8 or 11 digits;
+    // under the program's own the ОКАТО, 11 digits. The column is the same.
+    void setFillingRules(FillingRules rules);
     int taxpayerId(int fallback = 0) const { return taxpayers_.chosenId(fallback); }
     const QList<int>& idTaxPayerNalogList() const { return taxpayers_.ids; }
     const QList<int>& typeTaxPayerList() const { return typeTaxPayerList_; }
@@ -84,6 +88,7 @@ public Q_SLOTS:
 private:
     PickList taxpayers_;
     QList<int> typeTaxPayerList_;
+    FillingRules rules_ = FillingRules::Program;
 };
 
 // The two bank dialogs share their controls and checks.
