@@ -147,14 +147,18 @@ void TestDocumentEngine::templatesCarryEveryField_data() {
 
 void TestDocumentEngine::templatesCarryEveryField() {
     QFETCH(QString, path);
-    const Document document = Document::fromTemplate(path, typicalOrder());
+    FieldValues values = typicalOrder();
+    values.append({QStringLiteral("Kod"), QStringLiteral("0")});
+    const Document document = Document::fromTemplate(path, values);
     const QRectF page(0, 0, Document::kPageWidthMm, Document::kPageHeightMm);
     // Within the form's width (x 20 to 200) and no two boxes overlapping.
     const QRectF form(19.9, 11.9, 180.2, 200);
-    for (const QString& name : formFieldNames()) {
+    // Box 22 ("Kod") too, which today's rules of the tax fields fill.
+    const QStringList names = formFieldNames() + QStringList{QStringLiteral("Kod")};
+    for (const QString& name : names) {
         const QRectF box = document.fieldRect(name);
         QVERIFY2(!box.isEmpty() && form.contains(box), qPrintable(name));
-        for (const QString& other : formFieldNames())
+        for (const QString& other : names)
             QVERIFY2(other == name || !box.intersects(document.fieldRect(other)),
                      qPrintable(name + " overlaps " + other));
     }
@@ -277,6 +281,9 @@ void TestDocumentEngine::valuesInsideTheirBoxes_data() {
             << path << withValues(typicalOrder(), fullLengths);
         QTest::addRow("quotes, guillemets, & and <, %s template", label)
             << path << withValues(typicalOrder(), markup);
+        FieldValues current = withValues(typicalOrder(), {{"VidPlat", ""}});
+        current.append({QStringLiteral("Kod"), QStringLiteral("0123456789ABCDEF012345678")});
+        QTest::addRow("a УИН of 25 characters in box 22, %s template", label) << path << current;
     }
 }
 

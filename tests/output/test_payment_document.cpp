@@ -1,6 +1,7 @@
 // The field values of a payment order: the thirty fields in order, with the
 // padded texts of the columns, the two amount texts and the substitutions.
 
+#include "data/settings.h"
 #include "data/store.h"
 #include "output/output_state.h"
 #include "output/payment_document.h"
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void fieldValue();
     void substitutions_data();
     void substitutions();
+    void currentRules_data();
+    void currentRules();
     void templateByMode_data();
     void templateByMode();
 };
@@ -152,6 +155,55 @@ void TestPaymentDocument::substitutions() {
     const FieldValues values = FillPaymentDocument(book.journalRecord(rowid), book.db.store());
     for (const auto& [field, value] : expected)
         QCOMPARE(fieldOf(values, field), value);
+}
+
+void TestPaymentDocument::currentRules_data() {
+    QTest::addColumn<QString>("kod");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("printedKod");
+    QTest::newRow("a УИН") << "18209965432109876543"
+                           << "01"
+                           << "18209965432109876543";
+    QTest::newRow("an order stored without field 22 prints 0") << QString() << "01"
+                                                               << "0";
+    QTest::newRow("status 08 keeps field 110 empty") << "0"
+                                                     << "08"
+                                                     << "0";
+}
+
+// Today's rules: box 22 after the thirty fields, field 110 empty, the words
+// capitalised; the program's own rules give the thirty fields as ever.
+void TestPaymentDocument::currentRules() {
+    QFETCH(QString, kod);
+    QFETCH(QString, status);
+    QFETCH(QString, printedKod);
+    OrderBook book;
+    JournalRow row = book.order();
+    row.kod = kod;
+    row.status = status;
+    qint64 rowid = 0;
+    book.db.addJournal(row, &rowid);
+
+    const FieldValues before = FillPaymentDocument(book.journalRecord(rowid), book.db.store());
+    QCOMPARE(fieldOf(before, "Sum_prop"), QStringLiteral(" одна тысяча пятьсот рублей"));
+    QCOMPARE(fieldOf(before, "VidPlat"), status == "08" ? QStringLiteral("0") : QStringLiteral("НС"));
+
+    setFillingRules(book.db.store(), FillingRules::Current);
+    const FieldValues values = FillPaymentDocument(book.journalRecord(rowid), book.db.store());
+    QStringList names;
+    for (const auto& [name, value] : values)
+        names << name;
+    QCOMPARE(names, formFieldNames() + QStringList{"Kod"});
+    QCOMPARE(fieldOf(values, "Kod"), printedKod);
+    QCOMPARE(fieldOf(values, "VidPlat"), QString());
+    QCOMPARE(fieldOf(values, "Sum_prop"), QStringLiteral(" Одна тысяча пятьсот рублей"));
+    // Everything else as the program's own rules print it.
+    for (const auto& [name, value] : before)
+        if (name != "VidPlat" && name != "Sum_prop")
+            QCOMPARE(fieldOf(values, name), value);
+
+    setFillingRules(book.db.store(), FillingRules::Program);
+    QCOMPARE(FillPaymentDocument(book.journalRecord(rowid), book.db.store()), before);
 }
 
 void TestPaymentDocument::templateByMode_data() {
