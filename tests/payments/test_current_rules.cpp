@@ -1,0 +1,225 @@
+// Orders made under today's rules of the tax fields through the order and
+// identification dialogs: field 22 (the УИН, "0" proposed), the single tax
+// payment with its Treasury recipient, and the program's own rules, under
+// which neither shows.
+
+#include "core/filling_rules.h"
+#include "data/settings.h"
+#include "payments/payment_commands.h"
+#include "tests/payments/payment_fixture.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace tarvena;
+using namespace tarvena::test;
+
+namespace {
+
+const QString kEnpKbk = QStringLiteral("18201061201010000510");
+const QString kTreasuryInn = QStringLiteral("7727406020");
+const QString kTreasuryAccount = QStringLiteral("03100643000000018500");
+
+// Add: the amount, "...", the identification script, then "Сохранить".
+void addWith(PaymentFixture& f, std::function<void(QDialog&)> identification) {
+    f.port.onDialog([](QDialog& d) {
+        setAmount(d, QStringLiteral("1500        .  "));
+        click(d, "btnNaznPlat");
+        click(d, "BitBtn1");
+    });
+    f.port.onDialog(std::move(identification));
+    addPaymentOrder(f.ctx, f.state);
+}
+
+int treasuryRecipients(const Store& store) {
+    int n = 0;
+    for (const Record& row : store.walk(QStringLiteral("poluch")))
+        if (row.trimmed(QStringLiteral("inn_poluch")) == kTreasuryInn &&
+            row.trimmed(QStringLiteral("schet_poluch")) == kTreasuryAccount)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+class CurrentRulesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void settingIsKeptInTheDatabase();
+    void programRulesShowNoFieldTwentyTwo();
+    void uinIsStored_data();
+    void uinIsStored();
+    void enpFillsTheFieldsAndAddsTheTreasuryOnConfirmation();
+    void enpRecipientRefusedAddsNothing();
+    void enpFindsTheTreasuryAgain();
+    void editedEnpOrderKeepsItsKbk();
+};
+
+void CurrentRulesTest::settingIsKeptInTheDatabase() {
+    PaymentFixture f;
+    // A missing row is the program's own rules.
+    QCOMPARE(f.db.store().count(QStringLiteral("settings")), 0);
+    QCOMPARE(fillingRules(f.db.store()), FillingRules::Program);
+    setFillingRules(f.db.store(), FillingRules::Current);
+    setFillingRules(f.db.store(), FillingRules::Current);
+    QCOMPARE(f.db.store().count(QStringLiteral("settings")), 1);
+    QCOMPARE(fillingRules(f.db.store()), FillingRules::Current);
+    setFillingRules(f.db.store(), FillingRules::Program);
+    QCOMPARE(fillingRules(f.db.store()), FillingRules::Program);
+    QCOMPARE(f.db.store().count(QStringLiteral("settings")), 1);
+}
+
+void CurrentRulesTest::programRulesShowNoFieldTwentyTwo() {
+    PaymentFixture f;
+    bool shown = true;
+    addWith(f, [&](QDialog& d) {
+        shown = child<QWidget>(d, "pnlRules")->isVisibleTo(&d);
+        confirmIdentification(d);
+    });
+    QVERIFY(!shown);
+    QVERIFY(f.journalRow().value(QStringLiteral("kod")).isNull());
+    QCOMPARE(f.journalRow().trimmed("vidplat"), QStringLiteral("НС"));
+}
+
+void CurrentRulesTest::uinIsStored_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("0 as proposed") << QString() << true << "0";
+    QTest::newRow("20 digits") << "18209965432109876543" << true << "18209965432109876543";
+    QTest::newRow("25 characters") << "0123456789ABCDEF012345678" << true << "0123456789ABCDEF012345678";
+    QTest::newRow("19 digits refused") << "1820996543210987654" << false << QString();
+    QTest::newRow("small letters refused") << "0123456789abcdef012345678" << false << QString();
+}
+
+void CurrentRulesTest::uinIsStored() {
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    QFETCH(QString, stored);
+    PaymentFixture f;
+    setFillingRules(f.db.store(), FillingRules::Current);
+    QString proposed;
+    bool shown = false;
+    addWith(f, [&](QDialog& d) {
+        shown = child<QWidget>(d, "pnlRules")->isVisibleTo(&d);
+        auto* kod = child<QLineEdit>(d, "edtKod");
+        proposed = kod->text();
+        if (!typed.isEmpty())
+            kod->setText(typed);
+        confirmIdentification(d);
+        if (!accepted)
+            click(d, "BitBtn2");
+    });
+    QVERIFY(shown);
+    QCOMPARE(proposed, QStringLiteral("0"));
+    if (!accepted) {
+        QVERIFY(f.port.messageTexts().join(QLatin1Char('\n')).contains(QStringLiteral("[КОД] (УИН)")));
+        return;
+    }
+    QCOMPARE(f.journalRow().trimmed("kod"), stored);
+    // The payment type still sets digit 14 of the КБК.
+    QCOMPARE(f.journalRow().trimmed("kbk"), QStringLiteral("18210102010011000110"));
+}
+
+void CurrentRulesTest::enpFillsTheFieldsAndAddsTheTreasuryOnConfirmation() {
+    PaymentFixture f;
+    setFillingRules(f.db.store(), FillingRules::Current);
+    f.port.answer(MsgButton::Yes);
+    addWith(f, [](QDialog& d) {
+        click(d, "chboxENP");
+        // Neither a payment type nor a document is asked.
+        click(d, "BitBtn1");
+    });
+    QCOMPARE(f.port.messages.size(), 1);
+    QCOMPARE(f.port.messages.at(0).icon, MsgIcon::Question);
+    QVERIFY(f.port.messages.at(0).text.contains(QStringLiteral("Казначейство России (ФНС России)")));
+    QVERIFY(f.port.messages.at(0).text.contains(QStringLiteral("017003983")));
+
+    const Record order = f.journalRow();
+    QCOMPARE(order.trimmed("status"), QStringLiteral("01"));
+    QCOMPARE(order.trimmed("kbk"), kEnpKbk);
+    for (const char* column : {"okato", "osnplat", "nalperiod", "ndocument"})
+        QCOMPARE(order.trimmed(QString::fromLatin1(column)), QStringLiteral("0"));
+    QVERIFY(order.value(QStringLiteral("datadocument")).isNull());
+    QCOMPARE(order.trimmed("kod"), QStringLiteral("0"));
+    QCOMPARE(order.trimmed("id_nalog"), QString::number(f.nalog)); // its КПП is the payer's
+
+    // The Treasury and its bank went into the books once, and the order pays it.
+    QCOMPARE(treasuryRecipients(f.db.store()), 1);
+    const std::optional<Record> recipient =
+        f.db.store().find(QStringLiteral("poluch"), QStringLiteral("id_poluch"), order.integer("id_poluch"));
+    QVERIFY(recipient);
+    QCOMPARE(recipient->trimmed("inn_poluch"), kTreasuryInn);
+    QCOMPARE(recipient->trimmed("kpp_poluch"), QStringLiteral("770801001"));
+    const std::optional<Record> bank = f.db.store().find(
+        QStringLiteral("bank_poluch"), QStringLiteral("id_bank"), recipient->integer("id_bank"));
+    QVERIFY(bank);
+    QCOMPARE(bank->trimmed("bik_bank"), QStringLiteral("017003983"));
+    QCOMPARE(bank->trimmed("korschet"), QStringLiteral("40102810445370000059"));
+    QCOMPARE(bank->trimmed("name_bank_p"),
+             QStringLiteral("ОКЦ № 7 ГУ Банка России по ЦФО//УФК по Тульской области, г Тула"));
+}
+
+void CurrentRulesTest::enpRecipientRefusedAddsNothing() {
+    PaymentFixture f;
+    setFillingRules(f.db.store(), FillingRules::Current);
+    const int banks = f.db.store().count(QStringLiteral("bank_poluch"));
+    f.port.answer(MsgButton::No);
+    addWith(f, [](QDialog& d) {
+        click(d, "chboxENP");
+        click(d, "BitBtn1");
+    });
+    QCOMPARE(treasuryRecipients(f.db.store()), 0);
+    QCOMPARE(f.db.store().count(QStringLiteral("bank_poluch")), banks);
+    // The order is made all the same, to the recipient that was chosen.
+    QCOMPARE(f.journalRow().trimmed("kbk"), kEnpKbk);
+    QCOMPARE(f.journalRow().integer("id_poluch"), f.poluch);
+}
+
+void CurrentRulesTest::enpFindsTheTreasuryAgain() {
+    PaymentFixture f;
+    setFillingRules(f.db.store(), FillingRules::Current);
+    const int bank = f.db.addBankPoluch(QStringLiteral("ОКЦ № 7"), {}, {}, QStringLiteral("017003983"),
+                                        QStringLiteral("40102810445370000059"), {}, QStringLiteral("г Тула"));
+    const int treasury = f.db.addPoluch(QStringLiteral("Казначейство"), bank, kTreasuryInn,
+                                        QStringLiteral("770801001"), kTreasuryAccount, {}, QString());
+    addWith(f, [](QDialog& d) {
+        click(d, "chboxENP");
+        click(d, "BitBtn1");
+    });
+    QCOMPARE(f.port.messages.size(), 0); // nothing asked
+    QCOMPARE(treasuryRecipients(f.db.store()), 1);
+    QCOMPARE(f.journalRow().integer("id_poluch"), treasury);
+}
+
+void CurrentRulesTest::editedEnpOrderKeepsItsKbk() {
+    PaymentFixture f;
+    setFillingRules(f.db.store(), FillingRules::Current);
+    f.port.answer(MsgButton::Yes);
+    addWith(f, [](QDialog& d) {
+        click(d, "chboxENP");
+        click(d, "BitBtn1");
+    });
+    // Edited without the identification dialog, and with it: still the ЕНП.
+    f.port.onDialog([](QDialog& d) { click(d, "BitBtn1"); });
+    editPaymentOrder(f.ctx, f.state);
+    QCOMPARE(f.journalRow().trimmed("kbk"), kEnpKbk);
+    bool ticked = false;
+    f.port.onDialog([](QDialog& d) {
+        click(d, "btnNaznPlat");
+        click(d, "BitBtn1");
+    });
+    f.port.onDialog([&](QDialog& d) {
+        ticked = child<QCheckBox>(d, "chboxENP")->isChecked();
+        click(d, "BitBtn1");
+    });
+    editPaymentOrder(f.ctx, f.state);
+    QVERIFY(ticked);
+    QCOMPARE(f.journalRow().trimmed("kbk"), kEnpKbk);
+    QCOMPARE(f.journalRow().trimmed("osnplat"), QStringLiteral("0"));
+    QCOMPARE(treasuryRecipients(f.db.store()), 1);
+}
+
+QTEST_MAIN(CurrentRulesTest)
+#include "test_current_rules.moc"
