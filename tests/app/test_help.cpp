@@ -44,7 +44,7 @@ private Q_SLOTS:
 
 void TestHelp::topicOfEveryContext_data() {
     QTest::addColumn<int>("context");
-    for (int context : {0, 100, 101, 200, 300, 310, 320, 330, 340, 350, 360, 370, 600})
+    for (int context : {0, 100, 101, 200, 300, 310, 320, 330, 340, 350, 360, 370, 600, 610})
         QTest::addRow("context %d", context) << context;
 }
 

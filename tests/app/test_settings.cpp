@@ -1,8 +1,10 @@
 #include "app/about_dialog.h"
 #include "app/build_info.h"
+#include "app/filling_rules_dialog.h"
 #include "app/initial_number_dialog.h"
 #include "app/settings_commands.h"
 #include "app/system_date_dialog.h"
+#include "data/settings.h"
 #include "data/store.h"
 #include "tests/fixtures/fixed_clock.h"
 #include "tests/fixtures/scripted_port.h"
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -69,6 +72,8 @@ private Q_SLOTS:
     void secondRunComparesWithTheJournalAsItIsThen();
     void workDate_data();
     void workDate();
+    void fillingRules_data();
+    void fillingRules();
     void helpContext_data();
     void helpContext();
     void aboutBox();
@@ -217,6 +222,56 @@ void TestSettings::workDate() {
     QCOMPARE(workDate, expected);
 }
 
+void TestSettings::fillingRules_data() {
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("current");
+    QTest::newRow("today's rules saved") << "rbtnCurrent"
+                                         << "Сохранить" << true;
+    QTest::newRow("today's rules abandoned") << "rbtnCurrent"
+                                             << "Отказаться" << false;
+    QTest::newRow("closed with the close box") << "rbtnCurrent"
+                                               << "close box" << false;
+    QTest::newRow("the program's rules kept") << "rbtnProgram"
+                                              << "Сохранить" << false;
+}
+
+void TestSettings::fillingRules() {
+    QFETCH(QString, choice);
+    QFETCH(QString, how);
+    QFETCH(bool, current);
+    TestDatabase db;
+    ScriptedPort port;
+    bool shownDefault = false;
+    port.onDialog([&](QDialog& d) {
+        QCOMPARE(d.objectName(), QStringLiteral("TfrmUstRules"));
+        QCOMPARE(d.windowTitle(), QStringLiteral("ПРАВИЛА ЗАПОЛНЕНИЯ"));
+        QCOMPARE(d.property("helpContext").toInt(), 610);
+        shownDefault = control<QRadioButton>(d, "rbtnProgram")->isChecked();
+        QCOMPARE(control<QRadioButton>(d, "rbtnCurrent")->text(),
+                 QStringLiteral("действующие (ОКТМО, УИН, ЕНП)"));
+        control<QRadioButton>(d, qPrintable(choice))->click();
+        leave(d, how);
+    });
+    QCOMPARE(setFillingRulesCommand(db.store(), port, nullptr), current);
+    QVERIFY(shownDefault);
+    QCOMPARE(tarvena::fillingRules(db.store()), current ? FillingRules::Current : FillingRules::Program);
+    // Nothing written unless the rules changed: a missing row is the default.
+    QCOMPARE(db.store().count(QStringLiteral("settings")), current ? 1 : 0);
+    QCOMPARE(fillingRulesStatusText(tarvena::fillingRules(db.store())),
+             current ? QStringLiteral("Правила заполнения: действующие (ОКТМО, УИН, ЕНП)")
+                     : QStringLiteral("Правила заполнения: как в программе"));
+
+    // The next run shows what the database holds.
+    bool shownCurrent = false;
+    port.onDialog([&](QDialog& d) {
+        shownCurrent = control<QRadioButton>(d, "rbtnCurrent")->isChecked();
+        leave(d, QStringLiteral("Отказаться"));
+    });
+    QVERIFY(!setFillingRulesCommand(db.store(), port, nullptr));
+    QCOMPARE(shownCurrent, current);
+}
+
 void TestSettings::helpContext_data() {
     QTest::addColumn<QString>("token");
     QTest::addColumn<int>("context");
@@ -305,6 +360,7 @@ void TestSettings::settingsDialogsButtonsOfOneWidthAtTheRight_data() {
     QTest::addColumn<QString>("dialog");
     QTest::newRow("system date") << "TfrmUstDat";
     QTest::newRow("initial number") << "TfrmUstNom";
+    QTest::newRow("filling rules") << "TfrmUstRules";
 }
 
 void TestSettings::settingsDialogsButtonsOfOneWidthAtTheRight() {
@@ -313,6 +369,8 @@ void TestSettings::settingsDialogsButtonsOfOneWidthAtTheRight() {
     std::unique_ptr<QDialog> d;
     if (dialog == QLatin1String("TfrmUstDat"))
         d = std::make_unique<TfrmUstDat>();
+    else if (dialog == QLatin1String("TfrmUstRules"))
+        d = std::make_unique<TfrmUstRules>();
     else
         d = std::make_unique<TfrmUstNom>(port);
     d->show();
