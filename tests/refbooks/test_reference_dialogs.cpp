@@ -314,6 +314,30 @@ private Q_SLOTS:
         checkClose(dialog, port, fields, expected);
     }
 
+    // Under today's rules field 105 is the ОКТМО: 8 or 11 digits.
+    void nalogOktmoChecks_data() {
+        addCheckColumns();
+        const auto with = [](const char* okato) {
+            return QStringList{QStringLiteral("edtNaimk=НДФЛ"), QString::fromUtf8(okato),
+                               QStringLiteral("edtKpp=770101001"),
+                               QStringLiteral("edtKBK=18210102010011000110")};
+        };
+        const QString wrong = QStringLiteral("- [ОКТМО] ДОЛЖЕН СОСТОЯТЬ ИЗ 8 ИЛИ 11 ЦИФР;");
+        QTest::newRow("8 digits") << with("edtOKATO=45286575") << QStringList{};
+        QTest::newRow("11 digits") << with("edtOKATO=45286575000") << QStringList{};
+        QTest::newRow("10 digits") << with("edtOKATO=4528657500") << QStringList{wrong};
+        QTest::newRow("empty") << with("edtOKATO=") << QStringList{emptyLine("ОКТМО"), wrong};
+    }
+    void nalogOktmoChecks() {
+        QFETCH(QStringList, fields);
+        QFETCH(QStringList, expected);
+        ScriptedPort port;
+        TfrmNalog dialog(port);
+        dialog.setFillingRules(FillingRules::Current);
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("lblOKATO"))->text(), QStringLiteral("ОКТМО"));
+        checkClose(dialog, port, fields, expected);
+    }
+
     void bankChecks_data() {
         addCheckColumns();
         QTest::addColumn<QString>("form");
