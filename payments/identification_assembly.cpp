@@ -3,6 +3,7 @@
 // taken into the editing state (or, on Cancel, the snapshot put back).
 
 #include "core/amount_text.h"
+#include "core/filling_rules.h"
 #include "core/identification.h"
 #include "data/schema_names.h"
 #include "data/settings.h"
@@ -89,6 +90,9 @@ void TfrmPlatej::naznPlatClicked() {
         }
         RefreshNaznLine();
     }
+    // The single tax payment's КБК is no tax's: the tax shown is the one whose КПП it carries.
+    if (isEnpKbk(state_.CurKbk) && state_.IdNalogList.contains(state_.CurIdNalog))
+        chosen = int(state_.IdNalogList.indexOf(state_.CurIdNalog));
     id.cmbNalog->setCurrentIndex(id.cmbNalog->count() > 0 ? chosen : -1);
 
     if (state_.CurOsnPlat.trimmed().isEmpty())

@@ -196,11 +196,17 @@ void CurrentRulesTest::enpFindsTheTreasuryAgain() {
 void CurrentRulesTest::editedEnpOrderKeepsItsKbk() {
     PaymentFixture f;
     setFillingRules(f.db.store(), FillingRules::Current);
+    // The ЕНП paid with the payer's second tax, for its КПП.
+    const int second =
+        f.db.addNalog(f.payer, QStringLiteral("18210101011011000110"), QStringLiteral("Прибыль"),
+                      QStringLiteral("45286575"), QStringLiteral("770101002"));
     f.port.answer(MsgButton::Yes);
     addWith(f, [](QDialog& d) {
+        choose(d, "cmbNalog", 1);
         click(d, "chboxENP");
         click(d, "BitBtn1");
     });
+    QCOMPARE(f.journalRow().integer("id_nalog"), second);
     // Edited without the identification dialog, and with it: still the ЕНП.
     f.port.onDialog([](QDialog& d) { click(d, "BitBtn1"); });
     editPaymentOrder(f.ctx, f.state);
@@ -210,12 +216,16 @@ void CurrentRulesTest::editedEnpOrderKeepsItsKbk() {
         click(d, "btnNaznPlat");
         click(d, "BitBtn1");
     });
+    int shownTax = -1;
     f.port.onDialog([&](QDialog& d) {
         ticked = child<QCheckBox>(d, "chboxENP")->isChecked();
+        shownTax = child<QComboBox>(d, "cmbNalog")->currentIndex();
         click(d, "BitBtn1");
     });
     editPaymentOrder(f.ctx, f.state);
     QVERIFY(ticked);
+    QCOMPARE(shownTax, 1);
+    QCOMPARE(f.journalRow().integer("id_nalog"), second);
     QCOMPARE(f.journalRow().trimmed("kbk"), kEnpKbk);
     QCOMPARE(f.journalRow().trimmed("osnplat"), QStringLiteral("0"));
     QCOMPARE(treasuryRecipients(f.db.store()), 1);
