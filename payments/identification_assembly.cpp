@@ -107,31 +107,13 @@ void TfrmPlatej::naznPlatClicked() {
             ui_->edtKpp->setText(kppOfTax(state_.CurIdNalog));
         if (!dialog->enpChosen())
             state_.CurOsnPlat = dialog->checkedBasisCode();
-        state_.OldIdNalog = state_.CurIdNalog;
-        state_.OldOkato = state_.CurOkato;
-        state_.OldOsnPlat = state_.CurOsnPlat;
-        state_.OldNalPeriod = state_.CurNalPeriod;
-        state_.OldNDocument = state_.CurNDocument;
-        state_.OldDataDocument = state_.CurDataDocument;
-        state_.OldVidPlat = state_.CurVidPlat;
-        state_.OldKbk = state_.CurKbk;
-        state_.OldKpp = ui_->edtKpp->text();
-        state_.OldKod = state_.CurKod;
+        state_.keepForCancel(ui_->edtKpp->text());
         if (dialog->enpChosen())
             enpConfirmed();
     } else {
         // The identification as last confirmed, КБК and КПП included, so that a
         // tax chosen and abandoned cannot mix with the ОКАТО of another.
-        state_.CurIdNalog = state_.OldIdNalog;
-        state_.CurOkato = state_.OldOkato;
-        state_.CurOsnPlat = state_.OldOsnPlat;
-        state_.CurNalPeriod = state_.OldNalPeriod;
-        state_.CurNDocument = state_.OldNDocument;
-        state_.CurDataDocument = state_.OldDataDocument;
-        state_.CurVidPlat = state_.OldVidPlat;
-        state_.CurKbk = state_.OldKbk;
-        state_.CurKod = state_.OldKod;
-        ui_->edtKpp->setText(state_.OldKpp);
+        ui_->edtKpp->setText(state_.restoreKept());
         // The line was redrawn while the dialog was open; it shows what it showed before.
         ui_->EdtNazn_plat->setText(lineBefore);
     }

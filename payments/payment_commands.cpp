@@ -142,19 +142,6 @@ IdentificationValues currentValues(const PaymentOrderState& s) {
             s.CurNDocument, s.CurDataDocument, s.CurVidPlat};
 }
 
-void takeSnapshot(PaymentOrderState& s, const QString& kpp) {
-    s.OldOkato = s.CurOkato;
-    s.OldOsnPlat = s.CurOsnPlat;
-    s.OldNalPeriod = s.CurNalPeriod;
-    s.OldNDocument = s.CurNDocument;
-    s.OldDataDocument = s.CurDataDocument;
-    s.OldVidPlat = s.CurVidPlat;
-    s.OldIdNalog = s.CurIdNalog;
-    s.OldKbk = s.CurKbk;
-    s.OldKpp = kpp;
-    s.OldKod = s.CurKod;
-}
-
 qint64 amountOf(TfrmPlatej& dialog) {
     const std::optional<qint64> kopecks = kopecksFromText(dialog.ui().edtSumma->maskedText());
     if (!kopecks)
@@ -273,7 +260,7 @@ void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
     state.CurNaznPlat = QString(5, QLatin1Char(' ')) +
                         ctx.store.blank(db::journal_platej::table, db::journal_platej::nazn_plat);
     state.NaznPlatEntered = false;
-    takeSnapshot(state, QString());
+    state.keepForCancel(QString());
 
     ui.EdtNazn_plat->setText(identificationLineForAdd(currentValues(state)));
     dialog.fillPayerBank();
@@ -379,7 +366,7 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
     state.CurNDocument = order.text(db::journal_platej::ndocument);
     state.CurDataDocument = order.text(db::journal_platej::datadocument);
     state.CurVidPlat = order.text(db::journal_platej::vidplat);
-    takeSnapshot(state, ui.edtKpp->text());
+    state.keepForCancel(ui.edtKpp->text());
 
     qint64 rowid = 0;
     const bool saved = saveUntilDone(

@@ -244,15 +244,7 @@ void TfrmPlatej::taxPayerChanged() {
     // its КПП is no longer shown.
     state_.CurIdNalog = 0;
     ui_->edtKpp->clear();
-    state_.OldIdNalog = 0;
-    state_.OldKbk = state_.CurKbk;
-    state_.OldOkato = state_.CurOkato;
-    state_.OldOsnPlat = state_.CurOsnPlat;
-    state_.OldNalPeriod = state_.CurNalPeriod;
-    state_.OldNDocument = state_.CurNDocument;
-    state_.OldDataDocument = state_.CurDataDocument;
-    state_.OldVidPlat = state_.CurVidPlat;
-    state_.OldKpp.clear();
+    state_.keepForCancel(QString());
 
     for (const Record& tax : store_.walk(db::nalog::table, db::nalog::id_taxpayer, id))
         state_.IdNalogList.append(tax.integer(db::nalog::id_nalog));

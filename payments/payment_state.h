@@ -31,6 +31,34 @@ struct PaymentOrderState {
     // also restored by that Cancel, so that a tax chosen and then abandoned
     // leaves neither its КБК nor its КПП behind
     QString OldKbk, OldKpp, OldKod;
+
+    // The current identification becomes the one Cancel restores; kpp is the
+    // КПП shown with it.
+    void keepForCancel(const QString& kpp) {
+        OldIdNalog = CurIdNalog;
+        OldKbk = CurKbk;
+        OldOkato = CurOkato;
+        OldOsnPlat = CurOsnPlat;
+        OldNalPeriod = CurNalPeriod;
+        OldNDocument = CurNDocument;
+        OldDataDocument = CurDataDocument;
+        OldVidPlat = CurVidPlat;
+        OldKod = CurKod;
+        OldKpp = kpp;
+    }
+    // Back to the identification kept for Cancel; gives the КПП shown with it.
+    const QString& restoreKept() {
+        CurIdNalog = OldIdNalog;
+        CurKbk = OldKbk;
+        CurOkato = OldOkato;
+        CurOsnPlat = OldOsnPlat;
+        CurNalPeriod = OldNalPeriod;
+        CurNDocument = OldNDocument;
+        CurDataDocument = OldDataDocument;
+        CurVidPlat = OldVidPlat;
+        CurKod = OldKod;
+        return OldKpp;
+    }
     // set while the identification dialog is pre-set, so that checking the
     // stored basis does not run the basis reaction
     bool SkipBasisClick = false;
