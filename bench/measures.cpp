@@ -17,7 +17,9 @@
 //   tarvena_bench refsearch <db>             the searches before deleting a taxpayer
 //   tarvena_bench add <db>                   adding a payment order
 //   tarvena_bench render <db> <templates>    filling and rendering one order to PDF
-//   tarvena_bench massprint <db> <templates> mass print, per order
+//   tarvena_bench massprint <db> <templates> file|queue
+//                                            mass print, per order, to a PDF file or the print queue
+//   tarvena_bench officedocs <db> <dir> <n>  the first n orders as HTML documents (for a word processor)
 //   tarvena_bench startup <program> <empty> <work folder> <home>
 //   tarvena_bench plot <results.tsv> <open.png> [memory.png]
 
@@ -49,6 +51,7 @@
 #include <QSqlQuery>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -746,9 +749,10 @@ private:
     int jobs_ = 0;
 };
 
-// Answers the print dialog with the first printer; nothing else is asked.
+// Answers the print dialog with the given printer; nothing else is asked.
 class PrintPort : public UserPort {
 public:
+    explicit PrintPort(const QString& printer) : printer_(printer) {}
     // Mass print asks before it starts and reports at the end: answered with
     // the default button; any other message is a failure of the run.
     MsgButton message(const QString& text, MsgIcon icon, MsgButtons, MsgButton defaultButton) override {
@@ -759,7 +763,7 @@ public:
     int runDialog(QDialog&) override { die(QStringLiteral("unexpected dialog")); }
     std::optional<PrintRequest> printDialog(const PrintDialogOptions&) override {
         PrintRequest request;
-        request.printerName = QStringLiteral("bench");
+        request.printerName = printer_;
         return request;
     }
     std::optional<QString> saveDialog(const SaveDialogOptions&) override { return std::nullopt; }
@@ -769,41 +773,167 @@ public:
         };
         return std::make_unique<Silent>();
     }
+
+private:
+    QString printer_;
 };
 
-int cmdMassprint(const QString& path, const QString& templates) {
+long long statusKiB(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        die(QStringLiteral("cannot read /proc/self/status"));
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// The peak resident memory a call adds to what the process holds before it:
+// the peak is set back to the present size first (clear_refs 5).
+long long peakAddedKiB(const Side& side) {
+    if (side.setup)
+        side.setup();
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        die(QStringLiteral("cannot reset the peak RSS (/proc/self/clear_refs)"));
+    clear.close();
+    const long long before = statusKiB("VmRSS");
+    side.call();
+    return statusKiB("VmHWM") - before;
+}
+
+// Waits until the print server has no job left in progress (the backend has
+// written every accepted job), so that no sample shares the machine with the
+// server's work on the one before.
+void waitForIdleQueue() {
+    for (int i = 0; i < 6000; ++i) {
+        QProcess lpstat;
+        lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-o")});
+        if (!lpstat.waitForFinished(10000))
+            die(QStringLiteral("lpstat did not answer"));
+        if (lpstat.readAllStandardOutput().trimmed().isEmpty())
+            return;
+        QThread::msleep(20);
+    }
+    die(QStringLiteral("the print server did not finish its jobs within two minutes"));
+}
+
+// Removes the files the print server's queue wrote.
+void clearFolder(const QString& folder) {
+    QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        dir.remove(name);
+}
+
+// Mass print of every unprinted order. "file": the printer writes the one job
+// as a PDF file (the engine alone); "queue": the program's own printer, the
+// job submitted to the print server's queue (TARVENA_PRINT_QUEUE). The limit
+// is the same number of bare-template pages rendered into one PDF by the same
+// engine, written to a file or submitted to the same queue the same way.
+int cmdMassprint(const QString& path, const QString& templates, const QString& mode) {
+    const bool queue = mode == QLatin1String("queue");
+    if (!queue && mode != QLatin1String("file"))
+        die(QStringLiteral("massprint: file or queue, not %1").arg(mode));
     const CDb c(path);
     const long long n = c.count("journal_platej");
     std::unique_ptr<Store> store = openStore(path);
     BrowseCursors cursors(*store);
     BrowseCursor& journal = openJournal(cursors);
 
+    const QString queueName = qEnvironmentVariable("TARVENA_PRINT_QUEUE");
+    const QString queueOutput = qEnvironmentVariable("TARVENA_PRINT_OUTPUT");
+    if (queue && (queueName.isEmpty() || queueOutput.isEmpty()))
+        die(QStringLiteral("massprint queue: TARVENA_PRINT_QUEUE and TARVENA_PRINT_OUTPUT name the print "
+                           "server's queue (scripts/print-server start)"));
     QTemporaryDir out;
-    PdfFilesPrinter printer(out.path());
-    OutputState state = printState(templates, &printer);
+    PdfFilesPrinter files(out.path());
+    OutputState state = printState(templates, queue ? nullptr : &files);
     const QString templatePath = paymentTemplatePath(state);
-    PrintPort port;
+    PrintPort port(queue ? queueName : QStringLiteral("bench"));
     SystemClock clock;
     CommandContext ctx{*store,  cursors, port, clock, QDate::currentDate(), QStringLiteral("JOURNAL"),
                        nullptr, {},      {}};
 
+    const auto afresh = [&] {
+        if (queue) {
+            waitForIdleQueue();
+            clearFolder(queueOutput);
+        }
+        clearFolder(out.path());
+    };
     Side program{[&] { printUnprintedOrders(ctx, state); },
                  [&] {
+                     afresh();
                      // Every order unprinted again, behind the program's back: the window reads afresh.
                      c.exec("UPDATE journal_platej SET data_print = NULL");
                      journal.requery();
-                     printer.reset();
+                     files.reset();
                  }};
-    Side limit{[&] { renderTemplate(templatePath, out.filePath(QStringLiteral("bare.pdf"))); }, {}};
+    CupsDocumentPrinter cups;
+    Side limit{[&] {
+                   const Document bare = Document::fromTemplate(templatePath, {});
+                   if (queue) {
+                       const std::unique_ptr<PrintJob> job =
+                           cups.startJob(queueName, 1, QStringLiteral("Платежные поручения: %1").arg(n));
+                       for (long long i = 0; i < n; ++i)
+                           job->addPage(bare);
+                       job->submit();
+                   } else {
+                       QFile file(out.filePath(QStringLiteral("bare.pdf")));
+                       if (!file.open(QIODevice::WriteOnly))
+                           die(QStringLiteral("cannot write %1").arg(file.fileName()));
+                       PdfPages pages(file, QStringLiteral("bench"));
+                       for (long long i = 0; i < n; ++i)
+                           pages.add(bare, QStringLiteral("page failed"));
+                       if (!pages.finish())
+                           die(QStringLiteral("the bare PDF failed"));
+                   }
+               },
+               afresh};
+
+    // Memory first, each side once (it is also their warm-up).
+    const long long programKiB = peakAddedKiB(program);
+    const long long printed = c.count("journal_platej WHERE data_print IS NOT NULL");
+    if (printed != n || (!queue && files.count() != n))
+        die(QStringLiteral("mass print printed %1 of %2 orders").arg(printed).arg(n));
+    const long long limitKiB = peakAddedKiB(limit);
+
     Plan plan;
     plan.minSamples = 3;
-    plan.maxSamples = 3;
+    plan.maxSamples = 5;
+    plan.budgetMs = n > 2000 ? 0 : 40000;
     plan.warmup = 0;
     Pair p = measurePair(program, limit, plan);
-    if (printer.count() != n)
-        die(QStringLiteral("mass print printed %1 of %2 orders").arg(printer.count()).arg(n));
     p.programMs /= double(n);
-    report("massprint", n, p);
+    p.limitMs /= double(n);
+    const QByteArray name = queue ? "massprint_queue" : "massprint_file";
+    report(name.constData(), n, p);
+    std::printf("%s_rss\t%lld\t%lld\t%lld\n", name.constData(), n, programKiB, limitKiB);
+    std::fflush(stdout);
+    if (queue)
+        waitForIdleQueue();
+    return 0;
+}
+
+// The documents a word processor converts for its rows: each order's fields
+// as an HTML table of one page (the same texts the program prints).
+int cmdOfficedocs(const QString& path, const QString& folder, int count) {
+    std::unique_ptr<Store> store = openStore(path);
+    for (int i = 1; i <= count; ++i) {
+        const std::optional<Record> order = store->findRow(kJournal, i);
+        if (!order)
+            die(QStringLiteral("no order %1 in %2").arg(i).arg(path));
+        QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Платежное "
+                                      "поручение</title></head><body><table border=\"1\">\n");
+        for (const auto& [name, value] : FillPaymentDocument(*order, *store))
+            html += QStringLiteral("<tr><td>%1</td><td>%2</td></tr>\n")
+                        .arg(name.toHtmlEscaped(), value.toHtmlEscaped());
+        html += QStringLiteral("</table></body></html>\n");
+        QFile file(QDir(folder).filePath(QStringLiteral("order-%1.html").arg(i)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0)
+            die(QStringLiteral("cannot write %1").arg(file.fileName()));
+    }
     return 0;
 }
 
@@ -910,8 +1040,10 @@ int main(int argc, char** argv) {
             return cmdAdd(args[1]);
         if (cmd == QLatin1String("render") && args.size() == 3)
             return cmdRender(args[1], args[2]);
-        if (cmd == QLatin1String("massprint") && args.size() == 3)
-            return cmdMassprint(args[1], args[2]);
+        if (cmd == QLatin1String("massprint") && args.size() == 4)
+            return cmdMassprint(args[1], args[2], args[3]);
+        if (cmd == QLatin1String("officedocs") && args.size() == 4)
+            return cmdOfficedocs(args[1], args[2], args[3].toInt());
         if (cmd == QLatin1String("startup") && args.size() == 5)
             return cmdStartup(args[1], args[2], args[3], args[4]);
         if (cmd == QLatin1String("plot") && args.size() == 3)
