@@ -30,6 +30,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -88,6 +89,10 @@ TfrmMain::TfrmMain(Session& session, QWidget* parent)
 
     lblRules = new QLabel(this);
     lblRules->setObjectName(QStringLiteral("lblRules"));
+    lblSelection = new QLabel(this);
+    lblSelection->setObjectName(QStringLiteral("lblSelection"));
+    lblSelection->hide();
+    statusBar()->addPermanentWidget(lblSelection);
     statusBar()->addPermanentWidget(lblRules);
     statusBar()->setSizeGripEnabled(false);
 
@@ -566,6 +571,7 @@ void TfrmMain::childClosing(TfrmChild* child) {
     // Closing any browse window ends the journal selection.
     session_.clearJournalSelection();
     children_.removeOne(child);
+    showSelection();
     if (lastActivated_ == child)
         lastActivated_ = nullptr;
     // A window closed while another stays active leaves that one's set in
@@ -809,6 +815,7 @@ void TfrmMain::AcFilterExecute() {
             return;
         CommandContext ctx = commandContext();
         selectJournalOrders(ctx, session_.selection);
+        showSelection();
     });
 }
 
@@ -882,6 +889,38 @@ void TfrmMain::showFillingRules() {
     guarded([this] {
         lblRules->setText(session_.connected() ? fillingRulesStatusText(fillingRules(*session_.store))
                                                : QString());
+    });
+}
+
+void TfrmMain::showSelection() {
+    guarded([this] {
+        TfrmChild* journal = nullptr;
+        for (TfrmChild* child : children_)
+            if (!child->closing && isJournal(child->TableToken.trimmed()))
+                journal = child;
+        const bool active = journal && session_.connected() && session_.selection.SelectionActive;
+        QString counts;
+        if (active && !journalWatch_)
+            // Orders added or deleted while the selection is shown change its counts.
+            journalWatch_ =
+                connect(session_.store.get(), &Store::changed, this, [this](const QString& table) {
+                    if (table == db::journal_platej::table.view())
+                        showSelection();
+                });
+        if (active) {
+            // Counted only while a selection is shown: the whole journal's count
+            // is a read of its index.
+            const QLocale russian(QLocale::Russian);
+            counts = QStringLiteral("%1 из %2")
+                         .arg(russian.toString(session_.cursors->journal().count()),
+                              russian.toString(session_.store->count(db::journal_platej::table)));
+        }
+        if (journal)
+            if (const BrowseLayout* layout = browseLayout(journal->TableToken.trimmed()))
+                journal->setWindowTitle(active ? layout->caption + QStringLiteral(" — выборка: ") + counts
+                                               : layout->caption);
+        lblSelection->setText(active ? QStringLiteral("Выборка: ") + counts : QString());
+        lblSelection->setVisible(active);
     });
 }
 

@@ -80,7 +80,9 @@ public:
     QAction* acPreview;
     QAction* acExport; // the journal's orders to the bank exchange file
     QAction* acExit;
-    QLabel* lblRules; // the status bar's rules of the tax fields
+    QLabel* lblRules;                      // the status bar's rules of the tax fields
+    QLabel* lblSelection;                  // the status bar's active journal selection
+    QMetaObject::Connection journalWatch_; // the journal's changes, while a selection was shown
 
 public Q_SLOTS:
     // The main window became the active form of the program.
@@ -161,6 +163,9 @@ private:
     void showHelp(int context);
     // The status bar shows the database's rules of the tax fields.
     void showFillingRules();
+    // The journal window's title and the status bar say whether a selection
+    // is active, and how many orders of all it shows.
+    void showSelection();
 
     // Runs a command guarded, with the context of this run.
     void guarded(const std::function<void()>& action);

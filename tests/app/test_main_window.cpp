@@ -10,12 +10,14 @@
 #include "tests/fixtures/fixed_clock.h"
 #include "tests/fixtures/scripted_port.h"
 #include "tests/fixtures/test_database.h"
+#include "ui/date_edit.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -23,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -133,6 +136,7 @@ private Q_SLOTS:
     void aMessageReturningBringsRuleOne();
     void comingBackFromAnotherApplicationBringsRuleOne();
     void closingAnyWindowEndsTheJournalSelection();
+    void activeSelectionIsShownInTheTitleAndTheStatusBar();
     void gridAndCursorShareTheCurrentRow();
     void doubleClickEditsTheClickedRow();
     void helpOpensTheActiveWindowsContext_data();
@@ -579,6 +583,39 @@ void TestMainWindow::closingAnyWindowEndsTheJournalSelection() {
     QVERIFY(!s.session.selection.SelectionActive);
     QVERIFY(!s.session.selection.filterDialog);
     QCOMPARE(journal->DBGrid1->model()->rowCount(), 3);
+}
+
+void TestMainWindow::activeSelectionIsShownInTheTitleAndTheStatusBar() {
+    Shell s;
+    s.db.addTaxpayer(QStringLiteral("ООО Ромашка"));
+    for (int i = 0; i < 3; ++i)
+        s.db.addJournal();
+    QVERIFY(s.start());
+    TfrmChild* journal = s.open(QStringLiteral("JOURNAL"));
+    const QString caption = journal->windowTitle();
+    const auto* label = s.window->findChild<QLabel*>(QStringLiteral("lblSelection"));
+    QVERIFY(label);
+    QVERIFY(!label->isVisibleTo(s.window.get()));
+
+    s.port.onDialog([](QDialog& d) {
+        d.findChild<QSpinBox*>(QStringLiteral("EdtN1"))->setValue(1);
+        d.findChild<QSpinBox*>(QStringLiteral("EdtN2"))->setValue(2);
+        d.findChild<DateEdit*>(QStringLiteral("EdtDat1"))->setDate(QDate(2000, 1, 1));
+        d.findChild<DateEdit*>(QStringLiteral("EdtDat2"))->setDate(QDate(2099, 12, 31));
+        d.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    });
+    s.window->AcFilter->trigger();
+    QVERIFY(s.session.selection.SelectionActive);
+    QCOMPARE(journal->windowTitle(), caption + QStringLiteral(" — выборка: 2 из 3"));
+    QCOMPARE(label->text(), QStringLiteral("Выборка: 2 из 3"));
+    QVERIFY(label->isVisibleTo(s.window.get()));
+
+    // An order deleted while the selection is shown no longer counts.
+    s.session.store->remove(QStringLiteral("journal_platej"), 1); // number 0, outside it
+    QCOMPARE(label->text(), QStringLiteral("Выборка: 2 из 2"));
+
+    s.close(QStringLiteral("JOURNAL"));
+    QVERIFY(!label->isVisibleTo(s.window.get()));
 }
 
 void TestMainWindow::gridAndCursorShareTheCurrentRow() {
