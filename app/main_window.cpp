@@ -91,6 +91,7 @@ TfrmMain::TfrmMain(Session& session, QWidget* parent)
     lblRules->setObjectName(QStringLiteral("lblRules"));
     lblSelection = new QLabel(this);
     lblSelection->setObjectName(QStringLiteral("lblSelection"));
+    lblSelection->setContentsMargins(0, 0, 12, 0); // apart from the rules beside it
     lblSelection->hide();
     statusBar()->addPermanentWidget(lblSelection);
     statusBar()->addPermanentWidget(lblRules);
