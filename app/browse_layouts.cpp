@@ -41,4 +41,13 @@ int gridColumnWidth(const BrowseCursor::Column& column, const QFont& gridFont, i
     return std::max(scaled, headingWidth);
 }
 
+QList<BrowseCursor::Column> columnsUnder(const BrowseLayout& layout, FillingRules rules) {
+    QList<BrowseCursor::Column> columns = layout.columns;
+    if (rules == FillingRules::Current)
+        for (BrowseCursor::Column& column : columns)
+            if (column.field.compare(QLatin1String("okato"), Qt::CaseInsensitive) == 0)
+                column.title = QStringLiteral("ОКТМО");
+    return columns;
+}
+
 } // namespace tarvena

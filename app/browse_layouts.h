@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/filling_rules.h"
 #include "data/browse_cursor.h"
 
 #include <QList>
@@ -24,6 +25,10 @@ struct BrowseLayout {
 const QList<BrowseLayout>& browseLayouts();
 // nullptr for an unknown token.
 const BrowseLayout* browseLayout(const QString& token);
+
+// The layout's columns as the grid shows them under the rules: under today's
+// rules the code of field 105 is the ОКТМО, though its column keeps its name.
+QList<BrowseCursor::Column> columnsUnder(const BrowseLayout& layout, FillingRules rules);
 
 // The layouts' widths suit a font whose digits are this many pixels wide.
 inline constexpr int kLayoutDigitWidth = 6;

@@ -437,7 +437,7 @@ void TfrmMain::openBook(const QString& token) {
             if (layout->query)
                 cursor->close();
             cursor->open();
-            cursor->setColumns(layout->columns);
+            cursor->setColumns(columnsUnder(*layout, fillingRules(*session_.store)));
             child = OpenChildWindow(token);
             child->setWindowTitle(layout->caption);
             child->helpContext = layout->helpContext;

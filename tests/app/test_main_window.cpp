@@ -6,6 +6,7 @@
 #include "app/window_memory.h"
 #include "core/journal_filter.h"
 #include "data/browse_cursor.h"
+#include "data/settings.h"
 #include "data/store.h"
 #include "tests/fixtures/fixed_clock.h"
 #include "tests/fixtures/scripted_port.h"
@@ -137,6 +138,8 @@ private Q_SLOTS:
     void comingBackFromAnotherApplicationBringsRuleOne();
     void closingAnyWindowEndsTheJournalSelection();
     void activeSelectionIsShownInTheTitleAndTheStatusBar();
+    void field105IsHeadedByTheRules_data();
+    void field105IsHeadedByTheRules();
     void gridAndCursorShareTheCurrentRow();
     void doubleClickEditsTheClickedRow();
     void helpOpensTheActiveWindowsContext_data();
@@ -616,6 +619,33 @@ void TestMainWindow::activeSelectionIsShownInTheTitleAndTheStatusBar() {
 
     s.close(QStringLiteral("JOURNAL"));
     QVERIFY(!label->isVisibleTo(s.window.get()));
+}
+
+void TestMainWindow::field105IsHeadedByTheRules_data() {
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("current");
+    QTest::addColumn<QString>("heading");
+    QTest::newRow("journal, the program's rules") << "JOURNAL" << false << "ОКАТО";
+    QTest::newRow("journal, today's rules") << "JOURNAL" << true << "ОКТМО";
+    QTest::newRow("taxes, today's rules") << "NALOG" << true << "ОКТМО";
+}
+
+void TestMainWindow::field105IsHeadedByTheRules() {
+    QFETCH(QString, token);
+    QFETCH(bool, current);
+    QFETCH(QString, heading);
+    Shell s;
+    if (current)
+        setFillingRules(s.db.store(), FillingRules::Current);
+    QVERIFY(s.start());
+    TfrmChild* child = s.open(token);
+    QVERIFY(child);
+    QStringList headings;
+    const QAbstractItemModel* model = child->DBGrid1->model();
+    for (int i = 0; i < model->columnCount(); ++i)
+        headings << model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+    QVERIFY2(headings.contains(heading), qPrintable(headings.join(QLatin1Char('|'))));
+    QVERIFY(!headings.contains(current ? QStringLiteral("ОКАТО") : QStringLiteral("ОКТМО")));
 }
 
 void TestMainWindow::gridAndCursorShareTheCurrentRow() {
