@@ -31,6 +31,9 @@ inline constexpr char kRecipientInn[] = "7727406020";
 inline constexpr char kRecipientKpp[] = "770801001";
 inline constexpr char kRecipientAccount[] = "03100643000000018500";
 inline constexpr char kBankName[] = "ОКЦ № 7 ГУ Банка России по ЦФО//УФК по Тульской области, г Тула";
+// The bank's short name (the full one is longer than the book's 50 characters) and its address.
+inline constexpr char kBankShortName[] = "ОКЦ № 7//УФК по Тульской области";
+inline constexpr char kBankAddress[] = "г Тула";
 inline constexpr char kBankBik[] = "017003983";
 inline constexpr char kBankAccount[] = "40102810445370000059";
 } // namespace enp

@@ -2,6 +2,8 @@
 // once the ЕНП is confirmed, from the books when it is there, otherwise added
 // to them only when the bookkeeper agrees.
 
+#include "payments/enp_recipient.h"
+
 #include "core/filling_rules.h"
 #include "core/identification.h"
 #include "data/books.h"
@@ -39,6 +41,47 @@ std::optional<int> findEnpRecipient(const Store& store) {
 
 } // namespace
 
+std::optional<int> enpRecipient(Store& store, UserPort& port) {
+    if (const std::optional<int> found = findEnpRecipient(store))
+        return found;
+    const std::optional<int> knownBank = findEnpBank(store);
+    QString question = u("ПОЛУЧАТЕЛЯ ЕДИНОГО НАЛОГОВОГО ПЛАТЕЖА НЕТ В СПРАВОЧНИКЕ ПОЛУЧАТЕЛЕЙ.\n"
+                         "ДОБАВИТЬ ПОЛУЧАТЕЛЯ «%1» (ИНН %2, КПП %3, СЧЕТ %4)")
+                           .arg(u(enp::kRecipientName), u(enp::kRecipientInn), u(enp::kRecipientKpp),
+                                u(enp::kRecipientAccount));
+    if (knownBank)
+        question += u("?");
+    else
+        question += u("\nИ ЕГО БАНК «%1» (БИК %2, СЧЕТ %3) В СПРАВОЧНИК БАНКОВ ПОЛУЧАТЕЛЕЙ?")
+                        .arg(u(enp::kBankName), u(enp::kBankBik), u(enp::kBankAccount));
+    if (port.message(question, MsgIcon::Question, MsgButton::Yes | MsgButton::No, MsgButton::Yes) !=
+        MsgButton::Yes)
+        return std::nullopt;
+    const Book& banks = book(BookId::BankPoluch);
+    const Book& recipients = book(BookId::Poluch);
+    int recipient = 0;
+    store.transaction([&] {
+        int bank = 0;
+        if (const std::optional<int> found = findEnpBank(store))
+            bank = *found;
+        else
+            bank = store.insertWithNewKey(banks.counter, banks.table, banks.key,
+                                          {{db::bank_poluch::name_bank, u(enp::kBankShortName)},
+                                           {db::bank_poluch::name_bank_p, u(enp::kBankName)},
+                                           {db::bank_poluch::bik_bank, u(enp::kBankBik)},
+                                           {db::bank_poluch::korschet, u(enp::kBankAccount)},
+                                           {db::bank_poluch::adress_bank, u(enp::kBankAddress)}});
+        recipient = store.insertWithNewKey(recipients.counter, recipients.table, recipients.key,
+                                           {{db::poluch::name_poluch, u(enp::kRecipientName)},
+                                            {db::poluch::name_p, u(enp::kRecipientName)},
+                                            {db::poluch::inn_poluch, u(enp::kRecipientInn)},
+                                            {db::poluch::kpp_poluch, u(enp::kRecipientKpp)},
+                                            {db::poluch::schet_poluch, u(enp::kRecipientAccount)},
+                                            {db::poluch::id_bank, bank}});
+    });
+    return recipient;
+}
+
 void TfrmPlatej::enpConfirmed() {
     for (int i = 0; i < ui_->cmbstatus->count(); ++i)
         if (statusCode(ui_->cmbstatus->itemText(i)) == u(enp::kStatus)) {
@@ -46,44 +89,9 @@ void TfrmPlatej::enpConfirmed() {
             break;
         }
 
-    std::optional<int> recipient = findEnpRecipient(store_);
-    if (!recipient) {
-        const std::optional<int> knownBank = findEnpBank(store_);
-        QString question = u("ПОЛУЧАТЕЛЯ ЕДИНОГО НАЛОГОВОГО ПЛАТЕЖА НЕТ В СПРАВОЧНИКЕ ПОЛУЧАТЕЛЕЙ.\n"
-                             "ДОБАВИТЬ ПОЛУЧАТЕЛЯ «%1» (ИНН %2, КПП %3, СЧЕТ %4)")
-                               .arg(u(enp::kRecipientName), u(enp::kRecipientInn), u(enp::kRecipientKpp),
-                                    u(enp::kRecipientAccount));
-        if (knownBank)
-            question += u("?");
-        else
-            question += u("\nИ ЕГО БАНК «%1» (БИК %2, СЧЕТ %3) В СПРАВОЧНИК БАНКОВ ПОЛУЧАТЕЛЕЙ?")
-                            .arg(u(enp::kBankName), u(enp::kBankBik), u(enp::kBankAccount));
-        if (port_.message(question, MsgIcon::Question, MsgButton::Yes | MsgButton::No, MsgButton::Yes) !=
-            MsgButton::Yes)
-            return;
-        const Book& banks = book(BookId::BankPoluch);
-        const Book& recipients = book(BookId::Poluch);
-        store_.transaction([&] {
-            int bank = 0;
-            if (const std::optional<int> found = findEnpBank(store_))
-                bank = *found;
-            else
-                bank = store_.insertWithNewKey(
-                    banks.counter, banks.table, banks.key,
-                    {{db::bank_poluch::name_bank, u("ОКЦ № 7//УФК по Тульской области")},
-                     {db::bank_poluch::name_bank_p, u(enp::kBankName)},
-                     {db::bank_poluch::bik_bank, u(enp::kBankBik)},
-                     {db::bank_poluch::korschet, u(enp::kBankAccount)},
-                     {db::bank_poluch::adress_bank, u("г Тула")}});
-            recipient = store_.insertWithNewKey(recipients.counter, recipients.table, recipients.key,
-                                                {{db::poluch::name_poluch, u(enp::kRecipientName)},
-                                                 {db::poluch::name_p, u(enp::kRecipientName)},
-                                                 {db::poluch::inn_poluch, u(enp::kRecipientInn)},
-                                                 {db::poluch::kpp_poluch, u(enp::kRecipientKpp)},
-                                                 {db::poluch::schet_poluch, u(enp::kRecipientAccount)},
-                                                 {db::poluch::id_bank, bank}});
-        });
-    }
+    const std::optional<int> recipient = enpRecipient(store_, port_);
+    if (!recipient)
+        return;
     if (!state_.IdPoluchList.contains(*recipient) && refillRecipients) {
         refillRecipients(*recipient);
         return;
