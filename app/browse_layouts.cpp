@@ -1,6 +1,7 @@
 #include "app/browse_layouts.h"
 
 #include "data/books.h"
+#include "data/schema_names.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -45,7 +46,8 @@ QList<BrowseCursor::Column> columnsUnder(const BrowseLayout& layout, FillingRule
     QList<BrowseCursor::Column> columns = layout.columns;
     if (rules == FillingRules::Current)
         for (BrowseCursor::Column& column : columns)
-            if (column.field.compare(QLatin1String("okato"), Qt::CaseInsensitive) == 0)
+            // The journal's and the tax book's code column share the name.
+            if (column.field.compare(db::journal_platej::okato.view(), Qt::CaseInsensitive) == 0)
                 column.title = QStringLiteral("ОКТМО");
     return columns;
 }
