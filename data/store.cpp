@@ -433,6 +433,25 @@ QString Store::path() const {
     return d->path;
 }
 
+std::unique_ptr<Store> Store::openServer(const ServerAddress& address, QString* error, OpenReport* report,
+                                         const OpenOptions& options) {
+    Q_UNUSED(report);
+    Q_UNUSED(options);
+    if (error)
+        *error = QStringLiteral("Не удалось открыть %1.\nПричина: работа с сервером PostgreSQL ещё не "
+                                "поддерживается.")
+                     .arg(address.shown());
+    return nullptr;
+}
+
+Store::Engine Store::engine() const {
+    return Engine::SQLite;
+}
+
+QString Store::place() const {
+    return QDir::toNativeSeparators(d->path);
+}
+
 QString Store::readOnlyReason() const {
     return d->readOnlyReason;
 }
@@ -802,6 +821,25 @@ qint64 Store::insertJournal(const QString& year, int number, const Values& value
         });
     });
     return rowid;
+}
+
+Store::IssuedOrder Store::insertJournalNext(const QString& year, const Values& values) {
+    IssuedOrder issued;
+    transaction([&] {
+        issued.number = std::max(1, yearCounter(year));
+        issued.rowid = insertJournal(year, issued.number, values);
+    });
+    return issued;
+}
+
+void Store::claimUnprinted(const JournalFilter& selection,
+                           const std::function<void(const QVector<qint64>& rows)>& body) {
+    transaction([&] { body(unprintedJournalRows(selection)); });
+}
+
+void Store::refresh() {
+    for (auto it = d->tables.cbegin(); it != d->tables.cend(); ++it)
+        Q_EMIT changed(it.key(), Change::Updated, 0);
 }
 
 void Store::transaction(const std::function<void()>& body) {

@@ -4,6 +4,7 @@
 #include "data/record.h"
 #include "data/schema_names.h"
 #include "data/schema_version.h"
+#include "data/server_address.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -28,6 +29,10 @@ public:
     enum class Change { Inserted, Updated, Deleted };
     Q_ENUM(Change)
 
+    // The engine behind the store: the embedded file, or a shared database on
+    // a PostgreSQL server for several bookkeepers at once.
+    enum class Engine { SQLite, PostgreSQL };
+
     enum class Access {
         ReadWrite, // the program's own: the engine falls back to reading when the file cannot be written
         ReadOnly,  // reading only, whatever the file allows
@@ -37,6 +42,7 @@ public:
     struct OpenReport {
         bool schemaRefused = false; // newer schema, or a failed upgrade: *error says so for the user
         std::optional<SchemaUpgrade> upgraded; // the database was upgraded; its copy is kept
+        bool passwordNeeded = false; // the server asks for a password none was given: ask, then open again
     };
     struct OpenOptions {
         QDateTime now; // for the upgrade copy's name; invalid = the clock's
@@ -54,10 +60,22 @@ public:
                                        Access access = Access::ReadWrite);
     static std::unique_ptr<Store> open(const QString& path, QString* error, OpenReport* report,
                                        const OpenOptions& options = {}, Access access = Access::ReadWrite);
+    // Opens the program's database on a PostgreSQL server, upgraded as a file
+    // is (without a copy: the server's backups are its administrator's). A
+    // server that cannot be reached, a refused login, a database that is not
+    // the program's or of a newer schema fail with a Russian text naming the
+    // server and the database; a login the server allows only to read opens
+    // read-only (readOnlyReason says so).
+    static std::unique_ptr<Store> openServer(const ServerAddress& address, QString* error,
+                                             OpenReport* report = nullptr, const OpenOptions& options = {});
     // Folds the write-ahead log into the file, then closes the connection.
     ~Store() override;
 
-    QString path() const;
+    QString path() const; // the file; empty for a server's database
+    Engine engine() const;
+    // What the store works on, for messages: the file's path, or the server's
+    // database (ServerAddress::shown).
+    QString place() const;
     // Whether nothing can be written to the database, and why (in Russian, e.g.
     // "нет права на запись в файл"); empty when it can be written.
     bool readOnly() const { return !readOnlyReason().isEmpty(); }
@@ -124,6 +142,29 @@ public:
     // id_journal = number, in one immediate transaction. Returns the rowid.
     qint64 insertJournal(const QString& year, int number, const Values& values);
 
+    // The journal row with the year's next number, issued inside the
+    // transaction that writes the row, with the year's counter locked: two
+    // users saving at once never get the same number. The number may be past
+    // the one the dialog proposed when another user saved meanwhile. The
+    // counter becomes number + 1.
+    struct IssuedOrder {
+        qint64 rowid = 0;
+        int number = 0;
+    };
+    IssuedOrder insertJournalNext(const QString& year, const Values& values);
+
+    // Runs body inside one transaction with the journal's unprinted orders of
+    // the selection claimed (their rowids ascending): on a server each is
+    // locked so that another user's mass print skips it, and stays locked
+    // until body returns. body stamps the orders it printed (its writes join
+    // the transaction); a throw rolls everything back and frees the orders.
+    void claimUnprinted(const JournalFilter& selection,
+                        const std::function<void(const QVector<qint64>& rows)>& body);
+
+    // F5: every browse window reads its rows again (changed() for each table,
+    // with rowid 0), and on a server the changes other users made arrive.
+    void refresh();
+
     // Runs body inside BEGIN IMMEDIATE ... COMMIT; rolls back and rethrows on an
     // exception. A transaction() inside body joins the outer one.
     void transaction(const std::function<void()>& body);
@@ -131,6 +172,9 @@ public:
 Q_SIGNALS:
     // rowid is the row concerned; 0 when several rows may have changed.
     void changed(const QString& table, tarvena::Store::Change kind, qint64 rowid);
+    // Another user's change arrived from the server (after changed() was
+    // emitted for it), for a window that tells the user so.
+    void changedElsewhere(const QString& table);
 
 private:
     Store();
