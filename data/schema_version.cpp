@@ -2,6 +2,7 @@
 
 #include "data/backup.h"
 #include "data/schema_upgrades.h"
+#include "data/server_engine.h"
 #include "data/sql_support.h"
 
 #include <QDir>
@@ -30,6 +31,17 @@ QString run(QSqlDatabase& db, const QString& statement) {
 int storedSchemaVersion(const QSqlDatabase& db) {
     const QString what = QStringLiteral("чтение версии схемы");
     QSqlQuery query(db);
+    if (pg::isServer(db)) {
+        sql::execDirect(query, QStringLiteral("SELECT to_regclass('schema_version') IS NOT NULL"), what);
+        const bool recorded = sql::next(query, what) && query.value(0).toBool();
+        query.finish();
+        if (!recorded)
+            return kFirstSchemaVersion;
+        sql::execDirect(query, QStringLiteral("SELECT max(version) FROM schema_version"), what);
+        const int version = sql::next(query, what) ? query.value(0).toInt() : 0;
+        query.finish();
+        return version <= 0 ? kFirstSchemaVersion : version;
+    }
     sql::execDirect(query, QStringLiteral("PRAGMA user_version"), what);
     const int version = sql::next(query, what) ? query.value(0).toInt() : 0;
     query.finish();
@@ -39,7 +51,11 @@ int storedSchemaVersion(const QSqlDatabase& db) {
 bool hasProgramTable(const QSqlDatabase& db, const QStringList& tables) {
     const QString what = QStringLiteral("чтение описания таблиц");
     QSqlQuery query(db);
-    sql::execDirect(query, QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'"),
+    sql::execDirect(query,
+                    pg::isServer(db)
+                        ? QStringLiteral("SELECT lower(table_name) FROM information_schema.tables "
+                                         "WHERE table_schema = current_schema()")
+                        : QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table'"),
                     what);
     while (sql::next(query, what))
         if (tables.contains(query.value(0).toString()))
@@ -48,29 +64,34 @@ bool hasProgramTable(const QSqlDatabase& db, const QStringList& tables) {
 }
 
 SchemaUpgrade upgradeSchema(QSqlDatabase& db, const QString& path, int from, const QDateTime& now,
-                            const std::function<void(int)>& insideStep) {
+                            const std::function<void(int)>& insideStep, int upTo) {
     SchemaUpgrade upgrade;
     upgrade.from = from;
     upgrade.to = from;
-    const QString shownPath = QDir::toNativeSeparators(path);
+    const bool server = pg::isServer(db);
+    const QString shownPath = server ? QStringLiteral("на сервере") : QDir::toNativeSeparators(path);
+    const int target = upTo > 0 ? upTo : currentSchemaVersion();
 
-    upgrade.backupPath = upgradeBackupPath(path, now, from);
-    try {
-        backupDatabase(db, upgrade.backupPath);
-    } catch (const Error& e) {
-        qCWarning(lcDatabase).noquote()
-            << "обновление схемы" << shownPath << "не начато: копия не сделана:" << e.text();
-        throw SchemaError(QStringLiteral("перед обновлением базы данных с версии %1 до версии %2 не удалось "
-                                         "сделать её копию; файл базы данных не изменён")
-                              .arg(from)
-                              .arg(currentSchemaVersion()),
-                          e.text());
+    if (!server) {
+        upgrade.backupPath = upgradeBackupPath(path, now, from);
+        try {
+            backupDatabase(db, upgrade.backupPath);
+        } catch (const Error& e) {
+            qCWarning(lcDatabase).noquote()
+                << "обновление схемы" << shownPath << "не начато: копия не сделана:" << e.text();
+            throw SchemaError(
+                QStringLiteral("перед обновлением базы данных с версии %1 до версии %2 не удалось "
+                               "сделать её копию; файл базы данных не изменён")
+                    .arg(from)
+                    .arg(currentSchemaVersion()),
+                e.text());
+        }
+        qCInfo(lcDatabase).noquote() << "копия перед обновлением схемы:"
+                                     << QDir::toNativeSeparators(upgrade.backupPath);
     }
-    qCInfo(lcDatabase).noquote() << "копия перед обновлением схемы:"
-                                 << QDir::toNativeSeparators(upgrade.backupPath);
 
     for (const SchemaStep& step : schemaSteps()) {
-        if (step.version <= upgrade.to)
+        if (step.version <= upgrade.to || step.version > target)
             continue;
         const auto failed = [&](const QString& reason) {
             run(db, QStringLiteral("ROLLBACK"));
@@ -78,24 +99,37 @@ SchemaUpgrade upgradeSchema(QSqlDatabase& db, const QString& path, int from, con
                 << QStringLiteral("шаг обновления схемы до версии %1 (%2) отменён: %3")
                        .arg(step.version)
                        .arg(step.description, reason);
+            const QString kept =
+                server ? QStringLiteral("резервные копии базы данных на сервере делает его администратор")
+                       : QStringLiteral("её копия до обновления сохранена в файле %1")
+                             .arg(QDir::toNativeSeparators(upgrade.backupPath));
             return SchemaError(
                 QStringLiteral("не удалось обновить базу данных с версии %1 до версии %2 (%3); "
-                               "шаг отменён, база данных осталась в версии %1, её копия до "
-                               "обновления сохранена в файле %4")
+                               "шаг отменён, база данных осталась в версии %1, %4")
                     .arg(upgrade.to)
                     .arg(step.version)
-                    .arg(step.description, QDir::toNativeSeparators(upgrade.backupPath)),
+                    .arg(step.description, kept),
                 reason);
         };
-        if (const QString error = run(db, QStringLiteral("BEGIN IMMEDIATE")); !error.isEmpty())
-            throw failed(error);
-        for (const QString& statement : step.statements)
-            if (const QString error = run(db, statement); !error.isEmpty())
-                throw failed(error);
-        // The version is the program's own number, not a value from outside.
-        if (const QString error = run(db, QStringLiteral("PRAGMA user_version = %1").arg(step.version));
+        if (const QString error =
+                run(db, server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"));
             !error.isEmpty())
             throw failed(error);
+        for (const QString& statement : step.statements)
+            if (const QString error = run(db, server ? pg::serverStatement(statement) : statement);
+                !error.isEmpty())
+                throw failed(error);
+        if (server) {
+            if (const QString error = pg::writeVersion(db, step.version); !error.isEmpty())
+                throw failed(error);
+            if (const QString error = run(db, pg::grantStatement()); !error.isEmpty())
+                throw failed(error);
+        } else if (const QString error =
+                       run(db, QStringLiteral("PRAGMA user_version = %1").arg(step.version));
+                   !error.isEmpty()) {
+            // The version is the program's own number, not a value from outside.
+            throw failed(error);
+        }
         if (insideStep) {
             try {
                 insideStep(step.version);

@@ -39,13 +39,17 @@ int storedSchemaVersion(const QSqlDatabase& db);
 bool hasProgramTable(const QSqlDatabase& db, const QStringList& tables);
 
 // Brings an open database from version `from` (older than the program's) to
-// the current one: first a checked copy (upgradeBackupPath), then each step
-// in its own immediate transaction with the version written in it. A failed
+// the current one (or to upTo, when given): first a checked copy
+// (upgradeBackupPath), then each step in its own immediate transaction with
+// the version written in it. On a server there is no copy (its backups are
+// its administrator's; path is empty): each step's statements are mapped to
+// the server's types (pg::serverStatement) and the group roles are granted
+// the tables the step made. A failed
 // step rolls back and throws SchemaError naming the step and the copy, with
 // the engine's text as its detail; steps committed before it stay. `insideStep` is called in
 // each step's transaction after its statements, before the commit (a test
 // stops the process there).
 SchemaUpgrade upgradeSchema(QSqlDatabase& db, const QString& path, int from, const QDateTime& now,
-                            const std::function<void(int version)>& insideStep = {});
+                            const std::function<void(int version)>& insideStep = {}, int upTo = 0);
 
 } // namespace tarvena

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/formats.h"
 #include "data/schema_names.h"
+#include "data/server_engine.h"
 
 #include <QDate>
 #include <QFile>
@@ -10,18 +11,30 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tarvena::sql {
 
 namespace {
 
-[[noreturn]] void fail(const QString& what, const QSqlError& error) {
+[[noreturn]] void fail(const QSqlQuery& query, const QString& what) {
+    const QSqlError error = query.lastError();
+    if (query.driver() && query.driver()->dbmsType() == QSqlDriver::PostgreSQL) {
+        // The Qt driver gives the server's SQLSTATE as the native code.
+        QString text = error.databaseText().trimmed();
+        if (text.isEmpty())
+            text = error.driverText().trimmed();
+        throw serverError(what, error.nativeErrorCode(), text,
+                          pg::connectionLost(pg::handleOf(query.driver())));
+    }
     // The Qt driver gives SQLite's result code as the native code and
     // SQLite's message as the database text.
     bool known = false;
@@ -180,6 +193,66 @@ EngineError engineError(const QString& what, int code, const QString& engineText
     return EngineError(QStringLiteral("Ошибка базы данных: %1.\nПричина: %2.\nЧто делать: %3.")
                            .arg(what, QString::fromUtf8(cause.cause), QString::fromUtf8(cause.advice)),
                        detail, code);
+}
+
+namespace {
+
+// The cause of a server's failure and what the user can do, by its SQLSTATE.
+Cause serverCauseOf(const QString& state, bool lost) {
+    if (lost || state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
+        state == QLatin1String("57P02") || state == QLatin1String("57P03"))
+        return {"нет связи с сервером базы данных, запись не сохранена",
+                "проверьте сеть и работу сервера и повторите действие: программа соединится с сервером "
+                "снова"};
+    if (state == QLatin1String("42501"))
+        return {"сервер не дал вашему входу права на это действие",
+                "попросите администратора базы данных дать вашему входу право на запись (роль "
+                "tarvena_bookkeeper); без него данные можно только просматривать"};
+    if (state == QLatin1String("40001") || state == QLatin1String("40P01"))
+        return {"в это же время те же данные сохранял другой пользователь, и сервер отменил это сохранение",
+                "повторите действие"};
+    if (state == QLatin1String("55P03"))
+        return {"данные заняты другим пользователем", "подождите немного и повторите действие"};
+    if (state == QLatin1String("53100"))
+        return {"на сервере базы данных нет свободного места на диске",
+                "сообщите администратору сервера базы данных и повторите действие позже"};
+    if (state.startsWith(QLatin1String("53")))
+        return {"серверу базы данных не хватает ресурсов",
+                "повторите действие позже; если ошибка повторяется, сообщите администратору сервера"};
+    if (state == QLatin1String("22001"))
+        return {"значение длиннее поля базы данных", "сократите введённый текст и повторите"};
+    if (state.startsWith(QLatin1String("22")))
+        return {"значение не подходит полю базы данных", "проверьте введённые данные и повторите"};
+    if (state.startsWith(QLatin1String("23")))
+        return {"запись нарушает правило базы данных (например, повторяет уже существующий ключ)",
+                "проверьте введённые данные и повторите; если ошибка повторяется, сообщите о ней "
+                "администратору программы"};
+    if (state == QLatin1String("42P01") || state == QLatin1String("42703"))
+        return {"база данных на сервере устроена не так, как ждёт программа",
+                "сообщите администратору базы данных: её нужно обновить или восстановить"};
+    if (state == QLatin1String("57014"))
+        return {"сервер прервал действие (истекло время ожидания или его отменили)", "повторите действие"};
+    if (state == QLatin1String("25P02"))
+        return {"сохранение уже отменено из-за предыдущей ошибки", "повторите действие"};
+    return {"внутренняя ошибка базы данных",
+            "повторите действие; если ошибка повторяется, сообщите о ней администратору программы, "
+            "приложив текст этого сообщения"};
+}
+
+} // namespace
+
+QString serverCause(const QString& sqlState, bool lost) {
+    return QString::fromUtf8(serverCauseOf(sqlState, lost).cause);
+}
+
+EngineError serverError(const QString& what, const QString& sqlState, const QString& engineText, bool lost) {
+    const Cause cause = serverCauseOf(sqlState, lost);
+    QString detail = engineText.trimmed();
+    if (!sqlState.isEmpty())
+        detail += QStringLiteral(" (SQLSTATE %1)").arg(sqlState);
+    return EngineError(QStringLiteral("Ошибка базы данных: %1.\nПричина: %2.\nЧто делать: %3.")
+                           .arg(what, QString::fromUtf8(cause.cause), QString::fromUtf8(cause.advice)),
+                       detail, -1, sqlState, lost);
 }
 
 QString tableTitle(const QString& table) {
@@ -355,21 +428,32 @@ QString selectionCondition(const JournalFilter& selection, const SelectionTermOf
     return condition;
 }
 
+namespace {
+
+// Forward-only on SQLite; on a server the Qt driver would then keep the
+// connection busy until the last row is read, and the store's own libpq
+// calls share it: there the whole result is read at once.
+void setForwardOnly(QSqlQuery& query) {
+    query.setForwardOnly(!(query.driver() && query.driver()->dbmsType() == QSqlDriver::PostgreSQL));
+}
+
+} // namespace
+
 void prepare(QSqlQuery& query, const QString& statement, const QString& what) {
-    query.setForwardOnly(true);
+    setForwardOnly(query);
     if (!query.prepare(statement))
-        fail(what, query.lastError());
+        fail(query, what);
 }
 
 void exec(QSqlQuery& query, const QString& what) {
     if (!query.exec())
-        fail(what, query.lastError());
+        fail(query, what);
 }
 
 void execDirect(QSqlQuery& query, const QString& statement, const QString& what) {
-    query.setForwardOnly(true);
+    setForwardOnly(query);
     if (!query.exec(statement))
-        fail(what, query.lastError());
+        fail(query, what);
 }
 
 bool next(QSqlQuery& query, const QString& what) {
@@ -377,7 +461,7 @@ bool next(QSqlQuery& query, const QString& what) {
         return true;
     // next() is false at the end and on an error; only an error has a text.
     if (query.lastError().isValid())
-        fail(what, query.lastError());
+        fail(query, what);
     return false;
 }
 
@@ -422,8 +506,16 @@ bool isNullValue(const QVariant& value) {
 
 } // namespace
 
-Statement::Statement(const QSqlDatabase& db, const QString& statement, const QString& what)
-    : db_(handleOf(db, what)), what_(what) {
+Statement::Statement(const QSqlDatabase& db, const QString& statement, const QString& what) : what_(what) {
+    if (pg::isServer(db)) {
+        server_ = db.driver();
+        text_ = pg::numberedMarks(statement, &marks_).toUtf8();
+        // Unique among the statements alive in the program, on any connection.
+        name_ = "tarvena_s" + QByteArray::number(quintptr(this), 16);
+        prepareOnServer();
+        return;
+    }
+    db_ = handleOf(db, what);
     const int rc = sqlite3_prepare16_v2(db_, statement.utf16(), int(statement.size() * sizeof(char16_t)),
                                         &stmt_, nullptr);
     if (rc != SQLITE_OK)
@@ -433,6 +525,15 @@ Statement::Statement(const QSqlDatabase& db, const QString& statement, const QSt
 }
 
 Statement::~Statement() {
+    if (!name_.isEmpty()) {
+        PQclear(result_);
+        PGconn* conn = pg::handleOf(server_.data());
+        // Freed on the server it was prepared on; a lost connection took it along.
+        if (preparedOn_ && conn && PQstatus(conn) == CONNECTION_OK && PQbackendPID(conn) == preparedOn_ &&
+            PQtransactionStatus(conn) == PQTRANS_IDLE)
+            PQclear(PQexec(conn, ("DEALLOCATE " + name_).constData()));
+        return;
+    }
     sqlite3_finalize(stmt_);
 }
 
@@ -440,7 +541,116 @@ void Statement::fail() const {
     failText(what_, sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)));
 }
 
+void Statement::failOnServer(pg_result* result) {
+    PGconn* conn = pg::handleOf(server_.data());
+    const QString state = pg::sqlState(result);
+    const QString text = pg::resultText(result, conn);
+    if (result == result_)
+        result_ = nullptr;
+    PQclear(result);
+    throw serverError(what_, state, text, pg::connectionLost(conn));
+}
+
+void Statement::prepareOnServer() {
+    PGconn* conn = pg::handleOf(server_.data());
+    if (!conn || !pg::revive(server_.data()))
+        throw serverError(what_, {}, conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString(), true);
+    const int backend = PQbackendPID(conn);
+    if (preparedOn_ == backend)
+        return;
+    PGresult* result = PQprepare(conn, name_.constData(), text_.constData(), marks_, nullptr);
+    if (PQresultStatus(result) != PGRES_COMMAND_OK && pg::connectionLost(conn) &&
+        pg::revive(server_.data())) {
+        // Lost while nothing was under way: once more on the new connection.
+        PQclear(result);
+        result = PQprepare(conn, name_.constData(), text_.constData(), marks_, nullptr);
+    }
+    if (PQresultStatus(result) != PGRES_COMMAND_OK && pg::sqlState(result) == QLatin1String("42P05")) {
+        // Left by a statement of the same name that could not free it.
+        PQclear(result);
+        PQclear(PQexec(conn, ("DEALLOCATE " + name_).constData()));
+        result = PQprepare(conn, name_.constData(), text_.constData(), marks_, nullptr);
+    }
+    if (PQresultStatus(result) != PGRES_COMMAND_OK)
+        failOnServer(result);
+    PQclear(result);
+    preparedOn_ = backend;
+}
+
+void Statement::runOnServer() {
+    for (int attempt = 0;; ++attempt) {
+        prepareOnServer();
+        std::vector<const char*> values(size_t(marks_), nullptr);
+        for (int i = 0; i < marks_ && i < int(values_.size()); ++i)
+            if (!nulls_[i])
+                values[size_t(i)] = values_[i].constData();
+        PGconn* conn = pg::handleOf(server_.data());
+        PQclear(result_);
+        result_ = PQexecPrepared(conn, name_.constData(), marks_, values.data(), nullptr, nullptr, 0);
+        const ExecStatusType status = PQresultStatus(result_);
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
+            break;
+        if (attempt == 0 && pg::sqlState(result_) == QLatin1String("26000")) {
+            preparedOn_ = 0; // the server no longer has it: prepared again
+            continue;
+        }
+        // A read outside a transaction, the connection lost before it: once
+        // more on a new connection (revive refuses inside a transaction).
+        if (attempt == 0 && pg::connectionLost(conn) && pg::revive(server_.data()))
+            continue;
+        failOnServer(result_);
+    }
+    ran_ = true;
+    row_ = -1;
+}
+
 void Statement::bind(const QVariantList& values) {
+    if (!name_.isEmpty()) {
+        values_.clear();
+        nulls_.clear();
+        for (const QVariant& v : values) {
+            const bool null = isNullValue(v);
+            nulls_.append(null);
+            if (null) {
+                values_.append(QByteArray());
+                continue;
+            }
+            switch (v.metaType().id()) {
+            case QMetaType::Bool:
+                values_.append(v.toBool() ? "1" : "0");
+                break;
+            case QMetaType::Char:
+            case QMetaType::SChar:
+            case QMetaType::UChar:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::ULong:
+            case QMetaType::LongLong:
+                values_.append(QByteArray::number(v.toLongLong()));
+                break;
+            case QMetaType::ULongLong:
+                values_.append(QByteArray::number(v.toULongLong()));
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                values_.append(QByteArray::number(v.toDouble(), 'g', 17));
+                break;
+            case QMetaType::QByteArray:
+                values_.append(v.toByteArray());
+                break;
+            case QMetaType::QDate:
+                values_.append(v.toDate().toString(Qt::ISODate).toUtf8());
+                break;
+            default:
+                values_.append(v.toString().toUtf8());
+                break;
+            }
+        }
+        return;
+    }
     for (int i = 0; i < int(values.size()); ++i) {
         const QVariant& v = values[i];
         const int n = i + 1;
@@ -488,11 +698,26 @@ void Statement::bind(const QVariantList& values) {
 }
 
 void Statement::reset() {
+    if (!name_.isEmpty()) {
+        PQclear(result_);
+        result_ = nullptr;
+        row_ = -1;
+        ran_ = false;
+        values_.clear();
+        nulls_.clear();
+        return;
+    }
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }
 
 bool Statement::step() {
+    if (!name_.isEmpty()) {
+        if (!ran_)
+            runOnServer();
+        ++row_;
+        return row_ < PQntuples(result_);
+    }
     switch (sqlite3_step(stmt_)) {
     case SQLITE_ROW:
         return true;
@@ -504,14 +729,55 @@ bool Statement::step() {
 }
 
 int Statement::columnCount() const {
+    if (!name_.isEmpty()) {
+        if (result_)
+            return PQnfields(result_);
+        PGconn* conn = pg::handleOf(server_.data());
+        PGresult* description = conn ? PQdescribePrepared(conn, name_.constData()) : nullptr;
+        const int n = PQresultStatus(description) == PGRES_COMMAND_OK ? PQnfields(description) : 0;
+        PQclear(description);
+        return n;
+    }
     return sqlite3_column_count(stmt_);
 }
 
 qint64 Statement::int64(int column) const {
+    if (!name_.isEmpty()) {
+        if (!result_ || row_ < 0 || row_ >= PQntuples(result_) || PQgetisnull(result_, row_, column))
+            return 0;
+        return std::strtoll(PQgetvalue(result_, row_, column), nullptr, 10);
+    }
     return sqlite3_column_int64(stmt_, column);
 }
 
 QVariant Statement::value(int column) const {
+    if (!name_.isEmpty()) {
+        if (!result_ || row_ < 0 || row_ >= PQntuples(result_) || PQgetisnull(result_, row_, column))
+            return nullValue();
+        const char* text = PQgetvalue(result_, row_, column);
+        // The types by their fixed numbers in the server's catalogue.
+        switch (PQftype(result_, column)) {
+        case 20: // int8
+        case 21: // int2
+        case 23: // int4
+        case 26: // oid
+            return QVariant::fromValue<qint64>(std::strtoll(text, nullptr, 10));
+        case 16: // bool
+            return QVariant::fromValue<qint64>(text[0] == 't' ? 1 : 0);
+        case 700:  // float4
+        case 701:  // float8
+        case 1700: // numeric
+            return std::strtod(text, nullptr);
+        case 1042: { // char(n): without the blanks the server pads it with, as stored (trimmed)
+            int length = PQgetlength(result_, row_, column);
+            while (length > 0 && text[length - 1] == ' ')
+                --length;
+            return QString::fromUtf8(text, length);
+        }
+        default:
+            return QString::fromUtf8(text, PQgetlength(result_, row_, column));
+        }
+    }
     switch (sqlite3_column_type(stmt_, column)) {
     case SQLITE_INTEGER:
         return QVariant::fromValue<qint64>(sqlite3_column_int64(stmt_, column));
@@ -529,6 +795,12 @@ QVariant Statement::value(int column) const {
         return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column)) : QString();
     }
     }
+}
+
+qint64 Statement::affected() const {
+    if (!name_.isEmpty())
+        return result_ ? std::strtoll(PQcmdTuples(result_), nullptr, 10) : 0;
+    return sqlite3_changes64(db_);
 }
 
 QString readOnlyCause(const QSqlDatabase& db, const QString& path, bool requested) {

@@ -3,7 +3,9 @@
 // Internal helpers of the data layer: checked SQL calls and the conversion of
 // values to their stored form. Not for use outside data/.
 
+#include <QPointer>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -15,6 +17,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct pg_result;
 
 namespace tarvena::sql {
 
@@ -43,15 +46,24 @@ QString columnTitle(const QString& table, const QString& column);
 // result code; the engine's own text and the code go to the technical detail.
 class EngineError : public Error {
 public:
-    EngineError(const QString& text, const QString& detail, int code) : Error(text, detail), code_(code) {}
-    int code() const { return code_; } // SQLite's result code; -1 when unknown
+    EngineError(const QString& text, const QString& detail, int code, const QString& sqlState = {},
+                bool connectionLost = false)
+        : Error(text, detail), code_(code), sqlState_(sqlState), connectionLost_(connectionLost) {}
+    int code() const { return code_; } // SQLite's result code; -1 when unknown or on a server
+    const QString& sqlState() const { return sqlState_; }   // the server's SQLSTATE; empty on SQLite
+    bool connectionLost() const { return connectionLost_; } // the connection to the server is gone
 
 private:
     int code_;
+    QString sqlState_;
+    bool connectionLost_;
 };
 EngineError engineError(const QString& what, int code, const QString& engineText);
 // The cause alone ("на диске нет свободного места"), for a message of its own.
 QString engineCause(int code);
+// The same for a server's failure, by its SQLSTATE; lost: the connection is gone.
+EngineError serverError(const QString& what, const QString& sqlState, const QString& engineText, bool lost);
+QString serverCause(const QString& sqlState, bool lost);
 
 // Why the file at path cannot be opened as a database, before the engine
 // tries: "путь к файлу не указан", "файла нет", "на месте файла стоит папка",
@@ -107,14 +119,21 @@ bool next(QSqlQuery& query, const QString& what);
 // naming what was being done when there is none.
 sqlite3* handleOf(const QSqlDatabase& db, const QString& what);
 
-// A read through the SQLite C API on the connection's own handle (the one the
+// A read through the engine's C API on the connection's own handle (the one the
 // Qt driver holds), for the reads of many rows where Qt SQL's per-row cost
 // shows: the browse cursors' keys and pages. Same connection, so it sees what
 // the program wrote, inside its transaction too. Values are bound, in order,
 // as the Qt driver binds them, and read back as it reads them (INTEGER as
 // qint64, REAL as double, TEXT as QString, BLOB as QByteArray, NULL as a null
 // QString). Every call is checked: a failure throws Error naming what was
-// being done and SQLite's text; the message is made only then.
+// being done and the engine's text; the message is made only then.
+//
+// On a PostgreSQL server the same through libpq: the "?" marks become $1, $2
+// ..., the statement is prepared once per connection (again after a
+// reconnection) and run with its values as text; integers of every width are
+// read as qint64, floating and numeric values as double, everything else (a
+// date as ISO text) as QString. The whole result is read at once, so the
+// connection is free for other statements between steps.
 class Statement {
 public:
     Statement(const QSqlDatabase& db, const QString& statement, const QString& what);
@@ -130,13 +149,29 @@ public:
     int columnCount() const;
     qint64 int64(int column) const;
     QVariant value(int column) const;
+    // The rows the last run wrote (a statement that writes, on a server).
+    qint64 affected() const;
 
 private:
     [[noreturn]] void fail() const;
+    void prepareOnServer();
+    void runOnServer();
+    [[noreturn]] void failOnServer(pg_result* result);
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
     QString what_;
+    // The server's side.
+    QPointer<QSqlDriver> server_;
+    QByteArray text_;    // with $n marks
+    QByteArray name_;    // of the prepared statement
+    int marks_ = 0;      // parameters it takes
+    int preparedOn_ = 0; // the backend it was prepared on; 0 = not prepared
+    QByteArrayList values_;
+    QList<bool> nulls_;
+    pg_result* result_ = nullptr;
+    int row_ = -1;
+    bool ran_ = false;
 };
 
 } // namespace tarvena::sql

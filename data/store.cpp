@@ -4,6 +4,7 @@
 #include "data/backup.h"
 #include "data/schema_names.h"
 #include "data/schema_upgrades.h"
+#include "data/server_engine.h"
 #include "data/sql_support.h"
 #include "platform/log.h"
 
@@ -11,12 +12,16 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <limits>
@@ -80,6 +85,15 @@ struct Store::Impl {
     QString path;
     QString connection;
     QSqlDatabase db;
+    // A shared database on a server (path empty): its address, the backend
+    // serving the connection now (another one after a reconnection, when the
+    // prepared statements and the LISTEN are made again), and the listener of
+    // the others' notifications.
+    bool server = false;
+    ServerAddress address;
+    mutable int backend = 0;
+    mutable std::unique_ptr<QSocketNotifier> listener;
+    QTimer* poll = nullptr;
     QHash<QString, TableInfo> tables;
     int transactionDepth = 0;
     QString readOnlyReason; // empty while the database can be written
@@ -165,8 +179,159 @@ struct Store::Impl {
         Record record;
         record.setRowid(query.value(0).toLongLong());
         for (qsizetype i = 0; i < info.columns.size(); ++i)
-            record.set(info.columns[i].name, query.value(int(i + 1)), info.columns[i].width);
+            record.set(info.columns[i].name, asStored(query.value(int(i + 1)), info.columns[i].width),
+                       info.columns[i].width);
         return record;
+    }
+
+    // A value the server's driver read, in the form the embedded file keeps:
+    // a date as ISO text, a CHAR(n) text without the blanks the server pads it
+    // with (every text is stored trimmed).
+    static QVariant asStored(const QVariant& value, int width) {
+        if (value.isNull())
+            return value;
+        if (value.metaType().id() == QMetaType::QDate)
+            return value.toDate().toString(Qt::ISODate);
+        if (width > 0 && value.metaType().id() == QMetaType::QString) {
+            QString text = value.toString();
+            qsizetype end = text.size();
+            while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+                --end;
+            text.truncate(end);
+            return text;
+        }
+        return value;
+    }
+
+    pg_conn* conn() const { return server ? pg::handleOf(db) : nullptr; }
+
+    // Before a call on the server outside a transaction: connects again when
+    // the connection was lost, and after a reconnection prepares anew and
+    // listens again.
+    void live() const {
+        if (!server || transactionDepth > 0)
+            return;
+        PGconn* c = conn();
+        if (!c)
+            return;
+        if (PQstatus(c) != CONNECTION_OK) {
+            statements.clear();
+            listener.reset();
+            if (!pg::revive(db.driver()))
+                return; // the call fails with the lost connection's message
+        }
+        adopt();
+    }
+
+    // After a reconnection (the store's own, or a read's): the prepared
+    // statements were the old connection's, the LISTEN too, and the others'
+    // notifications of the time between are lost: every window reads again.
+    void adopt() const {
+        PGconn* c = conn();
+        if (!c || PQstatus(c) != CONNECTION_OK || PQbackendPID(c) == backend)
+            return;
+        const bool again = backend != 0;
+        statements.clear();
+        backend = PQbackendPID(c);
+        listen();
+        if (again)
+            QTimer::singleShot(0, q, [store = q] { store->refresh(); });
+    }
+
+    QSqlQuery query() const {
+        live();
+        return QSqlQuery(db);
+    }
+
+    // LISTEN on the store's own connection; the socket tells when a
+    // notification arrives.
+    void listen() const {
+        PGconn* c = conn();
+        listener.reset();
+        if (!c)
+            return;
+        PGresult* result = PQexec(c, (QByteArray("LISTEN ") + pg::kChannel).constData());
+        const bool listening = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        pg::setListening(db.driver());
+        if (!listening || PQsocket(c) < 0)
+            return;
+        listener = std::make_unique<QSocketNotifier>(PQsocket(c), QSocketNotifier::Read);
+        QObject::connect(listener.get(), &QSocketNotifier::activated, q, [this] { drain(); });
+    }
+
+    // The others' notifications that arrived: changed() for each, then
+    // changedElsewhere() for each table. None inside a transaction: they wait
+    // for its end. The store's own are skipped (it told its windows itself).
+    void drain() const {
+        PGconn* c = conn();
+        if (!c || transactionDepth > 0)
+            return;
+        adopt();
+        if (PQstatus(c) != CONNECTION_OK || !PQconsumeInput(c)) {
+            if (listener)
+                listener->setEnabled(false); // the next call connects again and listens anew
+            return;
+        }
+        QList<std::tuple<QString, Change, qint64>> arrived;
+        const int own = PQbackendPID(c);
+        while (PGnotify* note = PQnotifies(c)) {
+            if (note->be_pid != own) {
+                const QStringList parts = QString::fromUtf8(note->extra).split(QLatin1Char(' '));
+                bool number = false;
+                const qint64 rowid = parts.size() == 3 ? parts[2].toLongLong(&number) : 0;
+                const QString table = parts.value(0).toLower();
+                if (number && tables.contains(table)) {
+                    const QString kind = parts[1];
+                    const Change change = kind == QLatin1String("inserted")  ? Change::Inserted
+                                          : kind == QLatin1String("deleted") ? Change::Deleted
+                                                                             : Change::Updated;
+                    arrived.append({table, change, rowid});
+                }
+            }
+            PQfreemem(note);
+        }
+        QStringList elsewhere;
+        for (const auto& [table, kind, rowid] : arrived) {
+            Q_EMIT q->changed(table, kind, rowid);
+            if (!elsewhere.contains(table))
+                elsewhere << table;
+        }
+        for (const QString& table : elsewhere)
+            Q_EMIT q->changedElsewhere(table);
+    }
+
+    // NOTIFY of the transaction's changes, sent inside it, so that the others
+    // hear of them when it commits and never of a rolled-back one. A table
+    // with many changes is told once as changed as a whole.
+    void notifyOthers(const QList<std::tuple<QString, Change, qint64>>& changes) {
+        if (!server || changes.isEmpty())
+            return;
+        QHash<QString, int> perTable;
+        for (const auto& change : changes)
+            ++perTable[std::get<0>(change)];
+        QStringList payloads;
+        QStringList whole;
+        for (const auto& [table, kind, rowid] : changes) {
+            if (perTable.value(table) > 64 || rowid == 0) {
+                if (!whole.contains(table))
+                    whole << table;
+                continue;
+            }
+            const char* name = kind == Change::Inserted  ? "inserted"
+                               : kind == Change::Deleted ? "deleted"
+                                                         : "updated";
+            payloads << QStringLiteral("%1 %2 %3").arg(table, QLatin1String(name)).arg(rowid);
+        }
+        for (const QString& table : whole)
+            payloads << table + QStringLiteral(" updated 0");
+        const QString what = this->what(QStringLiteral("сохранение изменений"));
+        QSqlQuery& note = prepared(QStringLiteral("SELECT pg_notify('tarvena', ?)"), what, {});
+        for (const QString& payload : payloads) {
+            note.bindValue(0, payload);
+            sql::exec(note, what);
+            note.finish();
+        }
     }
 
     void loadSchema() {
@@ -175,17 +340,29 @@ struct Store::Impl {
         const QString what = QStringLiteral("чтение описания таблиц");
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        sql::execDirect(query,
-                        QStringLiteral("SELECT lower(m.name), lower(c.name), c.type FROM sqlite_master AS m "
-                                       "JOIN pragma_table_info(m.name) AS c WHERE m.type = 'table' "
-                                       "ORDER BY m.name, c.cid"),
-                        what);
+        // On a server the rowid and the row version are the system's columns, not the records'.
+        sql::execDirect(
+            query,
+            server ? QStringLiteral(
+                         "SELECT lower(table_name), lower(column_name), data_type, "
+                         "coalesce(character_maximum_length, 0) FROM information_schema.columns "
+                         "WHERE table_schema = current_schema() AND table_name <> 'schema_version' AND "
+                         "lower(column_name) NOT IN ('rowid', 'row_version') "
+                         "ORDER BY table_name, ordinal_position")
+                   : QStringLiteral("SELECT lower(m.name), lower(c.name), c.type FROM sqlite_master AS m "
+                                    "JOIN pragma_table_info(m.name) AS c WHERE m.type = 'table' "
+                                    "ORDER BY m.name, c.cid"),
+            what);
         QHash<QString, TableInfo> found;
         while (sql::next(query, what)) {
             TableInfo& info = found[query.value(0).toString()];
             ColumnInfo col;
             col.name = query.value(1).toString();
-            col.width = charWidth(query.value(2).toString());
+            col.width = server
+                            ? (query.value(2).toString().contains(QLatin1String("char"), Qt::CaseInsensitive)
+                                   ? query.value(3).toInt()
+                                   : 0)
+                            : charWidth(query.value(2).toString());
             info.index.insert(col.name, int(info.columns.size()));
             info.columns.append(col);
         }
@@ -259,15 +436,41 @@ struct Store::Impl {
         if (version > current) {
             if (!hasProgramTable(db, programTables()))
                 loadSchema(); // not the program's database at all: says which table is missing
-            throw SchemaError(QStringLiteral("это база данных версии %1, а эта программа знает версии "
-                                             "не новее %2.\nФайл базы данных не изменён: откройте его той "
-                                             "версией программы, которая его обновила, или более новой")
-                                  .arg(version)
-                                  .arg(current));
+            throw SchemaError(
+                server
+                    ? QStringLiteral("это база данных версии %1, а эта программа знает версии не новее "
+                                     "%2.\nБаза данных на сервере не изменена: работайте с ней той версией "
+                                     "программы, которая её обновила, или более новой")
+                          .arg(version)
+                          .arg(current)
+                    : QStringLiteral("это база данных версии %1, а эта программа знает версии "
+                                     "не новее %2.\nФайл базы данных не изменён: откройте его той "
+                                     "версией программы, которая его обновила, или более новой")
+                          .arg(version)
+                          .arg(current));
         }
         loadSchema();
         if (version == current)
             return;
+        if (server) {
+            const QString reader = serverReadOnlyCause();
+            if (!reader.isEmpty())
+                throw SchemaError(QStringLiteral("базу данных версии %1 нужно обновить до версии %2, но %3.\n"
+                                                 "База данных на сервере не изменена: её обновит программа, "
+                                                 "запущенная с правом на запись (лучше её владельцем)")
+                                      .arg(version)
+                                      .arg(current)
+                                      .arg(reader));
+            statements.clear();
+            const SchemaUpgrade upgrade =
+                upgradeSchema(db, QString(), version, QDateTime(), options.insideUpgradeStep);
+            version = upgrade.to;
+            tables.clear();
+            loadSchema();
+            if (report)
+                report->upgraded = upgrade;
+            return;
+        }
         const QString cannotWrite = sql::readOnlyCause(db, path, readOnlyRequested);
         if (!cannotWrite.isEmpty())
             throw SchemaError(
@@ -288,7 +491,68 @@ struct Store::Impl {
             report->upgraded = upgrade;
     }
 
+    // Why the login may not write on the server (it has no right to add
+    // orders); empty when it may.
+    QString serverReadOnlyCause() const {
+        const QString what = QStringLiteral("проверка права на запись");
+        QSqlQuery check(db);
+        sql::execDirect(check,
+                        QStringLiteral("SELECT current_user, has_table_privilege(current_user, "
+                                       "'journal_platej', 'INSERT')"),
+                        what);
+        if (!sql::next(check, what) || check.value(1).toBool())
+            return {};
+        return QStringLiteral("вы вошли на сервер как «%1» с правом только на чтение")
+            .arg(check.value(0).toString());
+    }
+
+    QVector<qint64> unprinted(const JournalFilter& selection, bool claim) const;
+
+    // The first row whose column equals value, locked on a server until the
+    // transaction ends (the counters: whoever reads one next waits for this
+    // transaction's number). The embedded file's writer holds the whole file.
+    std::optional<Record> locked(const QString& tableName, const QString& column,
+                                 const QVariant& value) const {
+        if (!server)
+            return q->find(tableName, column, value);
+        const TableInfo& info = table(tableName);
+        QVariant bound;
+        const QString condition = where(info, column, value, &bound);
+        const QString what = this->what(QStringLiteral("поиск записи (%1)").arg(sql::tableTitle(info.name)));
+        QSqlQuery& query =
+            prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid LIMIT 1 FOR UPDATE")
+                         .arg(selectList(info), sql::quoted(info.name), condition),
+                     what, bound.isNull() ? QVariantList() : QVariantList{bound});
+        sql::exec(query, what);
+        std::optional<Record> result;
+        if (sql::next(query, what))
+            result = read(query, info);
+        query.finish();
+        return result;
+    }
+
+    // The year's counter row on a server, made with 0 when missing; two
+    // users making it at once make one. Inside a transaction.
+    void ensureYear(const QString& year) {
+        const TableInfo& info = table(db::amount_plat::table);
+        const ColumnInfo& col = column(info, db::amount_plat::id_year);
+        const QString what =
+            this->what(QStringLiteral("добавление записи (%1)").arg(sql::tableTitle(info.name)));
+        QSqlQuery& query = prepared(
+            QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, 0) ON CONFLICT DO NOTHING RETURNING rowid")
+                .arg(sql::quoted(info.name), sql::quoted(col.name),
+                     sql::quoted(column(info, db::amount_plat::id_journal).name)),
+            what, {written(info, col, year)});
+        sql::exec(query, what);
+        const bool made = sql::next(query, what);
+        const qint64 rowid = made ? query.value(0).toLongLong() : 0;
+        query.finish();
+        if (made)
+            notify(info.name, Change::Inserted, rowid);
+    }
+
     QSqlQuery& prepared(const QString& statement, const QString& what, const QVariantList& values) const {
+        live();
         auto it = statements.find(statement);
         if (it == statements.end()) {
             auto query = std::make_shared<QSqlQuery>(db);
@@ -361,9 +625,10 @@ Store::Store() : d(std::make_unique<Impl>()) {
 Store::~Store() {
     d->statements.clear();
     d->searches.clear();
+    d->listener.reset();
     if (d->opened) {
         d->foldWriteAheadLog("при закрытии");
-        qCInfo(lcDatabase).noquote() << "база данных закрыта:" << QDir::toNativeSeparators(d->path);
+        qCInfo(lcDatabase).noquote() << "база данных закрыта:" << place();
     }
     if (d->db.isValid())
         d->db.close();
@@ -435,21 +700,70 @@ QString Store::path() const {
 
 std::unique_ptr<Store> Store::openServer(const ServerAddress& address, QString* error, OpenReport* report,
                                          const OpenOptions& options) {
-    Q_UNUSED(report);
-    Q_UNUSED(options);
-    if (error)
-        *error = QStringLiteral("Не удалось открыть %1.\nПричина: работа с сервером PostgreSQL ещё не "
-                                "поддерживается.")
-                     .arg(address.shown());
-    return nullptr;
+    std::unique_ptr<Store> store(new Store);
+    Impl& d = *store->d;
+    d.server = true;
+    d.address = address;
+    const auto failed = [&](const QString& reason, const QString& detail = QString()) {
+        if (error)
+            *error =
+                Error(QStringLiteral("Не удалось открыть %1.\nПричина: %2.").arg(address.shown(), reason),
+                      detail)
+                    .text();
+        return nullptr;
+    };
+    if (address.database.trimmed().isEmpty())
+        return failed(QStringLiteral("в источнике данных не указано имя базы данных (Database)"));
+    d.connection = QStringLiteral("tarvena-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    d.db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), d.connection);
+    if (!d.db.isValid())
+        return failed(QStringLiteral("драйвер PostgreSQL для Qt не установлен (пакет libqt6sql6-psql)"));
+    if (!address.host.isEmpty())
+        d.db.setHostName(address.host);
+    d.db.setPort(address.port > 0 ? address.port : 5432);
+    d.db.setDatabaseName(address.database);
+    if (!address.user.isEmpty())
+        d.db.setUserName(address.user);
+    if (!address.password.isEmpty())
+        d.db.setPassword(address.password);
+    d.db.setConnectOptions(pg::driverOptions(address));
+    if (!d.db.open()) {
+        const pg::ConnectFailure failure = pg::diagnoseConnection(address, d.db.lastError().databaseText());
+        if (report)
+            report->passwordNeeded = failure.passwordNeeded;
+        return failed(failure.cause, failure.detail);
+    }
+    try {
+        d.prepareSchema(options, report, false);
+        d.readOnlyReason = d.serverReadOnlyCause();
+    } catch (const SchemaError& e) {
+        if (report)
+            report->schemaRefused = true;
+        return failed(e.summary(), e.detail());
+    } catch (const sql::EngineError& e) {
+        return failed(sql::serverCause(e.sqlState(), e.connectionLost()), e.detail());
+    } catch (const Error& e) {
+        return failed(e.summary(), e.detail());
+    }
+    d.backend = PQbackendPID(d.conn());
+    d.listen();
+    // Notifications read along with the answers to the store's own calls
+    // wait in the connection: they are looked for now and then too.
+    d.poll = new QTimer(store.get());
+    d.poll->setInterval(1000);
+    QObject::connect(d.poll, &QTimer::timeout, store.get(), [impl = store->d.get()] { impl->drain(); });
+    d.poll->start();
+    d.opened = true;
+    qCInfo(lcDatabase).noquote() << "база данных открыта:" << address.shown() << "версия схемы" << d.version;
+    return store;
 }
 
 Store::Engine Store::engine() const {
-    return Engine::SQLite;
+    return d->server ? Engine::PostgreSQL : Engine::SQLite;
 }
 
 QString Store::place() const {
-    return QDir::toNativeSeparators(d->path);
+    return d->server ? d->address.shown() : QDir::toNativeSeparators(d->path);
 }
 
 QString Store::readOnlyReason() const {
@@ -465,6 +779,10 @@ int Store::schemaVersion() const {
 }
 
 void Store::backup(const QString& target) const {
+    if (d->server)
+        throw Error(QStringLiteral("Резервную копию базы данных на сервере делает администратор сервера "
+                                   "(%1).")
+                        .arg(place()));
     backupDatabase(d->db, target);
     qCInfo(lcDatabase).noquote() << "резервная копия базы данных:" << QDir::toNativeSeparators(target);
 }
@@ -474,6 +792,9 @@ void Store::handTo(QThread* target) {
         return;
     if (QSqlDriver* driver = d->db.driver())
         driver->moveToThread(target);
+    // The listener belongs to the thread that reads the socket: made anew there.
+    d->listener.reset();
+    d->backend = 0;
     moveToThread(target);
 }
 
@@ -484,9 +805,9 @@ int Store::width(const QString& table, const QString& column) const {
 QString Store::blank(const QString& table, const QString& column) const {
     const TableInfo& info = d->table(table);
     const int w = d->column(info, column).width;
-    QSqlQuery query(d->db);
+    QSqlQuery query = d->query();
     const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
-    sql::execDirect(query, QStringLiteral("SELECT rowid FROM %1").arg(sql::quoted(info.name)), what);
+    sql::execDirect(query, QStringLiteral("SELECT rowid FROM %1 LIMIT 1").arg(sql::quoted(info.name)), what);
     const bool hasRow = sql::next(query, what);
     query.finish();
     return hasRow ? QString(w, QLatin1Char(' ')) : QString();
@@ -504,7 +825,8 @@ std::optional<Record> Store::find(const QString& table, const QString& column, c
     QVariant bound;
     const QString condition = d->where(info, column, value, &bound);
     const QString what = QStringLiteral("поиск записи (%1)").arg(sql::tableTitle(info.name));
-    QSqlQuery& query = d->prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid")
+    // The first row only: a server sends the whole result at once.
+    QSqlQuery& query = d->prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid LIMIT 1")
                                        .arg(Impl::selectList(info), sql::quoted(info.name), condition),
                                    what, bound.isNull() ? QVariantList() : QVariantList{bound});
     sql::exec(query, what);
@@ -531,7 +853,7 @@ std::optional<Record> Store::findRow(const QString& table, qint64 rowid) const {
 
 QList<Record> Store::walk(const QString& table) const {
     const TableInfo& info = d->table(table);
-    QSqlQuery query(d->db);
+    QSqlQuery query = d->query();
     const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
     sql::execDirect(query,
                     QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
@@ -548,7 +870,7 @@ QList<Record> Store::walk(const QString& table, const QString& column, const QVa
     const TableInfo& info = d->table(table);
     QVariant bound;
     const QString condition = d->where(info, column, value, &bound);
-    QSqlQuery query(d->db);
+    QSqlQuery query = d->query();
     const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
     sql::prepare(query,
                  QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid")
@@ -604,7 +926,7 @@ QList<bool> Store::existsIn(const QList<db::Column>& columns, const QVariant& va
 
 int Store::count(const QString& table) const {
     const TableInfo& info = d->table(table);
-    QSqlQuery query(d->db);
+    QSqlQuery query = d->query();
     const QString what = QStringLiteral("подсчёт записей (%1)").arg(sql::tableTitle(info.name));
     sql::execDirect(query, QStringLiteral("SELECT count(*) FROM %1").arg(sql::quoted(info.name)), what);
     sql::next(query, what);
@@ -616,7 +938,7 @@ int Store::count(const QString& table) const {
 std::optional<qint64> Store::maxValue(const QString& table, const QString& column) const {
     const TableInfo& info = d->table(table);
     const ColumnInfo& col = d->column(info, column);
-    QSqlQuery query(d->db);
+    QSqlQuery query = d->query();
     const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
     sql::execDirect(
         query, QStringLiteral("SELECT max(%1) FROM %2").arg(sql::quoted(col.name), sql::quoted(info.name)),
@@ -630,11 +952,22 @@ std::optional<qint64> Store::maxValue(const QString& table, const QString& colum
 }
 
 QVector<qint64> Store::unprintedJournalRows(const JournalFilter& selection) const {
+    return d->unprinted(selection, false);
+}
+
+// claim: on a server each row found is locked for the transaction, and rows
+// another transaction holds are passed over.
+QVector<qint64> Store::Impl::unprinted(const JournalFilter& selection, bool claim) const {
+    Impl* d = const_cast<Impl*>(this);
     const TableInfo& info = d->table(db::journal_platej::table);
     const QString printed = sql::quoted(d->column(info, db::journal_platej::data_print).name);
-    // Blank text sorts below "!": the condition is two ranges of the index.
-    QString condition = QStringLiteral("(%1 IS NULL OR %1 < ?)").arg(printed);
-    QVariantList bound{QStringLiteral("!")};
+    // Blank text sorts below "!": the condition is two ranges of the index. A
+    // server keeps dates as dates: no date is NULL there.
+    QString condition = d->server ? QStringLiteral("%1 IS NULL").arg(printed)
+                                  : QStringLiteral("(%1 IS NULL OR %1 < ?)").arg(printed);
+    QVariantList bound;
+    if (!d->server)
+        bound << QStringLiteral("!");
     // The selection as the journal window applies it, its values bound.
     const QString chosen = sql::selectionCondition(
         selection,
@@ -648,8 +981,11 @@ QVector<qint64> Store::unprintedJournalRows(const JournalFilter& selection) cons
     const QString what = QStringLiteral("поиск записи (%1)").arg(sql::tableTitle(info.name));
     // Without ORDER BY: asked for rowid order the engine would read the whole
     // table in that order rather than the index; the few rows found are sorted here.
-    QSqlQuery& query = d->prepared(
-        QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(sql::quoted(info.name), condition), what, bound);
+    QString statement =
+        QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(sql::quoted(info.name), condition);
+    if (claim && d->server)
+        statement += QStringLiteral(" FOR UPDATE SKIP LOCKED");
+    QSqlQuery& query = d->prepared(statement, what, bound);
     sql::exec(query, what);
     QVector<qint64> rows;
     while (sql::next(query, what))
@@ -661,6 +997,11 @@ QVector<qint64> Store::unprintedJournalRows(const JournalFilter& selection) cons
 }
 
 qint64 Store::insert(const QString& table, const Values& values) {
+    if (d->server && d->transactionDepth == 0) { // with its notification, in one transaction
+        qint64 rowid = 0;
+        transaction([&] { rowid = insert(table, values); });
+        return rowid;
+    }
     if (d->transactionDepth == 0)
         d->checkFileInPlace();
     const TableInfo& info = d->table(table);
@@ -679,15 +1020,19 @@ qint64 Store::insert(const QString& table, const Values& values) {
                               .arg(sql::quoted(info.name), names.join(QStringLiteral(", ")),
                                    marks.join(QStringLiteral(", ")));
     const QString what = d->what(QStringLiteral("добавление записи (%1)").arg(sql::tableTitle(info.name)));
-    QSqlQuery& query = d->prepared(statement, what, bound);
+    QSqlQuery& query =
+        d->prepared(d->server ? statement + QStringLiteral(" RETURNING rowid") : statement, what, bound);
     sql::exec(query, what);
-    const qint64 rowid = query.lastInsertId().toLongLong();
+    const qint64 rowid = d->server ? (sql::next(query, what) ? query.value(0).toLongLong() : 0)
+                                   : query.lastInsertId().toLongLong();
     query.finish();
     d->notify(info.name, Change::Inserted, rowid);
     return rowid;
 }
 
 void Store::update(const QString& table, qint64 rowid, const Values& values) {
+    if (d->server && d->transactionDepth == 0)
+        return transaction([&] { update(table, rowid, values); });
     if (d->transactionDepth == 0)
         d->checkFileInPlace();
     const TableInfo& info = d->table(table);
@@ -710,6 +1055,8 @@ void Store::update(const QString& table, qint64 rowid, const Values& values) {
 
 void Store::updateWhere(const QString& table, const QString& column, const QVariant& value,
                         const Values& values) {
+    if (d->server && d->transactionDepth == 0)
+        return transaction([&] { updateWhere(table, column, value, values); });
     if (d->transactionDepth == 0)
         d->checkFileInPlace();
     const TableInfo& info = d->table(table);
@@ -724,7 +1071,7 @@ void Store::updateWhere(const QString& table, const QString& column, const QVari
         if (!key.isNull())
             bound.append(key);
     }
-    QSqlQuery query(d->db);
+    QSqlQuery query = d->query();
     const QString what = d->what(QStringLiteral("изменение записей (%1)").arg(sql::tableTitle(info.name)));
     sql::prepare(query, statement, what);
     for (const QVariant& v : bound)
@@ -735,10 +1082,12 @@ void Store::updateWhere(const QString& table, const QString& column, const QVari
 }
 
 void Store::remove(const QString& table, qint64 rowid) {
+    if (d->server && d->transactionDepth == 0)
+        return transaction([&] { remove(table, rowid); });
     if (d->transactionDepth == 0)
         d->checkFileInPlace();
     const TableInfo& info = d->table(table);
-    QSqlQuery query(d->db);
+    QSqlQuery query = d->query();
     const QString what = d->what(QStringLiteral("удаление записи (%1)").arg(sql::tableTitle(info.name)));
     sql::prepare(query, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sql::quoted(info.name)), what);
     query.addBindValue(rowid);
@@ -763,7 +1112,7 @@ int Store::insertWithNewKey(const QString& token, const QString& table, const QS
     int newKey = 0;
     d->as(QStringLiteral("добавление записи (%1)").arg(sql::tableTitle(info.name)), [&] {
         transaction([&] {
-            const std::optional<Record> counter = find(db::amount::table, db::amount::table_name, token);
+            const std::optional<Record> counter = d->locked(db::amount::table, db::amount::table_name, token);
             if (!counter)
                 throw Error(QStringLiteral("Нет счетчика ключей %1 в таблице amount.").arg(token));
             // The next key past both the counter and the largest key in the table:
@@ -791,12 +1140,23 @@ int Store::yearCounter(const QString& year) {
     const std::optional<Record> row = find(db::amount_plat::table, db::amount_plat::id_year, year);
     if (row)
         return row->integer(db::amount_plat::id_journal);
+    if (d->server) {
+        int counter = 0;
+        transaction([&] {
+            d->ensureYear(year);
+            const std::optional<Record> made = find(db::amount_plat::table, db::amount_plat::id_year, year);
+            counter = made ? made->integer(db::amount_plat::id_journal) : 0;
+        });
+        return counter;
+    }
     insert(db::amount_plat::table, {{db::amount_plat::id_year, year}, {db::amount_plat::id_journal, 0}});
     return 0;
 }
 
 void Store::setYearCounter(const QString& year, int value) {
     transaction([&] {
+        if (d->server)
+            d->ensureYear(year);
         const std::optional<Record> row = find(db::amount_plat::table, db::amount_plat::id_year, year);
         if (row)
             update(db::amount_plat::table, row->rowid(), {{db::amount_plat::id_journal, value}});
@@ -826,7 +1186,15 @@ qint64 Store::insertJournal(const QString& year, int number, const Values& value
 Store::IssuedOrder Store::insertJournalNext(const QString& year, const Values& values) {
     IssuedOrder issued;
     transaction([&] {
-        issued.number = std::max(1, yearCounter(year));
+        if (d->server) {
+            // The year's row locked: whoever saves next waits for this number's commit.
+            d->ensureYear(year);
+            const std::optional<Record> counter =
+                d->locked(db::amount_plat::table, db::amount_plat::id_year, year);
+            issued.number = std::max(1, counter ? counter->integer(db::amount_plat::id_journal) : 0);
+        } else {
+            issued.number = std::max(1, yearCounter(year));
+        }
         issued.rowid = insertJournal(year, issued.number, values);
     });
     return issued;
@@ -834,10 +1202,11 @@ Store::IssuedOrder Store::insertJournalNext(const QString& year, const Values& v
 
 void Store::claimUnprinted(const JournalFilter& selection,
                            const std::function<void(const QVector<qint64>& rows)>& body) {
-    transaction([&] { body(unprintedJournalRows(selection)); });
+    transaction([&] { body(d->unprinted(selection, true)); });
 }
 
 void Store::refresh() {
+    d->drain();
     for (auto it = d->tables.cbegin(); it != d->tables.cend(); ++it)
         Q_EMIT changed(it.key(), Change::Updated, 0);
 }
@@ -847,24 +1216,43 @@ void Store::transaction(const std::function<void()>& body) {
         body();
         return;
     }
-    QSqlQuery query(d->db);
+    QSqlQuery query = d->query();
     d->checkFileInPlace();
-    sql::execDirect(query, QStringLiteral("BEGIN IMMEDIATE"), d->what(QStringLiteral("начало сохранения")));
+    // The server's transaction reads what others committed up to each
+    // statement; the counters are locked by row where a number is issued.
+    try {
+        sql::execDirect(query, d->server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"),
+                        d->what(QStringLiteral("начало сохранения")));
+    } catch (const sql::EngineError& e) {
+        // The connection was lost while nothing was under way: once more on a new one.
+        if (!d->server || !e.connectionLost())
+            throw;
+        query = d->query();
+        sql::execDirect(query, QStringLiteral("BEGIN"), d->what(QStringLiteral("начало сохранения")));
+    }
     d->transactionDepth = 1;
+    if (d->server)
+        pg::setInTransaction(d->db.driver(), true);
     try {
         body();
+        d->notifyOthers(d->pending);
         sql::execDirect(query, QStringLiteral("COMMIT"), d->what(QStringLiteral("сохранение изменений")));
     } catch (...) {
         d->transactionDepth = 0;
         d->pending.clear();
         QSqlQuery rollback(d->db);
         rollback.exec(QStringLiteral("ROLLBACK")); // the original error is the one to report
+        if (d->server)
+            pg::setInTransaction(d->db.driver(), false);
         throw;
     }
     d->transactionDepth = 0;
+    if (d->server)
+        pg::setInTransaction(d->db.driver(), false);
     const auto changes = std::exchange(d->pending, {});
     for (const auto& [table, kind, rowid] : changes)
         Q_EMIT changed(table, kind, rowid);
+    d->drain();
 }
 
 } // namespace tarvena
