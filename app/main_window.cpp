@@ -39,6 +39,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
+#include <QTime>
 #include <QTimer>
 #include <QToolBar>
 
@@ -59,6 +60,18 @@ constexpr QSize kBrowseSize(550, 323);
 // The windows the menu "Окно" lists by number; the others are reached
 // through "Другие окна…".
 constexpr int kNumberedWindows = 9;
+
+// The dynamic property keeping an action's own hint, for the read-only note.
+constexpr const char* kHint = "tarvenaHint";
+
+// The action's hint, with the note why it is off when the database cannot be written.
+void noteReadOnly(QAction* action, const QString& reason) {
+    const QString hint = action->property(kHint).toString();
+    const QString name = hint.trimmed().isEmpty() ? action->text().remove(QLatin1Char('&')) : hint.trimmed();
+    const QString tip = reason.isEmpty() ? hint : QStringLiteral("%1 — недоступно: %2").arg(name, reason);
+    action->setStatusTip(tip);
+    action->setToolTip(tip);
+}
 
 // The icon theme's icon, else the style's own picture.
 QIcon themed(const char* name, QStyle::StandardPixmap fallback, const QStyle* style) {
@@ -93,6 +106,11 @@ TfrmMain::TfrmMain(Session& session, QWidget* parent)
     lblSelection->setObjectName(QStringLiteral("lblSelection"));
     lblSelection->setContentsMargins(0, 0, 12, 0); // apart from the rules beside it
     lblSelection->hide();
+    lblReadOnly = new QLabel(QStringLiteral("Только чтение"), this);
+    lblReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
+    lblReadOnly->setContentsMargins(0, 0, 12, 0);
+    lblReadOnly->hide();
+    statusBar()->addPermanentWidget(lblReadOnly);
     statusBar()->addPermanentWidget(lblSelection);
     statusBar()->addPermanentWidget(lblRules);
     statusBar()->setSizeGripEnabled(false);
@@ -120,6 +138,7 @@ void TfrmMain::buildActions() {
         action->setObjectName(QString::fromLatin1(name));
         action->setStatusTip(hint);
         action->setToolTip(hint);
+        action->setProperty(kHint, hint); // the hint without any note added to it
         if (!shortcut.isEmpty())
             action->setShortcut(shortcut);
         // The shortcuts reach the main window and all its browse windows.
@@ -146,6 +165,9 @@ void TfrmMain::buildActions() {
          toolbarIcon("preview"), &TfrmMain::acPreviewExecute);
     make(acExport, "acExport", QStringLiteral("Выгрузка в &банк"), QStringLiteral("Выгрузка в банк"),
          QKeySequence(), toolbarIcon("export"), &TfrmMain::acExportExecute);
+    make(acRefresh, "acRefresh", QStringLiteral("Об&новить"),
+         QStringLiteral("Обновить: окна показывают записи, как они сохранены сейчас"),
+         QKeySequence(Qt::Key_F5), QIcon(), &TfrmMain::acRefreshExecute);
     make(acExit, "acExit", QStringLiteral("&Выход"), QStringLiteral("Выход из комплекса"), QKeySequence(),
          toolbarIcon("exit"), &TfrmMain::acExitExecute);
 }
@@ -187,6 +209,7 @@ void TfrmMain::buildMenus() {
     ops->addAction(acDelRecord);
     ops->addSeparator();
     ops->addAction(AcFilter);
+    ops->addAction(acRefresh);
     ops->addSeparator();
     ops->addAction(acPrint);
     ops->addAction(acPrintMas);
@@ -217,12 +240,12 @@ void TfrmMain::buildMenus() {
     QAction* date = settings->addAction(QStringLiteral("&Системная дата"));
     date->setObjectName(QStringLiteral("barUstSystemDat"));
     connect(date, &QAction::triggered, this, &TfrmMain::barUstSystemDatClick);
-    QAction* number = settings->addAction(QStringLiteral("&Начальный номер пл. поручения"));
-    number->setObjectName(QStringLiteral("barUstNom"));
-    connect(number, &QAction::triggered, this, &TfrmMain::barUstNomClick);
-    QAction* rules = settings->addAction(QStringLiteral("&Правила заполнения"));
-    rules->setObjectName(QStringLiteral("barUstRules"));
-    connect(rules, &QAction::triggered, this, &TfrmMain::barUstRulesClick);
+    barUstNom = settings->addAction(QStringLiteral("&Начальный номер пл. поручения"));
+    barUstNom->setObjectName(QStringLiteral("barUstNom"));
+    connect(barUstNom, &QAction::triggered, this, &TfrmMain::barUstNomClick);
+    barUstRules = settings->addAction(QStringLiteral("&Правила заполнения"));
+    barUstRules->setObjectName(QStringLiteral("barUstRules"));
+    connect(barUstRules, &QAction::triggered, this, &TfrmMain::barUstRulesClick);
     QAction* backup = settings->addAction(QStringLiteral("&Резервная копия базы данных…"));
     backup->setObjectName(QStringLiteral("barUstBackup"));
     connect(backup, &QAction::triggered, this, &TfrmMain::barUstBackupClick);
@@ -322,6 +345,31 @@ void TfrmMain::applyActionRule(ActionRule rule) {
     AcFilter->setEnabled(journal);
     acPreview->setEnabled(journal);
     acExport->setEnabled(journal);
+    acRefresh->setEnabled(anyOpen && session_.connected());
+
+    // A database that cannot be written: what would write stays off, and says why.
+    const QString reason = readOnlyReason();
+    barUstNom->setEnabled(true);
+    barUstRules->setEnabled(true);
+    for (QAction* action :
+         {acAddRecord, acEditRecord, acCopyRecord, acDelRecord, acPrintMas, barUstNom, barUstRules}) {
+        if (!reason.isEmpty())
+            action->setEnabled(false);
+        noteReadOnly(action, reason);
+    }
+}
+
+QString TfrmMain::readOnlyReason() const {
+    return session_.connected() ? session_.store->readOnlyReason() : QString();
+}
+
+bool TfrmMain::refusedForReadOnly() {
+    const QString reason = readOnlyReason();
+    if (reason.isEmpty())
+        return false;
+    session_.port.message(QStringLiteral("В базу данных нельзя записывать: %1.").arg(reason),
+                          MsgIcon::Warning, MsgButton::Ok, MsgButton::Ok);
+    return true;
 }
 
 void TfrmMain::UpdateRecordActions() {
@@ -391,6 +439,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         showFillingRules();
+        watchStore();
         // Without a window manager the window is never activated: the first
         // activation is brought about here.
         QTimer::singleShot(0, this, &TfrmMain::FormActivate);
@@ -761,7 +810,7 @@ CommandContext TfrmMain::commandContext() {
 void TfrmMain::acAddRecordExecute() {
     guarded([this] {
         const QString token = CurrentTableToken().trimmed();
-        if (token.isEmpty() || !session_.connected())
+        if (token.isEmpty() || !session_.connected() || refusedForReadOnly())
             return;
         if (!session_.store->hasCounter(token))
             return;
@@ -776,7 +825,7 @@ void TfrmMain::acAddRecordExecute() {
 void TfrmMain::acEditRecordExecute() {
     guarded([this] {
         const QString token = CurrentTableToken().trimmed();
-        if (token.isEmpty() || !session_.connected())
+        if (token.isEmpty() || !session_.connected() || refusedForReadOnly())
             return;
         CommandContext ctx = commandContext();
         if (isJournal(token))
@@ -788,7 +837,7 @@ void TfrmMain::acEditRecordExecute() {
 
 void TfrmMain::acCopyRecordExecute() {
     guarded([this] {
-        if (!isJournal(CurrentTableToken()) || !session_.connected())
+        if (!isJournal(CurrentTableToken()) || !session_.connected() || refusedForReadOnly())
             return;
         CommandContext ctx = commandContext();
         copyPaymentOrder(ctx, session_.payments);
@@ -797,6 +846,8 @@ void TfrmMain::acCopyRecordExecute() {
 
 void TfrmMain::acDelRecordExecute() {
     guarded([this] {
+        if (session_.connected() && refusedForReadOnly())
+            return;
         if (!confirmDeletion(session_.port))
             return;
         const QString token = CurrentTableToken().trimmed();
@@ -831,7 +882,7 @@ void TfrmMain::acPrintExecute() {
 
 void TfrmMain::acPrintMasExecute() {
     guarded([this] {
-        if (!session_.connected())
+        if (!session_.connected() || refusedForReadOnly())
             return;
         CommandContext ctx = commandContext();
         printUnprintedOrders(ctx, session_.output);
@@ -864,6 +915,55 @@ void TfrmMain::acExportExecute() {
     });
 }
 
+void TfrmMain::acRefreshExecute() {
+    guarded([this] {
+        if (!session_.connected())
+            return;
+        session_.store->refresh();
+        // A book's own rows are read again too: rows other users added or
+        // deleted come and go, the current row staying on its record.
+        for (TfrmChild* child : children_)
+            if (!child->closing && child->cursor().isOpen() &&
+                child->cursor().source() == BrowseCursor::Source::Table)
+                child->cursor().requery();
+        showSelection();
+        statusBar()->showMessage(QStringLiteral("Записи обновлены"), 5000);
+    });
+}
+
+void TfrmMain::watchStore() {
+    if (!session_.connected())
+        return;
+    const QString reason = session_.store->readOnlyReason();
+    lblReadOnly->setToolTip(reason.isEmpty() ? QString()
+                                             : QStringLiteral("В базу данных нельзя записывать: ") + reason);
+    lblReadOnly->setVisible(!reason.isEmpty());
+    if (!elsewhereWatch_)
+        elsewhereWatch_ =
+            connect(session_.store.get(), &Store::changedElsewhere, this, &TfrmMain::otherUserChanged);
+    applyActionRule(rule_);
+}
+
+void TfrmMain::otherUserChanged(const QString& table) {
+    guarded([&] {
+        const Book* changed = nullptr;
+        for (const Book& book : books())
+            if (book.table.view() == table)
+                changed = &book;
+        if (!changed)
+            return; // the counters and settings are no browse window's
+        const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm"));
+        QString caption = changed->caption.toLower();
+        if (!caption.isEmpty())
+            caption[0] = caption[0].toUpper();
+        const QString what =
+            changed->id == BookId::Journal
+                ? QStringLiteral("Журнал изменён другим пользователем")
+                : QStringLiteral("Справочник «%1» изменён другим пользователем").arg(caption);
+        statusBar()->showMessage(QStringLiteral("%1 (%2)").arg(what, time), 15000);
+    });
+}
+
 void TfrmMain::acExitExecute() {
     close();
 }
@@ -881,7 +981,8 @@ void TfrmMain::barUstBackupClick() {
 
 void TfrmMain::barUstRulesClick() {
     guarded([this] {
-        if (session_.connected() && setFillingRulesCommand(*session_.store, session_.port, this))
+        if (session_.connected() && !refusedForReadOnly() &&
+            setFillingRulesCommand(*session_.store, session_.port, this))
             showFillingRules();
     });
 }
@@ -927,7 +1028,7 @@ void TfrmMain::showSelection() {
 
 void TfrmMain::barUstNomClick() {
     guarded([this] {
-        if (session_.connected())
+        if (session_.connected() && !refusedForReadOnly())
             setInitialNumber(*session_.store, session_.port, session_.clock, this);
     });
 }

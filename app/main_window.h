@@ -78,9 +78,13 @@ public:
     QAction* acPrint;
     QAction* acPrintMas;
     QAction* acPreview;
-    QAction* acExport; // the journal's orders to the bank exchange file
+    QAction* acExport;  // the journal's orders to the bank exchange file
+    QAction* acRefresh; // F5: the open browse windows read their rows again
     QAction* acExit;
+    QAction* barUstNom; // the settings that write to the database
+    QAction* barUstRules;
     QLabel* lblRules;                      // the status bar's rules of the tax fields
+    QLabel* lblReadOnly;                   // the status bar's mark of a database that cannot be written
     QLabel* lblSelection;                  // the status bar's active journal selection
     QMetaObject::Connection journalWatch_; // the journal's changes, while a selection was shown
 
@@ -110,6 +114,7 @@ public Q_SLOTS:
     void acPrintMasExecute();
     void acPreviewExecute();
     void acExportExecute();
+    void acRefreshExecute();
     void acExitExecute();
 
     void barUstSystemDatClick();
@@ -166,6 +171,14 @@ private:
     // The journal window's title and the status bar say whether a selection
     // is active, and how many orders of all it shows.
     void showSelection();
+    // The store's state in the window: the read-only mark, and a note in the
+    // status bar when another user's change arrives.
+    void watchStore();
+    void otherUserChanged(const QString& table);
+    // Whether the store cannot be written: the writing commands then say why
+    // and do nothing (their actions are off; this stops a command run anyway).
+    bool refusedForReadOnly();
+    QString readOnlyReason() const;
 
     // Runs a command guarded, with the context of this run.
     void guarded(const std::function<void()>& action);
@@ -186,6 +199,7 @@ private:
     // Set when the main window lost its activation to one of our own modals,
     // whose return already brought the actions up to date.
     bool leftForModal_ = false;
+    QMetaObject::Connection elsewhereWatch_; // other users' changes arriving from the server
 };
 
 } // namespace tarvena

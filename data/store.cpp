@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -98,6 +99,7 @@ struct Store::Impl {
     int transactionDepth = 0;
     QString readOnlyReason; // empty while the database can be written
     sql::FileIdentity file; // the file opened
+    QSet<qint64> claimed;   // the orders a running claimUnprinted holds
 
     // Refuses a write when the path no longer names the file opened: it would
     // go to a file that was moved away or deleted, and be lost.
@@ -1202,7 +1204,19 @@ Store::IssuedOrder Store::insertJournalNext(const QString& year, const Values& v
 
 void Store::claimUnprinted(const JournalFilter& selection,
                            const std::function<void(const QVector<qint64>& rows)>& body) {
-    transaction([&] { body(d->unprinted(selection, true)); });
+    transaction([&] {
+        // The orders a claim of this store still holds are not claimed twice,
+        // whatever the engine's locks allow the transaction that holds them.
+        QVector<qint64> rows = d->unprinted(selection, true);
+        rows.removeIf([this](qint64 rowid) { return d->claimed.contains(rowid); });
+        for (const qint64 rowid : rows)
+            d->claimed.insert(rowid);
+        const auto release = qScopeGuard([&] {
+            for (const qint64 rowid : rows)
+                d->claimed.remove(rowid);
+        });
+        body(rows);
+    });
 }
 
 void Store::refresh() {

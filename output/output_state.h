@@ -14,6 +14,8 @@ struct OutputState {
     // Where documents are printed and saved; nullptr: the printers and PDF
     // output through QPrinter. Tests put their own here to see what was printed.
     DocumentPrinter* printer = nullptr;
+    // Said once: on a database that cannot be written orders print without a print date.
+    bool toldPrintDateNotStamped = false;
 };
 
 } // namespace tarvena

@@ -64,13 +64,16 @@ QString shownPrinter(const QString& name) {
 // Said when a stopped printer took the job: the server keeps it and prints it
 // when the printer is started again, so the order counts as printed; printing
 // it once more would give a second copy as soon as the queue moves.
-QString heldNote(const QString& printer, bool several) {
-    return QStringLiteral("Принтер «%1» остановлен: сервер печати принял задание и напечатает его, когда "
-                          "принтер снова запустят. %2")
-        .arg(printer, several ? QStringLiteral("Даты печати поставлены, чтобы поручения не были напечатаны "
-                                               "второй раз.")
-                              : QStringLiteral("Дата печати поставлена, чтобы поручение не было напечатано "
-                                               "второй раз."));
+QString heldNote(const QString& printer, bool several, bool stamped = true) {
+    const QString held = QStringLiteral("Принтер «%1» остановлен: сервер печати принял задание и напечатает "
+                                        "его, когда принтер снова запустят.")
+                             .arg(printer);
+    if (!stamped)
+        return held;
+    return held + QLatin1Char(' ') +
+           (several
+                ? QStringLiteral("Даты печати поставлены, чтобы поручения не были напечатаны второй раз.")
+                : QStringLiteral("Дата печати поставлена, чтобы поручение не было напечатано второй раз."));
 }
 
 // Records the day of printing on the order's row.
@@ -110,6 +113,21 @@ void printOrder(CommandContext& ctx, OutputState& state, const Record& order) {
                 .arg(orderLabel(order),
                      request->toFile ? QStringLiteral("не записано в файл") : QStringLiteral("не напечатано"),
                      printedBefore ? QStringLiteral("не изменена") : QStringLiteral("не поставлена")));
+    }
+    if (ctx.store.readOnly()) {
+        // Printed, but no print date can be recorded: said the first time only.
+        if (!state.toldPrintDateNotStamped) {
+            state.toldPrintDateNotStamped = true;
+            ctx.port.message(QStringLiteral("Дата печати не поставлена: %1.\nВ эту базу данных нельзя "
+                                            "записывать, поэтому платежные поручения печатаются без даты "
+                                            "печати. Это сообщение больше не появится.")
+                                 .arg(ctx.store.readOnlyReason()),
+                             MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
+        }
+        if (receipt.held)
+            ctx.port.message(heldNote(receipt.printerName, false, false), MsgIcon::Information, MsgButton::Ok,
+                             MsgButton::Ok);
+        return;
     }
     try {
         stampPrintDate(ctx, order);
@@ -162,9 +180,19 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
     // Only the orders without a print date are read, within the journal
     // window's selection, in stored order. The rows are written by their rowid,
     // so the journal cursor never moves: it stays on the order the user stood on.
-    const bool selection = !ctx.cursors.journal().filter().isEmpty();
-    const QVector<qint64> unprinted = ctx.store.unprintedJournalRows(ctx.cursors.journal().filter());
-    if (unprinted.isEmpty()) {
+    if (ctx.store.readOnly()) {
+        ctx.port.message(
+            QStringLiteral("Массовая печать невозможна: %1. Она ставит даты печати, а в эту базу "
+                           "данных нельзя записывать.")
+                .arg(ctx.store.readOnlyReason()),
+            MsgIcon::Warning, MsgButton::Ok, MsgButton::Ok);
+        return;
+    }
+    const JournalFilter selectionFilter = ctx.cursors.journal().filter();
+    const bool selection = !selectionFilter.isEmpty();
+    // Counted for the question only: the orders are claimed when printing starts.
+    const qsizetype counted = ctx.store.unprintedJournalRows(selectionFilter).size();
+    if (counted == 0) {
         ctx.port.message(selection
                              ? QStringLiteral("Печатать нечего: у всех платежных поручений выборки уже есть "
                                               "дата печати.")
@@ -181,13 +209,12 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
     if (!request)
         return;
 
-    const qsizetype total = unprinted.size();
     QString printerName = shownPrinter(request->printerName);
     const QString question =
         QStringLiteral("Будут напечатаны платежные поручения без даты печати%1: %2.\nПринтер: «%3».\n"
                        "Копий каждого поручения: %4.\n\nНачать печать?")
             .arg(selection ? QStringLiteral(" из выборки") : QString())
-            .arg(total)
+            .arg(counted)
             .arg(printerName)
             .arg(qMax(1, request->copies));
     if (ctx.port.message(question, MsgIcon::Question, MsgButton::Yes | MsgButton::No, MsgButton::Yes) !=
@@ -196,49 +223,78 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
 
     state.PreviewMode = false;
     PrinterChoice printer(state);
-    // One job for all the orders: the template read and the fonts embedded
-    // once. The orders are stamped only when the server has accepted the job,
-    // so a stop or a failure before that leaves every one of them unprinted.
+    // The orders are claimed for this print in one transaction: another
+    // user's mass print meanwhile takes none of them, and those it printed
+    // since the count are not among them. One job for all the orders: the
+    // template read and the fonts embedded once. The orders are stamped only
+    // when the server has accepted the job, inside the claim; a stop or a
+    // failure before that leaves every one of them unprinted and unclaimed.
+    QVector<qint64> unprinted;
     QVector<qint64> laidOut;
-    laidOut.reserve(total);
     bool stopped = false;
+    bool accepted = false;
     JobReceipt receipt;
     std::optional<QString> failure;
-    {
-        ProgressOptions progressOptions;
-        progressOptions.title = QStringLiteral("Печать массовая");
-        progressOptions.text = QStringLiteral("Печать платежных поручений на принтер «%1»").arg(printerName);
-        progressOptions.stopCaption = QStringLiteral("Остановить");
-        progressOptions.total = int(total);
-        const std::unique_ptr<Progress> progress = ctx.port.progressDialog(progressOptions);
-        try {
-            const std::unique_ptr<PrintJob> job = printer->startJob(
-                request->printerName, request->copies, QStringLiteral("Платежные поручения: %1").arg(total));
-            const Document form = Document::fromTemplate(paymentTemplatePath(state), {});
-            for (qsizetype i = 0; i < total; ++i) {
-                const std::optional<Record> order = ctx.store.findRow(kJournal, unprinted[i]);
-                if (!order || !order->trimmed(kDataPrint).isEmpty())
-                    continue;
-                if (!progress->advance(int(i),
-                                       QStringLiteral("Принтер «%1»\nПлатежное поручение %2 (%3 из %4)")
-                                           .arg(printerName, orderLabel(*order))
-                                           .arg(i + 1)
-                                           .arg(total))) {
-                    stopped = true;
-                    break;
+    try {
+        ctx.store.claimUnprinted(selectionFilter, [&](const QVector<qint64>& claimed) {
+            unprinted = claimed;
+            const qsizetype total = claimed.size();
+            if (total == 0)
+                return;
+            laidOut.reserve(total);
+            {
+                ProgressOptions progressOptions;
+                progressOptions.title = QStringLiteral("Печать массовая");
+                progressOptions.text =
+                    QStringLiteral("Печать платежных поручений на принтер «%1»").arg(printerName);
+                progressOptions.stopCaption = QStringLiteral("Остановить");
+                progressOptions.total = int(total);
+                const std::unique_ptr<Progress> progress = ctx.port.progressDialog(progressOptions);
+                try {
+                    const std::unique_ptr<PrintJob> job =
+                        printer->startJob(request->printerName, request->copies,
+                                          QStringLiteral("Платежные поручения: %1").arg(total));
+                    const Document form = Document::fromTemplate(paymentTemplatePath(state), {});
+                    for (qsizetype i = 0; i < total; ++i) {
+                        const std::optional<Record> order = ctx.store.findRow(kJournal, claimed[i]);
+                        if (!order || !order->trimmed(kDataPrint).isEmpty())
+                            continue;
+                        if (!progress->advance(
+                                int(i), QStringLiteral("Принтер «%1»\nПлатежное поручение %2 (%3 из %4)")
+                                            .arg(printerName, orderLabel(*order))
+                                            .arg(i + 1)
+                                            .arg(total))) {
+                            stopped = true;
+                            break;
+                        }
+                        job->addPage(form.withValues(FillPaymentDocument(*order, ctx.store)));
+                        laidOut.append(order->rowid());
+                    }
+                    if (!stopped && !laidOut.isEmpty()) {
+                        progress->advance(
+                            int(total),
+                            QStringLiteral("Принтер «%1»\nПередача задания на принтер").arg(printerName));
+                        receipt = job->submit();
+                        accepted = true;
+                        printerName = receipt.printerName.isEmpty() ? printerName : receipt.printerName;
+                    }
+                } catch (const Error& e) {
+                    failure = e.text();
                 }
-                job->addPage(form.withValues(FillPaymentDocument(*order, ctx.store)));
-                laidOut.append(order->rowid());
             }
-            if (!stopped && !laidOut.isEmpty()) {
-                progress->advance(
-                    int(total), QStringLiteral("Принтер «%1»\nПередача задания на принтер").arg(printerName));
-                receipt = job->submit();
-                printerName = receipt.printerName.isEmpty() ? printerName : receipt.printerName;
-            }
-        } catch (const Error& e) {
-            failure = e.text();
-        }
+            if (!accepted)
+                return; // nothing written: the claim ends with nothing changed
+            for (const qint64 rowid : laidOut)
+                ctx.store.update(kJournal, rowid, {{kDataPrint, ctx.workDate}});
+        });
+    } catch (const Error& e) {
+        if (!accepted)
+            throw;
+        throw Error(e.text() +
+                    QStringLiteral("\n\nЗадание принято принтером «%1»: платежные поручения (%2) будут "
+                                   "напечатаны, но даты печати не записаны.")
+                        .arg(printerName)
+                        .arg(laidOut.size()));
     }
 
     if (failure)
@@ -246,6 +302,12 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
                     QStringLiteral("\n\nНи одно платежное поручение не напечатано, даты печати не "
                                    "поставлены:\n") +
                     unprintedList(ctx.store, unprinted));
+    if (unprinted.isEmpty()) {
+        ctx.port.message(QStringLiteral("Печатать нечего: платежные поручения без даты печати тем временем "
+                                        "напечатали другие пользователи."),
+                         MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
+        return;
+    }
     if (stopped) {
         ctx.port.message(
             QStringLiteral("Печать остановлена до передачи задания на принтер «%1».\nНи одно платежное "
@@ -254,23 +316,16 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
             MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
         return;
     }
-    try {
-        ctx.store.transaction([&] {
-            for (const qint64 rowid : laidOut)
-                ctx.store.update(kJournal, rowid, {{kDataPrint, ctx.workDate}});
-        });
-    } catch (const Error& e) {
-        throw Error(e.text() +
-                    QStringLiteral("\n\nЗадание принято принтером «%1»: платежные поручения (%2) будут "
-                                   "напечатаны, но даты печати не записаны.")
-                        .arg(printerName)
-                        .arg(laidOut.size()));
-    }
     QString result =
         QStringLiteral("Печать закончена.\nНапечатано платежных поручений: %1 из %2 на принтере «%3».")
             .arg(laidOut.size())
-            .arg(total)
+            .arg(unprinted.size())
             .arg(printerName);
+    if (unprinted.size() < counted)
+        result += QStringLiteral("\n\nИз %1 поручений без даты печати к печати осталось %2: остальные тем "
+                                 "временем напечатали или удалили другие пользователи.")
+                      .arg(counted)
+                      .arg(unprinted.size());
     if (receipt.held)
         result += QStringLiteral("\n\n") + heldNote(printerName, laidOut.size() > 1);
     ctx.port.message(result, MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);

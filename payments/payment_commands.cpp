@@ -221,6 +221,31 @@ QString numberYear(const CommandContext& ctx) {
     return dateText(ctx.clock.today()).mid(6, 4);
 }
 
+// On a shared database the number shown when the dialog opened is a proposal:
+// the number is issued by the save itself.
+void markNumberProposed(const CommandContext& ctx, TfrmPlatej& dialog) {
+    if (ctx.store.engine() == Store::Engine::PostgreSQL)
+        dialog.showNumberAsProposed();
+}
+
+// After the save: the journal stands on the new order, and the bookkeeper
+// hears of a number other than the one the dialog showed.
+void tellIssuedNumber(CommandContext& ctx, const Store::IssuedOrder& issued, int proposed) {
+    if (ctx.updateRecordActions)
+        ctx.updateRecordActions();
+    ctx.cursors.journal().locateRowid(issued.rowid);
+    if (issued.number == proposed)
+        return;
+    const QString text =
+        issued.number > proposed
+            ? QStringLiteral("Платежному поручению присвоен номер %1: номер %2 тем временем получило другое "
+                             "платежное поручение.")
+            : QStringLiteral("Платежному поручению присвоен номер %1, а не %2: счетчик номеров тем временем "
+                             "изменен.");
+    ctx.port.message(text.arg(issued.number).arg(proposed), MsgIcon::Information, MsgButton::Ok,
+                     MsgButton::Ok);
+}
+
 } // namespace
 
 void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
@@ -267,21 +292,20 @@ void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
     dialog.fillRecipient();
     dialog.refillRecipients = recipientRefill(ctx.store, state, dialog);
     ui.edtNumber->setMaskedText(QString::number(number));
+    markNumberProposed(ctx, dialog);
     ui.edtDate->setDate(ctx.workDate);
 
-    qint64 rowid = 0;
+    Store::IssuedOrder issued;
     if (!saveUntilDone(
             ctx.port, [&] { return ctx.port.runDialog(dialog) == QDialog::Accepted; },
             [&] {
                 requireOwnTax(ctx.store, state, dialog);
                 Values values = orderValues(state, dialog, true, fillingRules(ctx.store));
                 appendStatusValues(values, state, dialog);
-                rowid = ctx.store.insertJournal(year, number, values);
+                issued = ctx.store.insertJournalNext(year, values);
             }))
         return;
-    if (ctx.updateRecordActions)
-        ctx.updateRecordActions();
-    ctx.cursors.journal().locateRowid(rowid);
+    tellIssuedNumber(ctx, issued, number);
 }
 
 namespace {
@@ -354,6 +378,8 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
     dialog.refillRecipients = recipientRefill(ctx.store, state, dialog);
     ui.edtNumber->setMaskedText(
         QString::number(copying ? number : order.integer(db::journal_platej::id_journal)));
+    if (copying)
+        markNumberProposed(ctx, dialog);
     ui.edtDate->setDate(copying ? ctx.workDate : order.date(db::journal_platej::data_plat));
     ui.edtSumma->setMaskedText(order.trimmed(db::journal_platej::summa_plat));
     dialog.edtSummaEnter();
@@ -368,7 +394,7 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
     state.CurVidPlat = order.text(db::journal_platej::vidplat);
     state.keepForCancel(ui.edtKpp->text());
 
-    qint64 rowid = 0;
+    Store::IssuedOrder issued;
     const bool saved = saveUntilDone(
         ctx.port, [&] { return ctx.port.runDialog(dialog) == QDialog::Accepted; },
         [&] {
@@ -378,7 +404,7 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
             Values values = orderValues(state, dialog, copying, fillingRules(ctx.store));
             appendStatusValues(values, state, dialog);
             if (copying) {
-                rowid = ctx.store.insertJournal(year, number, values);
+                issued = ctx.store.insertJournalNext(year, values);
                 return;
             }
             // The order is written where it was read, wherever the browse window stands now.
@@ -388,11 +414,8 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
             else
                 ctx.store.update(db::journal_platej::table, order.rowid(), values);
         });
-    if (saved && copying) {
-        if (ctx.updateRecordActions)
-            ctx.updateRecordActions();
-        journal.locateRowid(rowid);
-    }
+    if (saved && copying)
+        tellIssuedNumber(ctx, issued, number);
 }
 
 } // namespace

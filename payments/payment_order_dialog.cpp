@@ -14,6 +14,7 @@
 #include "ui_payment_order_dialog.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLayout>
 #include <QLocale>
 
@@ -128,6 +129,26 @@ TfrmPlatej::TfrmPlatej(Store& store, UserPort& port, const Clock& clock, QDate w
 }
 
 TfrmPlatej::~TfrmPlatej() = default;
+
+void TfrmPlatej::showNumberAsProposed() {
+    const QString hint =
+        QStringLiteral("Номер предварительный: он присваивается при сохранении и может "
+                       "оказаться больше, если другой пользователь сохранит поручение раньше.");
+    ui_->lblNumber->setToolTip(hint);
+    ui_->edtNumber->setToolTip(hint);
+    if (findChild<QLabel*>(QStringLiteral("lblNumberProposed")))
+        return;
+    auto* note = new QLabel(QStringLiteral("номер будет присвоен при сохранении"), ui_->pnlHead);
+    note->setObjectName(QStringLiteral("lblNumberProposed"));
+    note->setToolTip(hint);
+    QFont small = note->font();
+    small.setItalic(true);
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    note->setFont(small);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    // Under the number, across the head's columns, so that none of them widens.
+    ui_->grid_pnlHead->addWidget(note, 2, 0, 1, ui_->grid_pnlHead->columnCount(), Qt::AlignLeft);
+}
 
 const QStringList& TfrmPlatej::statusItems() {
     static const QStringList items = {

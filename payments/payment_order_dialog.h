@@ -62,6 +62,10 @@ public:
     // status 01, and the Treasury as the recipient: found in the book by its
     // ИНН and account, or, on the bookkeeper's word, added with its bank.
     void enpConfirmed();
+    // The number shown is only proposed: on a shared database the number is
+    // issued when the order is saved, and another bookkeeper's order saved
+    // first takes it. A line under the number says so.
+    void showNumberAsProposed();
 
 public Q_SLOTS:
     void cmbTaxPayerChange();
