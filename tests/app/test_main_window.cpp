@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -51,10 +52,10 @@ struct Shell {
 
     // Opens the session's own connection on the test database (rows added
     // through db before this are there) and shows the main window.
-    bool start(bool startFailed = false) {
+    bool start(bool startFailed = false, Store::Access access = Store::Access::ReadWrite) {
         session.workingFolder = db.dir();
         QString error;
-        session.adoptStore(Store::open(db.dbPath(), &error), clock.today());
+        session.adoptStore(Store::open(db.dbPath(), &error, access), clock.today());
         if (!session.connected()) {
             qWarning() << error;
             return false;
@@ -141,6 +142,11 @@ private Q_SLOTS:
     void field105IsHeadedByTheRules_data();
     void field105IsHeadedByTheRules();
     void gridAndCursorShareTheCurrentRow();
+    void refreshReadsWhatOthersWrote_data();
+    void refreshReadsWhatOthersWrote();
+    void othersChangesAreNotedInTheStatusBar_data();
+    void othersChangesAreNotedInTheStatusBar();
+    void readOnlyDatabaseKeepsTheWritingActionsOff();
     void doubleClickEditsTheClickedRow();
     void helpOpensTheActiveWindowsContext_data();
     void helpOpensTheActiveWindowsContext();
@@ -662,6 +668,184 @@ void TestMainWindow::gridAndCursorShareTheCurrentRow() {
     QCOMPARE(child->DBGrid1->currentIndex().row(), 3);
     cursor.deleteCurrent();
     QCOMPARE(child->DBGrid1->currentIndex().row(), cursor.currentRow());
+}
+
+void TestMainWindow::refreshReadsWhatOthersWrote_data() {
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("stays"); // the row of the five whose record is current after F5
+    for (const char* token : {"JOURNAL", "VIDPLAT", "NALOG"}) {
+        const auto row = [token](const char* change, int stays) {
+            QTest::addRow("%s, %s", token, change)
+                << QString::fromLatin1(token) << QString::fromLatin1(change) << stays;
+        };
+        row("added", 2);
+        row("a row before deleted", 2);
+        row("a row after deleted", 2);
+        row("the current row deleted", 3); // the next one takes its place
+    }
+}
+
+// Another user's writes (here a second store on the same file, which the
+// session's store hears nothing of) show after F5, the current row staying on
+// its record.
+void TestMainWindow::refreshReadsWhatOthersWrote() {
+    QFETCH(QString, token);
+    QFETCH(QString, change);
+    QFETCH(int, stays);
+    Shell s;
+    const int payer = s.db.addTaxpayer(QStringLiteral("ООО Ромашка"));
+    for (int i = 0; i < 5; ++i) {
+        s.db.addJournal();
+        s.db.addVidPlat(QStringLiteral("ВИД %1").arg(i));
+        s.db.addNalog(payer, QStringLiteral("1821010201001100011%1").arg(i));
+    }
+    QVERIFY(s.start());
+    s.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    TfrmChild* child = s.open(token);
+    QVERIFY(child);
+    BrowseCursor& cursor = child->cursor();
+    QCOMPARE(cursor.count(), 5);
+    QList<qint64> rows;
+    for (int i = 0; i < 5; ++i)
+        rows << cursor.recordAt(i).rowid();
+    cursor.setCurrentRow(2);
+    const qint64 expected = rows[stays];
+
+    Store& other = s.db.store();
+    const QString table = cursor.table();
+    if (change == "added") {
+        if (token == "JOURNAL")
+            s.db.addJournal();
+        else if (token == "VIDPLAT")
+            s.db.addVidPlat(QStringLiteral("НОВЫЙ"));
+        else
+            s.db.addNalog(payer, QStringLiteral("18210102010011000119"));
+    } else {
+        other.remove(table, rows[change == "a row before deleted"  ? 0
+                                 : change == "a row after deleted" ? 4
+                                                                   : 2]);
+    }
+    QCOMPARE(cursor.count(), 5); // the window has heard nothing of it
+
+    QTest::keyClick(child->DBGrid1, Qt::Key_F5);
+    QCOMPARE(cursor.count(), change == "added" ? 6 : 4);
+    QCOMPARE(cursor.current()->rowid(), expected);
+    QCOMPARE(child->DBGrid1->currentIndex().row(), cursor.currentRow());
+    QVERIFY(s.port.messages.isEmpty());
+}
+
+void TestMainWindow::othersChangesAreNotedInTheStatusBar_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("note"); // empty: none
+    QTest::newRow("the journal") << "journal_platej"
+                                 << "Журнал изменён другим пользователем";
+    QTest::newRow("a book") << "vidplat"
+                            << "Справочник «Виды платежей» изменён другим пользователем";
+    QTest::newRow("the counters, shown in no window") << "amount"
+                                                      << "";
+}
+
+// A change that arrives from another user follows the browse window (its
+// current row staying on its record) and leaves a note in the status bar,
+// asking nothing.
+void TestMainWindow::othersChangesAreNotedInTheStatusBar() {
+    QFETCH(QString, table);
+    QFETCH(QString, note);
+    Shell s;
+    QList<qint64> rows;
+    for (int i = 0; i < 4; ++i) {
+        qint64 rowid = 0;
+        s.db.addJournal({}, &rowid);
+        rows << rowid;
+    }
+    QVERIFY(s.start());
+    TfrmChild* child = s.open(QStringLiteral("JOURNAL"));
+    BrowseCursor& cursor = child->cursor();
+    QVERIFY(cursor.locateRowid(rows[2]));
+    s.db.store().remove(QStringLiteral("journal_platej"), rows[0]);
+    // As the store tells a change another user made: changed, then changedElsewhere.
+    Store& store = *s.session.store;
+    Q_EMIT store.changed(QStringLiteral("journal_platej"), Store::Change::Deleted, rows[0]);
+    Q_EMIT store.changedElsewhere(table);
+
+    QCOMPARE(cursor.count(), 3);
+    QCOMPARE(cursor.current()->rowid(), rows[2]);
+    QCOMPARE(child->DBGrid1->currentIndex().row(), cursor.currentRow());
+    const QString shown = s.window->statusBar()->currentMessage();
+    if (note.isEmpty())
+        QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    else
+        QVERIFY2(shown.startsWith(note + QStringLiteral(" (")), qPrintable(shown));
+    QVERIFY(s.port.messages.isEmpty());
+}
+
+// A database that cannot be written: every action that would write is off and
+// says why, its shortcut does nothing, and the command run anyway refuses
+// before writing. Reading, single print and F5 stay.
+void TestMainWindow::readOnlyDatabaseKeepsTheWritingActionsOff() {
+    Shell s;
+    s.addReferenceRows();
+    s.db.addJournal();
+    s.db.addJournal();
+    QVERIFY(s.start(false, Store::Access::ReadOnly));
+    s.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    TfrmChild* journal = s.open(QStringLiteral("JOURNAL"));
+    QVERIFY(journal);
+    const QString reason = QStringLiteral("база данных открыта только для чтения");
+    TfrmMain& m = *s.window;
+
+    const auto check = [&] {
+        for (const QAction* a : {m.acAddRecord, m.acEditRecord, m.acCopyRecord, m.acDelRecord, m.acPrintMas,
+                                 m.barUstNom, m.barUstRules}) {
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+            QVERIFY2(a->statusTip().endsWith(QStringLiteral(" — недоступно: ") + reason),
+                     qPrintable(a->statusTip()));
+            QCOMPARE(a->toolTip(), a->statusTip());
+        }
+        for (const QAction* a : {m.acPrint, m.acPreview, m.AcFilter, m.acExport, m.acRefresh})
+            QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+    };
+    check();
+    QCOMPARE(m.acAddRecord->statusTip(), QStringLiteral("Добавить запись — недоступно: ") + reason);
+    QCOMPARE(m.barUstNom->statusTip(),
+             QStringLiteral("Начальный номер пл. поручения — недоступно: ") + reason);
+    QVERIFY(m.lblReadOnly->isVisible());
+    QCOMPARE(m.lblReadOnly->text(), QStringLiteral("Только чтение"));
+    QVERIFY(m.lblReadOnly->toolTip().contains(reason));
+    // The rules that enable the actions leave them off.
+    m.FormActivate();
+    check();
+    m.UpdateRecordActions();
+    check();
+
+    // The shortcuts of the actions that are off do nothing; F5 still works.
+    for (const QKeyCombination key : {Qt::CTRL | Qt::Key_Insert, Qt::CTRL | Qt::Key_Delete,
+                                      QKeyCombination(Qt::Key_F4), Qt::CTRL | Qt::Key_F5})
+        QTest::keyClick(journal->DBGrid1, key.key(), key.keyboardModifiers());
+    QVERIFY(s.port.dialogs.isEmpty());
+    QVERIFY(s.port.messages.isEmpty());
+    QTest::keyClick(journal->DBGrid1, Qt::Key_F5);
+    QCOMPARE(m.statusBar()->currentMessage(), QStringLiteral("Записи обновлены"));
+
+    // Run anyway, each command says why and writes nothing.
+    s.port.answer(MsgButton::Yes);
+    s.port.answer(MsgButton::Yes);
+    m.acAddRecordExecute();
+    m.acEditRecordExecute();
+    m.acCopyRecordExecute();
+    m.acDelRecordExecute();
+    m.acPrintMasExecute();
+    m.barUstNomClick();
+    m.barUstRulesClick();
+    QVERIFY(s.port.dialogs.isEmpty());
+    QVERIFY(s.port.printRequests.isEmpty());
+    QCOMPARE(s.port.messageTexts(),
+             QStringList(7, QStringLiteral("В базу данных нельзя записывать: ") + reason + QLatin1Char('.')));
+    QCOMPARE(s.db.store().count(QStringLiteral("journal_platej")), 2);
+    QCOMPARE(journal->cursor().count(), 2);
 }
 
 void TestMainWindow::doubleClickEditsTheClickedRow() {

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace tarvena::test {
@@ -119,6 +120,8 @@ public:
     public:
         RecordingJob(RecordingPrinter& printer, Job job) : printer_(printer), job_(std::move(job)) {}
         void addPage(const Document& document) override {
+            if (printer_.onPage)
+                printer_.onPage(job_.pages);
             if (job_.pages++ == 0) {
                 job_.templatePath = document.templatePath();
                 job_.values = document.values();
@@ -160,6 +163,8 @@ public:
     int prints = 0;
     int failAtPrint = 0; // 0: never
     bool held = false;
+    // Called as each page of a job is added, with the pages added before it.
+    std::function<void(int pages)> onPage;
     CupsDocumentPrinter real;
 };
 

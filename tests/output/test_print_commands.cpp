@@ -152,6 +152,11 @@ private Q_SLOTS:
     void massPrintFollowsSelection_data();
     void massPrintFollowsSelection();
     void massPrintDocumentsAsSinglePrint();
+    void massPrintClaimsTheOrdersItPrints_data();
+    void massPrintClaimsTheOrdersItPrints();
+    void massPrintTakesWhatOthersLeft_data();
+    void massPrintTakesWhatOthersLeft();
+    void readOnlyDatabasePrintsWithoutStamps();
     void preview();
     void previewPrintIsTheSinglePrint();
     void previewPrintThenMassPrint();
@@ -815,6 +820,134 @@ void TestPrintCommands::previewPrintOfADeletedOrder() {
     QVERIFY(f.port.printRequests.isEmpty());
     QVERIFY(f.printer.jobs.isEmpty());
     closePreview(window);
+}
+
+void TestPrintCommands::massPrintClaimsTheOrdersItPrints_data() {
+    QTest::addColumn<QString>("end"); // how the print ends
+    QTest::newRow("accepted") << "accepted";
+    QTest::newRow("stopped") << "stopped";
+    QTest::newRow("refused") << "refused";
+}
+
+// While a mass print runs its orders are claimed: another claim gets none of
+// them. Accepted, they are stamped and nobody's mass print takes them again;
+// stopped or refused, every one of them is free to print again.
+void TestPrintCommands::massPrintClaimsTheOrdersItPrints() {
+    QFETCH(QString, end);
+    PrintFixture f;
+    const QList<qint64> rows{f.addOrder(), f.addOrder(QDate(2026, 2, 1)), f.addOrder(), f.addOrder()};
+    const QVector<qint64> unprinted{rows[0], rows[2], rows[3]};
+    f.openJournal(rows[0]);
+    Store& store = f.book.db.store();
+    QList<QVector<qint64>> seenMeanwhile;
+    f.printer.onPage = [&](int pages) {
+        if (pages == 1) // the claim is held by now
+            store.claimUnprinted({}, [&](const QVector<qint64>& claimed) { seenMeanwhile << claimed; });
+    };
+    if (end == "stopped")
+        f.port.stopProgressAt(3);
+    if (end == "refused")
+        f.printer.failAtPrint = 1;
+    f.port.onPrint(toPrinter(1));
+
+    try {
+        printUnprintedOrders(f.ctx, f.state);
+        QVERIFY(end != "refused");
+    } catch (const Error& e) {
+        QCOMPARE(end, "refused");
+        QVERIFY2(e.text().contains("даты печати не поставлены"), qPrintable(e.text()));
+    }
+
+    QCOMPARE(seenMeanwhile, (QList<QVector<qint64>>{{}}));
+    QVector<qint64> claimedAfter;
+    store.claimUnprinted({}, [&](const QVector<qint64>& claimed) { claimedAfter = claimed; });
+    QCOMPARE(claimedAfter, end == "accepted" ? QVector<qint64>() : unprinted);
+    for (const qint64 rowid : unprinted)
+        QCOMPARE(f.printDate(rowid), end == "accepted" ? f.ctx.workDate : QDate());
+    QCOMPARE(f.printDate(rows[1]), QDate(2026, 2, 1));
+}
+
+void TestPrintCommands::massPrintTakesWhatOthersLeft_data() {
+    QTest::addColumn<int>("printedMeanwhile"); // of the three counted
+    QTest::newRow("one printed by another user meanwhile") << 1;
+    QTest::newRow("all printed by others meanwhile") << 3;
+}
+
+// The question counts the unprinted orders; while the bookkeeper answers it,
+// another user prints some of them. The print takes the rest, and says so.
+void TestPrintCommands::massPrintTakesWhatOthersLeft() {
+    QFETCH(int, printedMeanwhile);
+    PrintFixture f;
+    const QList<qint64> rows{f.addOrder(), f.addOrder(), f.addOrder()};
+    f.openJournal(rows[0]);
+    Store& store = f.book.db.store();
+    f.port.onPrint(toPrinter(1));
+    f.port.whenAsked([&] {
+        for (int i = 0; i < printedMeanwhile; ++i)
+            store.update(kJournal, rows[i], {{"data_print", QDate(2026, 3, 9)}});
+    });
+
+    printUnprintedOrders(f.ctx, f.state);
+
+    QVERIFY(f.port.allAnswersUsed());
+    QVERIFY2(f.port.messages[0].text.contains("без даты печати: 3."), qPrintable(f.port.messages[0].text));
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(f.printDate(rows[i]), i < printedMeanwhile ? QDate(2026, 3, 9) : f.ctx.workDate);
+    QStringList expected;
+    for (int i = printedMeanwhile; i < rows.size(); ++i)
+        expected << f.number(rows[i]);
+    QCOMPARE(f.printedNumbers(), expected);
+    QCOMPARE(f.port.messages.size(), 2);
+    if (printedMeanwhile == rows.size()) {
+        QVERIFY(f.printer.jobs.isEmpty());
+        QVERIFY(f.port.progresses.isEmpty());
+        QCOMPARE(f.port.messages[1].text, "Печатать нечего: платежные поручения без даты печати тем временем "
+                                          "напечатали другие пользователи.");
+        return;
+    }
+    QCOMPARE(f.port.progresses[0].options.total, 2);
+    QCOMPARE(f.port.messages[1].text,
+             "Печать закончена.\nНапечатано платежных поручений: 2 из 2 на принтере «Бухгалтерия».\n\n"
+             "Из 3 поручений без даты печати к печати осталось 2: остальные тем временем напечатали или "
+             "удалили другие пользователи.");
+}
+
+// A database that cannot be written: a single order prints without its date,
+// which is said the first time only; mass print, which would stamp, refuses
+// before any printer is asked for.
+void TestPrintCommands::readOnlyDatabasePrintsWithoutStamps() {
+    PrintFixture f;
+    if (f.book.db.store().engine() != Store::Engine::SQLite)
+        QSKIP("a database file opened only for reading is the embedded engine's");
+    const QList<qint64> rows{f.addOrder(), f.addOrder()};
+    QString error;
+    const std::unique_ptr<Store> reader = Store::open(f.book.db.dbPath(), &error, Store::Access::ReadOnly);
+    QVERIFY2(reader, qPrintable(error));
+    BrowseCursors cursors(*reader);
+    cursors.journal().open();
+    CommandContext ctx{*reader, cursors, f.port, f.clock, f.ctx.workDate, f.ctx.token, nullptr, {}, {}};
+    const QString told =
+        "Дата печати не поставлена: база данных открыта только для чтения.\nВ эту базу данных "
+        "нельзя записывать, поэтому платежные поручения печатаются без даты печати. Это "
+        "сообщение больше не появится.";
+
+    for (const qint64 rowid : rows) {
+        QVERIFY(cursors.journal().locateRowid(rowid));
+        f.port.onPrint(toPrinter(1));
+        printPaymentOrder(ctx, f.state);
+    }
+    QCOMPARE(f.printedNumbers(), (QStringList{f.number(rows[0]), f.number(rows[1])}));
+    QCOMPARE(f.port.messageTexts(), QStringList{told});
+    for (const qint64 rowid : rows)
+        QVERIFY(!f.printDate(rowid).isValid());
+
+    f.port.clearLog();
+    printUnprintedOrders(ctx, f.state);
+    QCOMPARE(f.port.messageTexts(),
+             QStringList{"Массовая печать невозможна: база данных открыта только для чтения. Она ставит даты "
+                         "печати, а в эту базу данных нельзя записывать."});
+    QVERIFY(f.port.printRequests.isEmpty());
+    QCOMPARE(f.printer.jobs.size(), 2);
 }
 
 QTEST_MAIN(TestPrintCommands)

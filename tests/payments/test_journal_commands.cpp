@@ -72,6 +72,8 @@ private Q_SLOTS:
     void deletedReferenceRowsCrashNothing();
     void deleteTheOnlyOrder();
     void copyIsANewOrderWithTheNextNumber();
+    void numberIsIssuedWhenSaved_data();
+    void numberIsIssuedWhenSaved();
     void copyCancelledStoresNothing();
     void copyOpensTheIdentificationOnTheNextPeriod_data();
     void copyOpensTheIdentificationOnTheNextPeriod();
@@ -932,6 +934,81 @@ void JournalCommandsTest::copyIsANewOrderWithTheNextNumber() {
     QCOMPARE(f.db.store().yearCounter("2026"), 13);
     QCOMPARE(f.updateCalls, 1);
     QCOMPARE(f.cursors.journal().current()->rowid(), copy.rowid());
+}
+
+void JournalCommandsTest::numberIsIssuedWhenSaved_data() {
+    QTest::addColumn<bool>("copying");
+    QTest::addColumn<bool>("counterSetBack"); // else another order is saved meanwhile
+    QTest::addColumn<int>("issued");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("add, another order saved meanwhile")
+        << false << false << 8
+        << "Платежному поручению присвоен номер 8: номер 7 тем временем получило другое платежное поручение.";
+    QTest::newRow("copy, another order saved meanwhile")
+        << true << false << 8
+        << "Платежному поручению присвоен номер 8: номер 7 тем временем получило другое платежное поручение.";
+    QTest::newRow("add, the counter set back meanwhile")
+        << false << true << 3
+        << "Платежному поручению присвоен номер 3, а не 7: счетчик номеров тем временем изменен.";
+}
+
+// The number the dialog shows is proposed; the save issues the year's next
+// number as it is then. A different one is told after saving, with the
+// journal standing on the order saved. Only a shared database's dialog says
+// beforehand that the number is proposed.
+void JournalCommandsTest::numberIsIssuedWhenSaved() {
+    QFETCH(bool, copying);
+    QFETCH(bool, counterSetBack);
+    QFETCH(int, issued);
+    QFETCH(QString, message);
+    PaymentFixture f;
+    Store& store = f.db.store();
+    qint64 original = 0;
+    if (copying) {
+        JournalRow stored;
+        stored.year = "2026";
+        f.db.addJournal(stored, &original);
+        f.cursors.journal().requery();
+        QVERIFY(f.cursors.journal().locateRowid(original));
+    }
+    store.setYearCounter("2026", 7);
+    QString shown;
+    bool proposedNote = false;
+    qint64 meanwhile = 0;
+    const auto otherSave = [&](QDialog& d) {
+        shown = child<MaskedEdit>(d, "edtNumber")->maskedText().trimmed();
+        proposedNote = d.findChild<QLabel*>("lblNumberProposed") != nullptr;
+        if (counterSetBack) {
+            store.setYearCounter("2026", 3);
+            return;
+        }
+        JournalRow other;
+        other.year = "2026";
+        QCOMPARE(f.db.addJournal(other, &meanwhile), 7);
+    };
+    if (copying) {
+        f.port.onDialog([&](QDialog& d) {
+            otherSave(d);
+            click(d, "BitBtn1");
+        });
+        copyPaymentOrder(f.ctx, f.state);
+    } else {
+        f.port.onDialog(orderWithIdentification("1500        .  ", otherSave));
+        f.port.onDialog([](QDialog& d) { confirmIdentification(d); });
+        addPaymentOrder(f.ctx, f.state);
+    }
+    QCOMPARE(shown, "7");
+    QCOMPARE(proposedNote, store.engine() == Store::Engine::PostgreSQL);
+    QCOMPARE(f.port.messageTexts(), QStringList{message});
+    QCOMPARE(f.port.messages[0].icon, MsgIcon::Information);
+
+    const std::optional<Record> saved = f.cursors.journal().current();
+    QVERIFY(saved);
+    QVERIFY(saved->rowid() != original && saved->rowid() != meanwhile);
+    QCOMPARE(saved->integer("id_journal"), issued);
+    QCOMPARE(saved->kopecks("summa_plat"), qint64(copying ? 100000 : 150000));
+    QCOMPARE(store.yearCounter("2026"), issued + 1);
+    QCOMPARE(store.count("journal_platej"), (copying ? 2 : 1) + (counterSetBack ? 0 : 1));
 }
 
 void JournalCommandsTest::copyCancelledStoresNothing() {
