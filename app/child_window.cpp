@@ -170,7 +170,12 @@ TfrmChild::TfrmChild(BrowseCursor& cursor, QWidget* parent, int directRows, int 
             cursorRowChanged(cursor_.currentRow());
         }
     };
-    connect(&cursor_, &QAbstractItemModel::modelAboutToBeReset, this, begin);
+    connect(&cursor_, &QAbstractItemModel::modelAboutToBeReset, this, [this, begin] {
+        // The rows read again (F5) keep the column the user stood in.
+        const QModelIndex current = DBGrid1->currentIndex();
+        keptColumn_ = current.isValid() ? current.column() : -1;
+        begin();
+    });
     connect(&cursor_, &QAbstractItemModel::modelReset, this, [this, end] {
         // A book read again may have grown past what the grid holds row by row, or shrunk back.
         if (DBGrid1->model() && (window_ != nullptr) != (cursor_.count() > directRows_)) {
@@ -422,6 +427,7 @@ void TfrmChild::cursorRowChanged(int row) {
     if (!DBGrid1->model() || structuralChange_ > 0)
         return;
     if (row < 0) {
+        keptColumn_ = -1;
         DBGrid1->selectionModel()->clearCurrentIndex();
         return;
     }
@@ -437,9 +443,13 @@ void TfrmChild::cursorRowChanged(int row) {
     const QModelIndex current = DBGrid1->currentIndex();
     if (current.isValid() && current.row() == gridRowOf(row))
         return;
-    // A fresh grid starts on the first data column, so the mark cell keeps its colour.
-    int column = current.isValid() ? current.column() : 0;
-    if (!current.isValid()) {
+    // A fresh grid starts on the first data column, so the mark cell keeps its colour;
+    // rows read again keep the column they were left in.
+    int column = current.isValid() ? current.column() : keptColumn_;
+    if (column >= cursor_.columnCount())
+        column = -1;
+    if (column < 0) {
+        column = 0;
         const auto& columns = cursor_.gridColumns();
         while (column + 1 < columns.size() && columns.at(column).mark)
             ++column;

@@ -100,6 +100,7 @@ private:
     GridRows* window_ = nullptr; // set while the grid shows a window of rows
     QScrollBar* rowBar_;
     int moving_ = 0;
+    int keptColumn_ = -1; // the current column while the rows are read again
 };
 
 } // namespace tarvena

@@ -167,7 +167,8 @@ void TfrmMain::buildActions() {
          QKeySequence(), toolbarIcon("export"), &TfrmMain::acExportExecute);
     make(acRefresh, "acRefresh", QStringLiteral("Об&новить"),
          QStringLiteral("Обновить: окна показывают записи, как они сохранены сейчас"),
-         QKeySequence(Qt::Key_F5), QIcon(), &TfrmMain::acRefreshExecute);
+         QKeySequence(Qt::Key_F5), themed("view-refresh", QStyle::SP_BrowserReload, style()),
+         &TfrmMain::acRefreshExecute);
     make(acExit, "acExit", QStringLiteral("&Выход"), QStringLiteral("Выход из комплекса"), QKeySequence(),
          toolbarIcon("exit"), &TfrmMain::acExitExecute);
 }

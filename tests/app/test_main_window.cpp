@@ -710,7 +710,8 @@ void TestMainWindow::refreshReadsWhatOthersWrote() {
     QList<qint64> rows;
     for (int i = 0; i < 5; ++i)
         rows << cursor.recordAt(i).rowid();
-    cursor.setCurrentRow(2);
+    child->DBGrid1->setCurrentIndex(child->DBGrid1->model()->index(2, 1));
+    QCOMPARE(cursor.currentRow(), 2);
     const qint64 expected = rows[stays];
 
     Store& other = s.db.store();
@@ -733,6 +734,7 @@ void TestMainWindow::refreshReadsWhatOthersWrote() {
     QCOMPARE(cursor.count(), change == "added" ? 6 : 4);
     QCOMPARE(cursor.current()->rowid(), expected);
     QCOMPARE(child->DBGrid1->currentIndex().row(), cursor.currentRow());
+    QCOMPARE(child->DBGrid1->currentIndex().column(), 1); // the column stood in, too
     QVERIFY(s.port.messages.isEmpty());
 }
 
