@@ -156,8 +156,10 @@ public:
     // Runs body inside one transaction with the journal's unprinted orders of
     // the selection claimed (their rowids ascending): on a server each is
     // locked so that another user's mass print skips it, and stays locked
-    // until body returns. body stamps the orders it printed (its writes join
-    // the transaction); a throw rolls everything back and frees the orders.
+    // until body returns; a claim made while another of this store runs
+    // leaves that one's orders out. body stamps the orders it printed (its
+    // writes join the transaction); a throw rolls everything back and frees
+    // the orders.
     void claimUnprinted(const JournalFilter& selection,
                         const std::function<void(const QVector<qint64>& rows)>& body);
 
