@@ -241,7 +241,7 @@ void tellIssuedNumber(CommandContext& ctx, const Store::IssuedOrder& issued, int
             ? QStringLiteral("Платежному поручению присвоен номер %1: номер %2 тем временем получило другое "
                              "платежное поручение.")
             : QStringLiteral("Платежному поручению присвоен номер %1, а не %2: счетчик номеров тем временем "
-                             "изменен.");
+                             "изменён.");
     ctx.port.message(text.arg(issued.number).arg(proposed), MsgIcon::Information, MsgButton::Ok,
                      MsgButton::Ok);
 }

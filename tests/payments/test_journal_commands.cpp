@@ -949,7 +949,7 @@ void JournalCommandsTest::numberIsIssuedWhenSaved_data() {
         << "Платежному поручению присвоен номер 8: номер 7 тем временем получило другое платежное поручение.";
     QTest::newRow("add, the counter set back meanwhile")
         << false << true << 3
-        << "Платежному поручению присвоен номер 3, а не 7: счетчик номеров тем временем изменен.";
+        << "Платежному поручению присвоен номер 3, а не 7: счетчик номеров тем временем изменён.";
 }
 
 // The number the dialog shows is proposed; the save issues the year's next
