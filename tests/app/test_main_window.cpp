@@ -680,6 +680,7 @@ void TestMainWindow::refreshReadsWhatOthersWrote_data() {
                 << QString::fromLatin1(token) << QString::fromLatin1(change) << stays;
         };
         row("added", 2);
+        row("the current row changed", 2);
         row("a row before deleted", 2);
         row("a row after deleted", 2);
         row("the current row deleted", 3); // the next one takes its place
@@ -716,6 +717,10 @@ void TestMainWindow::refreshReadsWhatOthersWrote() {
 
     Store& other = s.db.store();
     const QString table = cursor.table();
+    const QString changedColumn = token == "JOURNAL"   ? QStringLiteral("nazn_plat")
+                                  : token == "VIDPLAT" ? QStringLiteral("name_vidplat")
+                                                       : QStringLiteral("name_nalog");
+    const QString before = cursor.recordAt(stays).trimmed(changedColumn); // of the record to stay on
     if (change == "added") {
         if (token == "JOURNAL")
             s.db.addJournal();
@@ -723,6 +728,8 @@ void TestMainWindow::refreshReadsWhatOthersWrote() {
             s.db.addVidPlat(QStringLiteral("НОВЫЙ"));
         else
             s.db.addNalog(payer, QStringLiteral("18210102010011000119"));
+    } else if (change == "the current row changed") {
+        other.update(table, rows[2], {{changedColumn, QStringLiteral("ИЗМЕНЕНО")}});
     } else {
         other.remove(table, rows[change == "a row before deleted"  ? 0
                                  : change == "a row after deleted" ? 4
@@ -731,8 +738,10 @@ void TestMainWindow::refreshReadsWhatOthersWrote() {
     QCOMPARE(cursor.count(), 5); // the window has heard nothing of it
 
     QTest::keyClick(child->DBGrid1, Qt::Key_F5);
-    QCOMPARE(cursor.count(), change == "added" ? 6 : 4);
+    QCOMPARE(cursor.count(), change == "added" ? 6 : change == "the current row changed" ? 5 : 4);
     QCOMPARE(cursor.current()->rowid(), expected);
+    QCOMPARE(cursor.current()->trimmed(changedColumn),
+             change == "the current row changed" ? QStringLiteral("ИЗМЕНЕНО") : before);
     QCOMPARE(child->DBGrid1->currentIndex().row(), cursor.currentRow());
     QCOMPARE(child->DBGrid1->currentIndex().column(), 1); // the column stood in, too
     QVERIFY(s.port.messages.isEmpty());
