@@ -47,6 +47,11 @@ public:
     bool isValid() const { return !values_.isEmpty(); }
     bool has(const QString& column) const;
     qint64 rowid() const { return rowid_; }
+    // The row's version when the store read it (a system column, as rowid;
+    // never among the record's columns): each write of the row counts it
+    // up. -1 for a record read without it (a browse window's row, a record
+    // made by hand).
+    qint64 rowVersion() const { return rowVersion_; }
 
     QVariant value(const QString& column) const;
     // Text form: CHAR(n) padded to n; dates "dd.MM.yyyy"; summa_plat as its
@@ -60,6 +65,7 @@ public:
     // Used by the store when it builds a record.
     void set(const QString& column, const QVariant& value, int width);
     void setRowid(qint64 rowid) { rowid_ = rowid; }
+    void setRowVersion(qint64 version) { rowVersion_ = version; }
 
 private:
     // Position of the column's value; -1 for an empty record; throws for a column it lacks.
@@ -68,6 +74,7 @@ private:
     RecordLayout layout_;
     QList<QVariant> values_; // in the layout's order
     qint64 rowid_ = 0;
+    qint64 rowVersion_ = -1;
 };
 
 // Column values for a write, in the order given. QString values are trimmed

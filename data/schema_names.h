@@ -164,6 +164,11 @@ inline constexpr Column name{table, "name"};
 inline constexpr Column value{table, "value"};
 } // namespace settings
 
+// The system column every table has from schema version 4: the row's
+// version, counted up by each write of the row. Like rowid, never among a
+// table's columns (Store::columns) nor a record's (Record::rowVersion).
+inline constexpr QLatin1StringView row_version{"row_version"};
+
 // Every table of the schema.
 inline constexpr Table tables[] = {
     taxpayer::table,   nalog::table,    bank::table,       bank_poluch::table, poluch::table,

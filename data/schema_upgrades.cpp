@@ -2,6 +2,23 @@
 
 namespace tarvena {
 
+namespace {
+
+// The tables of the schema when the row versions came: those of the first
+// version and the settings. Named here, not taken from the typed names, so
+// that the step stays what it was whatever tables come later.
+QStringList rowVersionColumns() {
+    QStringList statements;
+    for (const char* table :
+         {"taxpayer", "nalog", "bank", "bank_poluch", "poluch", "rasschet", "vid_oper", "ocher_pl", "vidplat",
+          "journal_platej", "nal_period", "amount", "amount_plat", "settings"})
+        statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN row_version INTEGER NOT NULL DEFAULT 0")
+                          .arg(QLatin1String(table));
+    return statements;
+}
+
+} // namespace
+
 const QList<SchemaStep>& schemaSteps() {
     static const QList<SchemaStep> steps = {
         // The program's own settings, one row a setting, kept with the data
@@ -20,6 +37,13 @@ const QList<SchemaStep>& schemaSteps() {
         {3,
          QStringLiteral("поле «Код» (УИН) журнала платежных поручений"),
          {QStringLiteral("ALTER TABLE journal_platej ADD COLUMN kod CHAR(25)")}},
+        // The row version of every record: each write of a row counts it up,
+        // so that a save that names the version it read is refused when
+        // someone else wrote the row meanwhile. A system column, as rowid is:
+        // the store reads it beside the record, never among its columns.
+        // Every row stored before starts at 0. A table a later step creates
+        // declares the column itself.
+        {4, QStringLiteral("версии записей (row_version) во всех таблицах"), rowVersionColumns()},
     };
     return steps;
 }

@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "data/backup.h"
+#include "data/record_errors.h"
 #include "data/schema_names.h"
 #include "data/schema_upgrades.h"
 #include "data/server_engine.h"
@@ -77,6 +78,7 @@ struct TableInfo {
     QString name; // lower case
     QList<ColumnInfo> columns;
     QHash<QString, int> index; // lower-case name -> position in columns
+    bool versioned = false;    // the table has the system column row_version
 };
 
 } // namespace
@@ -169,9 +171,12 @@ struct Store::Impl {
         return result;
     }
 
-    // "rowid, c1, c2, ..." in table order; read() expects this shape.
+    // "rowid, row_version, c1, c2, ..." in table order (row_version where
+    // the table has it); read() expects this shape.
     static QString selectList(const TableInfo& info) {
         QStringList names{QStringLiteral("rowid")};
+        if (info.versioned)
+            names << QString(db::row_version);
         for (const ColumnInfo& c : info.columns)
             names << sql::quoted(c.name);
         return names.join(QStringLiteral(", "));
@@ -180,8 +185,11 @@ struct Store::Impl {
     static Record read(const QSqlQuery& query, const TableInfo& info) {
         Record record;
         record.setRowid(query.value(0).toLongLong());
+        const int first = info.versioned ? 2 : 1;
+        if (info.versioned)
+            record.setRowVersion(query.value(1).toLongLong());
         for (qsizetype i = 0; i < info.columns.size(); ++i)
-            record.set(info.columns[i].name, asStored(query.value(int(i + 1)), info.columns[i].width),
+            record.set(info.columns[i].name, asStored(query.value(int(i + first)), info.columns[i].width),
                        info.columns[i].width);
         return record;
     }
@@ -342,14 +350,15 @@ struct Store::Impl {
         const QString what = QStringLiteral("чтение описания таблиц");
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        // On a server the rowid and the row version are the system's columns, not the records'.
+        // On a server the rowid is the system's column, not the records'; the
+        // row version is told apart below on both engines.
         sql::execDirect(
             query,
             server ? QStringLiteral(
                          "SELECT lower(table_name), lower(column_name), data_type, "
                          "coalesce(character_maximum_length, 0) FROM information_schema.columns "
                          "WHERE table_schema = current_schema() AND table_name <> 'schema_version' AND "
-                         "lower(column_name) NOT IN ('rowid', 'row_version') "
+                         "lower(column_name) <> 'rowid' "
                          "ORDER BY table_name, ordinal_position")
                    : QStringLiteral("SELECT lower(m.name), lower(c.name), c.type FROM sqlite_master AS m "
                                     "JOIN pragma_table_info(m.name) AS c WHERE m.type = 'table' "
@@ -360,6 +369,11 @@ struct Store::Impl {
             TableInfo& info = found[query.value(0).toString()];
             ColumnInfo col;
             col.name = query.value(1).toString();
+            // A system column, read beside the record as rowid is, never among its columns.
+            if (col.name == db::row_version) {
+                info.versioned = true;
+                continue;
+            }
             col.width = server
                             ? (query.value(2).toString().contains(QLatin1String("char"), Qt::CaseInsensitive)
                                    ? query.value(3).toInt()
@@ -606,6 +620,48 @@ struct Store::Impl {
         if (bound->isNull())
             return sql::quoted(col.name) + QStringLiteral(" IS NULL");
         return sql::quoted(col.name) + QStringLiteral(" = ?");
+    }
+
+    // The one UPDATE of a row: its version counted up, and with expected
+    // the version it must still have.
+    void updateRow(const QString& table, qint64 rowid, const Values& values, std::optional<qint64> expected) {
+        if (transactionDepth == 0)
+            checkFileInPlace();
+        const TableInfo& info = this->table(table);
+        QVariantList bound;
+        QString set = assignments(info, values, &bound);
+        if (set.isEmpty())
+            return;
+        if (info.versioned)
+            set += QStringLiteral(", %1 = %1 + 1").arg(db::row_version);
+        QString condition = QStringLiteral("rowid = ?");
+        bound.append(rowid);
+        if (expected && info.versioned) {
+            condition += QStringLiteral(" AND %1 = ?").arg(db::row_version);
+            bound.append(*expected);
+        }
+        const QString title = sql::tableTitle(info.name);
+        const QString what = this->what(QStringLiteral("изменение записи (%1)").arg(title));
+        QSqlQuery& query =
+            prepared(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(sql::quoted(info.name), set, condition),
+                     what, bound);
+        sql::exec(query, what);
+        const int affected = query.numRowsAffected();
+        query.finish();
+        if (affected != 1) {
+            // Told apart after the refusal: the row as it is now, or none.
+            const std::optional<Record> now = expected ? q->findRow(info.name, rowid) : std::nullopt;
+            if (now)
+                throw RecordChangedError(
+                    QStringLiteral("Запись не сохранена: пока она была открыта, её изменил другой "
+                                   "пользователь (%1).")
+                        .arg(title),
+                    info.name, *now);
+            throw RecordGoneError(
+                QStringLiteral("Запись не сохранена: изменяемой записи больше нет (%1).").arg(title),
+                info.name, rowid);
+        }
+        notify(info.name, Change::Updated, rowid);
     }
 
     // SET "c1" = ?, "c2" = ? ... with the values converted, in the order given.
@@ -1033,26 +1089,18 @@ qint64 Store::insert(const QString& table, const Values& values) {
 }
 
 void Store::update(const QString& table, qint64 rowid, const Values& values) {
-    if (d->server && d->transactionDepth == 0)
+    if (d->server && d->transactionDepth == 0) // with its notification, in one transaction
         return transaction([&] { update(table, rowid, values); });
-    if (d->transactionDepth == 0)
-        d->checkFileInPlace();
-    const TableInfo& info = d->table(table);
-    QVariantList bound;
-    const QString set = d->assignments(info, values, &bound);
-    if (set.isEmpty())
-        return;
-    const QString what = d->what(QStringLiteral("изменение записи (%1)").arg(sql::tableTitle(info.name)));
-    bound.append(rowid);
-    QSqlQuery& query = d->prepared(
-        QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?").arg(sql::quoted(info.name), set), what, bound);
-    sql::exec(query, what);
-    const int affected = query.numRowsAffected();
-    query.finish();
-    if (affected != 1)
-        throw Error(QStringLiteral("Запись не сохранена: изменяемой записи больше нет (%1).")
-                        .arg(sql::tableTitle(info.name)));
-    d->notify(info.name, Change::Updated, rowid);
+    d->updateRow(table, rowid, values, std::nullopt);
+}
+
+void Store::update(const QString& table, qint64 rowid, const Values& values, qint64 expectedVersion) {
+    if (expectedVersion < 0)
+        throw Error(QStringLiteral("Запись не сохранена: версия изменяемой записи не прочитана (%1).")
+                        .arg(sql::tableTitle(table)));
+    if (d->server && d->transactionDepth == 0)
+        return transaction([&] { update(table, rowid, values, expectedVersion); });
+    d->updateRow(table, rowid, values, expectedVersion);
 }
 
 void Store::updateWhere(const QString& table, const QString& column, const QVariant& value,
@@ -1063,13 +1111,22 @@ void Store::updateWhere(const QString& table, const QString& column, const QVari
         d->checkFileInPlace();
     const TableInfo& info = d->table(table);
     QVariantList bound;
-    const QString set = d->assignments(info, values, &bound);
+    QString set = d->assignments(info, values, &bound);
     if (set.isEmpty())
         return;
-    QString statement = QStringLiteral("UPDATE %1 SET %2").arg(sql::quoted(info.name), set);
+    if (info.versioned)
+        set += QStringLiteral(", %1 = %1 + 1").arg(db::row_version);
+    // Only the rows where some value differs (NULL-safe): the others are not written.
+    QStringList differs;
+    const QVariantList assigned = bound;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        differs << sql::quoted(d->column(info, values[i].first).name) + QStringLiteral(" IS DISTINCT FROM ?");
+    QString statement = QStringLiteral("UPDATE %1 SET %2 WHERE (%3)")
+                            .arg(sql::quoted(info.name), set, differs.join(QStringLiteral(" OR ")));
+    bound.append(assigned);
     if (!column.trimmed().isEmpty()) {
         QVariant key;
-        statement += QStringLiteral(" WHERE ") + d->where(info, column, value, &key);
+        statement += QStringLiteral(" AND ") + d->where(info, column, value, &key);
         if (!key.isNull())
             bound.append(key);
     }
@@ -1097,8 +1154,9 @@ void Store::remove(const QString& table, qint64 rowid) {
     const int affected = query.numRowsAffected();
     query.finish();
     if (affected != 1)
-        throw Error(QStringLiteral("Запись не удалена: удаляемой записи больше нет (%1).")
-                        .arg(sql::tableTitle(info.name)));
+        throw RecordGoneError(QStringLiteral("Запись не удалена: удаляемой записи больше нет (%1).")
+                                  .arg(sql::tableTitle(info.name)),
+                              info.name, rowid);
     d->notify(info.name, Change::Deleted, rowid);
 }
 
@@ -1223,6 +1281,31 @@ void Store::refresh() {
     d->drain();
     for (auto it = d->tables.cbegin(); it != d->tables.cend(); ++it)
         Q_EMIT changed(it.key(), Change::Updated, 0);
+}
+
+void Store::lockTables(const QStringList& tables, TableLock lock) {
+    if (d->transactionDepth == 0)
+        throw Error(QStringLiteral("Таблицы блокируются только внутри сохранения (транзакции)."));
+    // Checked names, in the schema's order.
+    QStringList ordered;
+    for (const QString& name : programTables())
+        for (const QString& table : tables)
+            if (d->table(table).name == name && !ordered.contains(name))
+                ordered << name;
+    for (const QString& table : tables)
+        if (const QString name = d->table(table).name; !ordered.contains(name))
+            ordered << name;
+    if (ordered.isEmpty() || engine() != Engine::PostgreSQL)
+        return; // the file's BEGIN IMMEDIATE holds every other writer off already
+    QStringList names;
+    for (const QString& name : ordered)
+        names << sql::quoted(name);
+    const QString mode =
+        lock == TableLock::Referred ? QStringLiteral("SHARE ROW EXCLUSIVE") : QStringLiteral("ROW EXCLUSIVE");
+    QSqlQuery query = d->query();
+    sql::execDirect(query,
+                    QStringLiteral("LOCK TABLE %1 IN %2 MODE").arg(names.join(QStringLiteral(", ")), mode),
+                    d->what(QStringLiteral("блокировка таблиц для проверки ссылок")));
 }
 
 void Store::transaction(const std::function<void()>& body) {

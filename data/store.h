@@ -117,13 +117,45 @@ public:
 
     // Writes. Each emits changed() after it succeeded (inside transaction():
     // after the commit, and not at all when it rolls back). update and remove
-    // throw when the row is no longer there.
+    // throw RecordGoneError (data/record_errors.h) when the row is no longer
+    // there. Every write of a row counts its version up (Record::rowVersion).
     qint64 insert(const QString& table, const Values& values); // returns the new rowid
     void update(const QString& table, qint64 rowid, const Values& values);
-    // Sets the values on every row whose column equals value (all rows when column is empty).
+    // The update of a record as read with its version (Record::rowVersion):
+    // the row is written only while its version is still that one. When
+    // someone wrote it meanwhile, nothing is written and RecordChangedError
+    // carries the row as stored now; when it was deleted meanwhile,
+    // RecordGoneError, and the row is not made again.
+    void update(const QString& table, qint64 rowid, const Values& values, qint64 expectedVersion);
+    // Sets the values on every row whose column equals value (all rows when
+    // column is empty). A row that holds those values already is left as it
+    // is, its version too: moving a book's default mark counts up only the
+    // rows whose mark changes.
     void updateWhere(const QString& table, const QString& column, const QVariant& value,
                      const Values& values);
     void remove(const QString& table, qint64 rowid);
+
+    // The locks that keep the references between records sound when several
+    // users write at once, taken first inside a transaction() (it throws
+    // outside one), held until it ends:
+    //   Referred   before a book record is deleted: its table and the tables
+    //              that refer to it take no new row and no change until the
+    //              commit, so that the reference checks made in the
+    //              transaction still hold when the record goes. On a server:
+    //              LOCK TABLE <tables> IN SHARE ROW EXCLUSIVE MODE.
+    //   Referring  before a write that makes a row refer to book records (an
+    //              order, an account) checks that they are still there: its
+    //              table, so that a deletion that locked it first is waited
+    //              for (the check then finds the record gone), and one that
+    //              comes later waits for this write (and finds the new
+    //              reference). On a server: LOCK TABLE <table> IN ROW
+    //              EXCLUSIVE MODE, which does not hold back other writers.
+    // The tables are locked in the schema's order, whatever order is given,
+    // so two deletions never wait on each other. On the file the
+    // transaction's BEGIN IMMEDIATE already makes it the only writer: there
+    // the locks take nothing more.
+    enum class TableLock { Referred, Referring };
+    void lockTables(const QStringList& tables, TableLock lock);
 
     // Key counters (table amount). hasCounter: the token's row exists.
     bool hasCounter(const QString& token) const;
