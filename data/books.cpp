@@ -1,6 +1,8 @@
 #include "data/books.h"
 
 #include "core/error.h"
+#include "core/filling_rules.h"
+#include "data/settings.h"
 #include "data/store.h"
 
 namespace tarvena {
@@ -263,6 +265,217 @@ QString addRefusal(const Store& store, const Book& b) {
         if (store.count(book(need.book).table) == 0)
             lines += need.line;
     return lines.isEmpty() ? QString() : b.addRefusalHeading + lines;
+}
+
+QStringList deletionLockTables(const Book& b) {
+    QStringList tables{b.table};
+    for (const BookReferrer& referrer : b.referrers)
+        if (!tables.contains(QString(referrer.column.table)))
+            tables << referrer.column.table;
+    return tables;
+}
+
+const Book* referredBook(const QString& table, const QString& column) {
+    const QString t = table.trimmed().toLower();
+    const QString c = column.trimmed().toLower();
+    for (const Book& b : books())
+        for (const BookReferrer& referrer : b.referrers)
+            if (referrer.column.table.view() == t && referrer.column.view() == c)
+                return &b;
+    return nullptr;
+}
+
+namespace {
+
+// What names a book's record for the bookkeeper: its name, with the code for
+// the books of a code and a name.
+QString recordName(const Book& b, const Record& r) {
+    switch (b.id) {
+    case BookId::Taxpayer:
+        return r.trimmed(db::taxpayer::name);
+    case BookId::Nalog:
+        return r.trimmed(db::nalog::name_nalog) + QStringLiteral(" | ") + r.trimmed(db::nalog::kbk);
+    case BookId::Bank:
+        return r.trimmed(db::bank::name_bank);
+    case BookId::BankPoluch:
+        return r.trimmed(db::bank_poluch::name_bank);
+    case BookId::Poluch:
+        return r.trimmed(db::poluch::name_poluch);
+    case BookId::Rasschet:
+        return r.trimmed(db::rasschet::n_schet);
+    case BookId::VidOper:
+        return r.trimmed(db::vid_oper::cod_vid_oper) + QStringLiteral(" | ") +
+               r.trimmed(db::vid_oper::vid_oper);
+    case BookId::OcherPl:
+        return r.trimmed(db::ocher_pl::cod_ocher_pl) + QStringLiteral(" | ") +
+               r.trimmed(db::ocher_pl::name_ocher);
+    case BookId::VidPlat:
+        return r.trimmed(db::vidplat::name_vidplat);
+    case BookId::Journal:
+        break;
+    }
+    return QString::number(r.integer(b.key));
+}
+
+// The amount as the bookkeeper reads it: "1 234 567,89".
+QString amountText(qint64 kopecks) {
+    const QString sign = kopecks < 0 ? QStringLiteral("-") : QString();
+    const quint64 value = kopecks < 0 ? quint64(-(kopecks + 1)) + 1 : quint64(kopecks);
+    QString roubles = QString::number(value / 100);
+    for (qsizetype at = roubles.size() - 3; at > 0; at -= 3)
+        roubles.insert(at, QChar(0x00A0));
+    return sign + roubles + QLatin1Char(',') +
+           QString::number(value % 100).rightJustified(2, QLatin1Char('0'));
+}
+
+// The titles of the fields, as the record dialogs and the grids name them.
+struct Title {
+    db::Column column;
+    const char* title;
+};
+
+const Title kTitles[] = {
+    {db::taxpayer::name, "НАЛОГОПЛАТЕЛЬЩИК"},
+    {db::taxpayer::name_p, "ПОЛНЫЕ ДАННЫЕ О НАЛОГОПЛАТЕЛЬЩИКЕ"},
+    {db::taxpayer::inn, "ИНН"},
+    {db::taxpayer::type_taxpayer, "ТИП НАЛОГОПЛАТЕЛЬЩИКА"},
+    {db::nalog::id_taxpayer, "НАЛОГОПЛАТЕЛЬЩИК"},
+    {db::nalog::kbk, "КБК"},
+    {db::nalog::name_nalog, "НАИМЕНОВАНИЕ НАЛОГА"},
+    {db::nalog::okato, "ОКАТО"},
+    {db::nalog::kpp, "КПП НАЛОГОПЛАТЕЛЬЩИКА"},
+    {db::bank::name_bank, "КРАТКОЕ НАИМЕНОВАНИЕ"},
+    {db::bank::name_bank_p, "ПОЛНОЕ НАИМЕНОВАНИЕ И МЕСТОНАХОЖДЕНИЕ БАНКА"},
+    {db::bank::inn_bank, "ИНН"},
+    {db::bank::kpp_bank, "КПП"},
+    {db::bank::bik_banl, "БИК"},
+    {db::bank::korschet, "КОРРЕСПОНДЕНТСКИЙ СЧЕТ"},
+    {db::bank::adress_bank, "АДРЕС"},
+    {db::bank_poluch::name_bank, "КРАТКОЕ НАИМЕНОВАНИЕ"},
+    {db::bank_poluch::name_bank_p, "ПОЛНОЕ НАИМЕНОВАНИЕ И МЕСТОНАХОЖДЕНИЕ БАНКА"},
+    {db::bank_poluch::inn_bank, "ИНН"},
+    {db::bank_poluch::kpp_bank, "КПП"},
+    {db::bank_poluch::bik_bank, "БИК"},
+    {db::bank_poluch::korschet, "КОРРЕСПОНДЕНТСКИЙ СЧЕТ"},
+    {db::bank_poluch::adress_bank, "АДРЕС"},
+    {db::poluch::name_poluch, "КРАТКОЕ НАИМЕНОВАНИЕ"},
+    {db::poluch::name_p, "ПОЛНОЕ НАИМЕНОВАНИЕ"},
+    {db::poluch::inn_poluch, "ИНН ИМНС"},
+    {db::poluch::kpp_poluch, "КПП ИМНС"},
+    {db::poluch::schet_poluch, "БЮДЖЕТНЫЙ СЧЕТ"},
+    {db::poluch::id_bank, "БАНК ПОЛУЧАТЕЛЯ"},
+    {db::rasschet::id_taxpayer, "НАЛОГОПЛАТЕЛЬЩИК"},
+    {db::rasschet::id_bank, "БАНК, В КОТОРОМ ОТКРЫТ СЧЕТ"},
+    {db::rasschet::n_schet, "НОМЕР СЧЕТА"},
+    {db::vid_oper::cod_vid_oper, "КОД"},
+    {db::vid_oper::vid_oper, "НАИМЕНОВАНИЕ"},
+    {db::ocher_pl::cod_ocher_pl, "КОД"},
+    {db::ocher_pl::name_ocher, "НАИМЕНОВАНИЕ"},
+    {db::vidplat::name_vidplat, "НАИМЕНОВАНИЕ"},
+    {db::journal_platej::id_journal, "N П/П"},
+    {db::journal_platej::data_plat, "ДАТА"},
+    {db::journal_platej::summa_plat, "СУММА"},
+    {db::journal_platej::id_vidplat, "ВИД ПЛАТЕЖА"},
+    {db::journal_platej::status, "СТАТУС"},
+    {db::journal_platej::dop_nazv, "СТАТУС (ДОПОЛНЕНИЕ)"},
+    {db::journal_platej::id_taxpayer, "НАЛОГОПЛАТЕЛЬЩИК"},
+    {db::journal_platej::id_rasschet, "СЧЕТ №"},
+    {db::journal_platej::id_poluch, "ПОЛУЧАТЕЛЬ"},
+    {db::journal_platej::id_vid, "ВИД ОПЕРАЦИИ"},
+    {db::journal_platej::id_ocher, "ОЧЕРЕДНОСТЬ ПЛАТЕЖА"},
+    {db::journal_platej::id_nalog, "НАЛОГ"},
+    {db::journal_platej::kbk, "КБК"},
+    {db::journal_platej::okato, "ОКАТО"},
+    {db::journal_platej::osnplat, "ОСНОВАНИЕ ПЛАТЕЖА"},
+    {db::journal_platej::nalperiod, "НАЛОГОВЫЙ ПЕРИОД"},
+    {db::journal_platej::ndocument, "НОМЕР ДОКУМЕНТА"},
+    {db::journal_platej::datadocument, "ДАТА ДОКУМЕНТА"},
+    {db::journal_platej::vidplat, "ТИП ПЛАТЕЖА"},
+    {db::journal_platej::nazn_plat, "НАЗНАЧЕНИЕ ПЛАТЕЖА"},
+    {db::journal_platej::data_print, "ДАТА ПЕЧАТИ"},
+    {db::journal_platej::kod, "КОД (УИН)"},
+};
+
+const Book* bookOfTable(const QString& table) {
+    const QString t = table.trimmed().toLower();
+    for (const Book& b : books())
+        if (b.table.view() == t)
+            return &b;
+    return nullptr;
+}
+
+} // namespace
+
+QString fieldTitle(const Store& store, const QString& table, const QString& column) {
+    const QString t = table.trimmed().toLower();
+    const QString c = column.trimmed().toLower();
+    const Book* b = bookOfTable(t);
+    if (b && b->mark && b->mark->view() == c)
+        return QStringLiteral("ПРИЗНАК ВЫВОДА ПО УМОЛЧАНИЮ");
+    // Field 105 (the orders' and the taxes' okato) is the ОКТМО under today's
+    // rules, as the grids head it.
+    if (c == db::journal_platej::okato.view() && fillingRules(store) == FillingRules::Current)
+        return QStringLiteral("ОКТМО");
+    for (const Title& title : kTitles)
+        if (title.column.table.view() == t && title.column.view() == c)
+            return QString::fromUtf8(title.title);
+    return c;
+}
+
+QString fieldText(const Store& store, const QString& table, const QString& column, const Record& record) {
+    const QString t = table.trimmed().toLower();
+    const QString c = column.trimmed().toLower();
+    const Book* own = bookOfTable(t);
+    if (own && own->mark && own->mark->view() == c)
+        return record.trimmed(c) == QLatin1String("*") ? QStringLiteral("да") : QStringLiteral("нет");
+    if (t == db::taxpayer::table.view() && c == db::taxpayer::type_taxpayer.view())
+        return record.integer(c) == 1 ? QStringLiteral("ФИЗ. ЛИЦО") : QStringLiteral("ЮР. ЛИЦО");
+    if (t == db::journal_platej::table.view() && c == db::journal_platej::summa_plat.view())
+        return amountText(record.kopecks(c));
+    if (const Book* referred = referredBook(t, c)) {
+        const int key = record.integer(c);
+        if (key == 0)
+            return QStringLiteral("не выбрано");
+        const std::optional<Record> row = store.find(referred->table, referred->key, key);
+        return row ? recordName(*referred, *row) : QStringLiteral("запись удалена");
+    }
+    return record.trimmed(c);
+}
+
+QList<FieldText> changedFields(const Store& store, const QString& table, const QStringList& columns,
+                               const Record& read, const Record& stored) {
+    QList<FieldText> changed;
+    QStringList seen;
+    for (const QString& name : columns) {
+        const QString c = name.trimmed().toLower();
+        if (seen.contains(c) || !stored.has(c))
+            continue;
+        seen << c;
+        // Compared as the bookkeeper reads them: text trimmed, dates as dates.
+        if (read.has(c) && read.trimmed(c) == stored.trimmed(c))
+            continue;
+        changed.append({fieldTitle(store, table, c), fieldText(store, table, c, stored)});
+    }
+    return changed;
+}
+
+void requireReferredRecords(const Store& store, const QString& table, const Values& values,
+                            const std::function<QString(const QString& column)>& shownAs) {
+    for (const auto& [column, value] : values) {
+        const Book* referred = referredBook(table, column);
+        if (!referred || value.isNull() || value.toLongLong() == 0)
+            continue;
+        if (store.exists(referred->table, referred->key, value))
+            continue;
+        const QString shown = shownAs ? shownAs(column).trimmed() : QString();
+        const QString title = fieldTitle(store, table, column);
+        const QString what = shown.isEmpty()
+                                 ? QStringLiteral("выбранной в поле «%1»").arg(title)
+                                 : QStringLiteral("«%1», выбранной в поле «%2»").arg(shown, title);
+        throw Error(QStringLiteral("В справочнике «%1» больше нет записи %2: её удалил другой пользователь, "
+                                   "пока окно было открыто.\nВыберите другую запись.")
+                        .arg(referred->caption, what));
+    }
 }
 
 } // namespace tarvena

@@ -6,7 +6,9 @@
 #include <QKeyCombination>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tarvena {
@@ -93,5 +95,39 @@ const Book& book(BookId id);
 // The refusal of Add on the book: its heading and the line of each book it
 // needs that has no rows; empty text when Add may go on.
 QString addRefusal(const Store& store, const Book& book);
+
+// The tables a deletion of the book's record locks (Store::TableLock::Referred):
+// the book's own and those of the columns that refer to it.
+QStringList deletionLockTables(const Book& book);
+
+// The book a column refers to (the order's id_taxpayer: the taxpayers);
+// nullptr for a column that refers to no book.
+const Book* referredBook(const QString& table, const QString& column);
+
+// Checks, inside the writing transaction (after Store::lockTables with
+// TableLock::Referring on the table), that every book record the values
+// refer to is still there; key 0 means none chosen and is not looked for.
+// Throws Error naming the field and the book of the first one missing (it
+// was deleted meanwhile); shownAs gives the text the dialog showed for the
+// column's choice, to name the record too (empty text: not named).
+void requireReferredRecords(const Store& store, const QString& table, const Values& values,
+                            const std::function<QString(const QString& column)>& shownAs = {});
+
+// A field of a record as the bookkeeper knows it: its title as the dialogs
+// and the grids name it, and its value as text (a reference to a book record
+// by that record's name, the default mark as «да» or «нет»).
+struct FieldText {
+    QString title;
+    QString text;
+};
+QString fieldTitle(const Store& store, const QString& table, const QString& column);
+QString fieldText(const Store& store, const QString& table, const QString& column, const Record& record);
+
+// The fields among columns whose values differ between the record as it was
+// read and as it is stored now, in the order of columns, with the stored
+// values: what another user changed that a save of those columns would
+// overwrite.
+QList<FieldText> changedFields(const Store& store, const QString& table, const QStringList& columns,
+                               const Record& read, const Record& stored);
 
 } // namespace tarvena

@@ -5,6 +5,7 @@
 #include "core/identification.h"
 #include "data/books.h"
 #include "data/browse_cursor.h"
+#include "data/record_errors.h"
 #include "data/schema_names.h"
 #include "data/settings.h"
 #include "data/store.h"
@@ -200,6 +201,26 @@ void requireOwnTax(const Store& store, const PaymentOrderState& s, TfrmPlatej& d
                       "НАЛОГОПЛАТЕЛЬЩИКУ. ВЫБЕРИТЕ НАЛОГ В ИНФОРМАЦИИ, ИДЕНТИФИЦИРУЮЩЕЙ ПЛАТЕЖ."));
 }
 
+// The start of every write of an order: the journal locked against a
+// deletion of the records the order refers to, those records checked to be
+// still there (another user may have deleted one while the dialog was open),
+// then the last guard of the tax. Inside the writing transaction.
+void requireReferences(Store& store, const PaymentOrderState& s, TfrmPlatej& dialog, const Values& values) {
+    namespace j = db::journal_platej;
+    store.lockTables({j::table}, Store::TableLock::Referring);
+    Ui::TfrmPlatej& ui = dialog.ui();
+    const QHash<QString, QComboBox*> lists{{j::id_taxpayer, ui.cmbTaxPayer}, {j::id_rasschet, ui.cmbRasschet},
+                                           {j::id_poluch, ui.cmbPoluch},     {j::id_vid, ui.cmbVid_Oper},
+                                           {j::id_ocher, ui.cmbOcher_plat},  {j::id_vidplat, ui.cmbVidPlat}};
+    requireReferredRecords(store, j::table, values, [&](const QString& column) {
+        if (column == j::id_nalog.view())
+            return s.CurKbk.trimmed();
+        const QComboBox* list = lists.value(column);
+        return list ? list->currentText() : QString();
+    });
+    requireOwnTax(store, s, dialog);
+}
+
 void appendStatusValues(Values& values, const PaymentOrderState& s, TfrmPlatej& dialog) {
     const QString status = dialog.ui().cmbstatus->currentText();
     values.append({db::journal_platej::kbk, s.CurKbk});
@@ -299,10 +320,12 @@ void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
     if (!saveUntilDone(
             ctx.port, [&] { return ctx.port.runDialog(dialog) == QDialog::Accepted; },
             [&] {
-                requireOwnTax(ctx.store, state, dialog);
                 Values values = orderValues(state, dialog, true, fillingRules(ctx.store));
                 appendStatusValues(values, state, dialog);
-                issued = ctx.store.insertJournalNext(year, values);
+                ctx.store.transaction([&] {
+                    requireReferences(ctx.store, state, dialog, values);
+                    issued = ctx.store.insertJournalNext(year, values);
+                });
             }))
         return;
     tellIssuedNumber(ctx, issued, number);
@@ -319,101 +342,133 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
     const std::optional<Record> found = journal.current();
     if (!found)
         return;
-    const Record order = *found;
+    // The order as stored now, with its version: what the dialog shows is
+    // what an Edit's save names as read, so that another user's save
+    // meanwhile is not overwritten unseen.
+    const std::optional<Record> stored = ctx.store.findRow(db::journal_platej::table, found->rowid());
+    if (!stored)
+        return;
+    Record order = *stored;
     state.EditingPlatej = true;
     const QString year = numberYear(ctx);
     const int number = copying ? std::max(1, ctx.store.yearCounter(year)) : 0;
-    QString period = order.text(db::journal_platej::nalperiod);
-    if (copying) {
+    if (copying)
         state.NaznPlatEntered = false;
-        if (basisFamily(order.text(db::journal_platej::osnplat)) == BasisFamily::Period)
-            period = nextTaxPeriod(period);
-    }
 
     TfrmPlatej dialog(ctx.store, ctx.port, ctx.clock, ctx.workDate, state, ctx.parent);
     Ui::TfrmPlatej& ui = dialog.ui();
-    fillPickList(ui.cmbVidPlat, state.IdVidPlatList, vidPlatItems(ctx.store),
-                 order.integer(db::journal_platej::id_vidplat));
-    int status = -1;
-    const QString storedStatus = order.text(db::journal_platej::status);
-    for (int i = 0; i < ui.cmbstatus->count(); ++i)
-        if (statusCode(ui.cmbstatus->itemText(i)) == storedStatus)
-            status = i;
-    ui.cmbstatus->setCurrentIndex(status);
-    if (status < 0)
-        ui.cmbstatus->setEditText(QString());
-    fillPickList(ui.cmbVid_Oper, state.IdVidOperList, vidOperItems(ctx.store),
-                 order.integer(db::journal_platej::id_vid));
-    fillPickList(ui.cmbOcher_plat, state.IdOcherList, ocherItems(ctx.store),
-                 order.integer(db::journal_platej::id_ocher));
-    fillPickList(ui.cmbPoluch, state.IdPoluchList, poluchItems(ctx.store),
-                 order.integer(db::journal_platej::id_poluch));
-    fillPickList(ui.cmbTaxPayer, state.IdTaxPayerList, taxPayerItems(ctx.store),
-                 order.integer(db::journal_platej::id_taxpayer));
-    fillTaxPayerPart(ctx, state, dialog, order.integer(db::journal_platej::id_rasschet));
+    // Fills the dialog from the order; again from the stored order when
+    // another user's save came in between and the bookkeeper reloads.
+    const auto fill = [&](const Record& shown) {
+        QString period = shown.text(db::journal_platej::nalperiod);
+        if (copying && basisFamily(shown.text(db::journal_platej::osnplat)) == BasisFamily::Period)
+            period = nextTaxPeriod(period);
+        fillPickList(ui.cmbVidPlat, state.IdVidPlatList, vidPlatItems(ctx.store),
+                     shown.integer(db::journal_platej::id_vidplat));
+        int status = -1;
+        const QString storedStatus = shown.text(db::journal_platej::status);
+        for (int i = 0; i < ui.cmbstatus->count(); ++i)
+            if (statusCode(ui.cmbstatus->itemText(i)) == storedStatus)
+                status = i;
+        ui.cmbstatus->setCurrentIndex(status);
+        if (status < 0)
+            ui.cmbstatus->setEditText(QString());
+        fillPickList(ui.cmbVid_Oper, state.IdVidOperList, vidOperItems(ctx.store),
+                     shown.integer(db::journal_platej::id_vid));
+        fillPickList(ui.cmbOcher_plat, state.IdOcherList, ocherItems(ctx.store),
+                     shown.integer(db::journal_platej::id_ocher));
+        fillPickList(ui.cmbPoluch, state.IdPoluchList, poluchItems(ctx.store),
+                     shown.integer(db::journal_platej::id_poluch));
+        fillPickList(ui.cmbTaxPayer, state.IdTaxPayerList, taxPayerItems(ctx.store),
+                     shown.integer(db::journal_platej::id_taxpayer));
+        fillTaxPayerPart(ctx, state, dialog, shown.integer(db::journal_platej::id_rasschet));
 
-    // The identification as it shows.
-    state.CurOsnPlat = order.text(db::journal_platej::osnplat);
-    state.CurNalPeriod = period;
-    state.CurNDocument = order.text(db::journal_platej::ndocument);
-    state.CurNaznPlat = order.text(db::journal_platej::nazn_plat);
-    state.CurVidPlat = order.text(db::journal_platej::vidplat);
-    const std::optional<Record> tax =
-        ctx.store.find(db::nalog::table, db::nalog::id_nalog, order.integer(db::journal_platej::id_nalog));
-    state.CurKbk = tax ? tax->trimmed(db::nalog::kbk) : QString();
-    // The single tax payment's КБК is no tax's: it stays as stored.
-    if (isEnpKbk(order.text(db::journal_platej::kbk)))
-        state.CurKbk = order.trimmed(db::journal_platej::kbk);
-    state.CurKod = order.trimmed(db::journal_platej::kod);
-    dialog.RefreshNaznLine();
-    state.CurOkato = tax ? tax->trimmed(db::nalog::okato) : QString();
-    if (!state.TaxPayerIsPerson)
-        ui.edtKpp->setText(tax ? tax->trimmed(db::nalog::kpp) : QString());
-    const QString documentText = order.text(db::journal_platej::datadocument);
-    state.CurDataDocument = documentText.trimmed().isEmpty() ? QStringLiteral("0") : documentText;
-    ui.EdtNazn_plat->setText(identificationLineForEdit(currentValues(state)));
+        // The identification as it shows.
+        state.CurOsnPlat = shown.text(db::journal_platej::osnplat);
+        state.CurNalPeriod = period;
+        state.CurNDocument = shown.text(db::journal_platej::ndocument);
+        state.CurNaznPlat = shown.text(db::journal_platej::nazn_plat);
+        state.CurVidPlat = shown.text(db::journal_platej::vidplat);
+        const std::optional<Record> tax = ctx.store.find(db::nalog::table, db::nalog::id_nalog,
+                                                         shown.integer(db::journal_platej::id_nalog));
+        state.CurKbk = tax ? tax->trimmed(db::nalog::kbk) : QString();
+        // The single tax payment's КБК is no tax's: it stays as stored.
+        if (isEnpKbk(shown.text(db::journal_platej::kbk)))
+            state.CurKbk = shown.trimmed(db::journal_platej::kbk);
+        state.CurKod = shown.trimmed(db::journal_platej::kod);
+        dialog.RefreshNaznLine();
+        state.CurOkato = tax ? tax->trimmed(db::nalog::okato) : QString();
+        if (!state.TaxPayerIsPerson)
+            ui.edtKpp->setText(tax ? tax->trimmed(db::nalog::kpp) : QString());
+        const QString documentText = shown.text(db::journal_platej::datadocument);
+        state.CurDataDocument = documentText.trimmed().isEmpty() ? QStringLiteral("0") : documentText;
+        ui.EdtNazn_plat->setText(identificationLineForEdit(currentValues(state)));
 
-    dialog.fillPayerBank();
-    dialog.fillRecipient();
-    dialog.refillRecipients = recipientRefill(ctx.store, state, dialog);
-    ui.edtNumber->setMaskedText(
-        QString::number(copying ? number : order.integer(db::journal_platej::id_journal)));
-    if (copying)
-        markNumberProposed(ctx, dialog);
-    ui.edtDate->setDate(copying ? ctx.workDate : order.date(db::journal_platej::data_plat));
-    ui.edtSumma->setMaskedText(order.trimmed(db::journal_platej::summa_plat));
-    dialog.edtSummaEnter();
+        dialog.fillPayerBank();
+        dialog.fillRecipient();
+        dialog.refillRecipients = recipientRefill(ctx.store, state, dialog);
+        ui.edtNumber->setMaskedText(
+            QString::number(copying ? number : shown.integer(db::journal_platej::id_journal)));
+        if (copying)
+            markNumberProposed(ctx, dialog);
+        ui.edtDate->setDate(copying ? ctx.workDate : shown.date(db::journal_platej::data_plat));
+        ui.edtSumma->setMaskedText(shown.trimmed(db::journal_platej::summa_plat));
+        dialog.edtSummaEnter();
 
-    // The identification as it is saved when the identification dialog is not confirmed.
-    state.CurIdNalog = order.integer(db::journal_platej::id_nalog);
-    state.CurOkato = order.text(db::journal_platej::okato);
-    state.CurOsnPlat = order.text(db::journal_platej::osnplat);
-    state.CurNalPeriod = period;
-    state.CurNDocument = order.text(db::journal_platej::ndocument);
-    state.CurDataDocument = order.text(db::journal_platej::datadocument);
-    state.CurVidPlat = order.text(db::journal_platej::vidplat);
-    state.keepForCancel(ui.edtKpp->text());
+        // The identification as it is saved when the identification dialog is not confirmed.
+        state.CurIdNalog = shown.integer(db::journal_platej::id_nalog);
+        state.CurOkato = shown.text(db::journal_platej::okato);
+        state.CurOsnPlat = shown.text(db::journal_platej::osnplat);
+        state.CurNalPeriod = period;
+        state.CurNDocument = shown.text(db::journal_platej::ndocument);
+        state.CurDataDocument = shown.text(db::journal_platej::datadocument);
+        state.CurVidPlat = shown.text(db::journal_platej::vidplat);
+        state.keepForCancel(ui.edtKpp->text());
+    };
+    fill(order);
 
     Store::IssuedOrder issued;
+    QStringList written; // the columns the last save wrote
+    const auto conflictOf = [&](const Error& e) {
+        SaveConflict conflict;
+        if (copying)
+            return conflict;
+        if (const auto* gone = dynamic_cast<const RecordGoneError*>(&e);
+            gone && gone->table() == db::journal_platej::table.view() && gone->rowid() == order.rowid()) {
+            conflict.kind = SaveConflict::Kind::Deleted;
+        } else if (const auto* changed = dynamic_cast<const RecordChangedError*>(&e);
+                   changed && changed->table() == db::journal_platej::table.view() &&
+                   changed->stored().rowid() == order.rowid()) {
+            conflict.kind = SaveConflict::Kind::Changed;
+            const Record now = changed->stored();
+            for (const FieldText& field :
+                 changedFields(ctx.store, db::journal_platej::table, written, order, now))
+                conflict.changes << field.title + QStringLiteral(": «") + field.text + QStringLiteral("»");
+            conflict.takeStored = [&order, now] { order = now; };
+            conflict.reloadDialog = [&] { fill(order); };
+        }
+        return conflict;
+    };
     const bool saved = saveUntilDone(
         ctx.port, [&] { return ctx.port.runDialog(dialog) == QDialog::Accepted; },
         [&] {
-            requireOwnTax(ctx.store, state, dialog);
             // Refreshed first, so that a document number stored as blanks is written as "0".
             dialog.RefreshNaznLine();
             Values values = orderValues(state, dialog, copying, fillingRules(ctx.store));
             appendStatusValues(values, state, dialog);
-            if (copying) {
-                issued = ctx.store.insertJournalNext(year, values);
-                return;
-            }
-            // The order is written where it was read, wherever the browse window stands now.
-            const std::optional<Record> current = journal.current();
-            if (current && current->rowid() == order.rowid())
-                journal.editCurrent(values);
-            else
-                ctx.store.update(db::journal_platej::table, order.rowid(), values);
-        });
+            written.clear();
+            for (const auto& pair : values)
+                written << pair.first;
+            ctx.store.transaction([&] {
+                requireReferences(ctx.store, state, dialog, values);
+                if (copying)
+                    issued = ctx.store.insertJournalNext(year, values);
+                else
+                    // Where it was read, wherever the browse window stands now.
+                    ctx.store.update(db::journal_platej::table, order.rowid(), values, order.rowVersion());
+            });
+        },
+        conflictOf);
     if (saved && copying)
         tellIssuedNumber(ctx, issued, number);
 }

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "data/books.h"
 #include "data/browse_cursor.h"
+#include "data/record_errors.h"
 #include "data/schema_names.h"
 #include "data/settings.h"
 #include "data/store.h"
@@ -16,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHash>
 #include <QLineEdit>
 
 #include <optional>
@@ -38,6 +40,7 @@ struct Entry {
     bool marked = false;
     QString scopeColumn;
     QVariant scopeValue;
+    QHash<QString, QString> picked; // a reference column -> the text of its pick list's choice
 };
 
 const QString separator = QStringLiteral(" | ");
@@ -197,6 +200,7 @@ std::optional<Entry> runNalog(CommandContext& ctx, const Record* shown) {
                 {db::nalog::okato, trimmedText(d.edtOKATO)},
                 {db::nalog::kpp, trimmedText(d.edtKpp)},
                 {db::nalog::id_taxpayer, d.taxpayerId(keptId(shown, db::nalog::id_taxpayer))}};
+    e.picked.insert(db::nalog::id_taxpayer, d.cmbTaxpayer->currentText());
     return e;
 }
 
@@ -239,6 +243,7 @@ std::optional<Entry> runPoluch(CommandContext& ctx, const Record* shown) {
                 {db::poluch::kpp_poluch, trimmedText(d.edtKpp)},
                 {db::poluch::schet_poluch, trimmedText(d.edtSchet)},
                 {db::poluch::id_bank, d.banks().chosenId(keptId(shown, db::poluch::id_bank))}};
+    e.picked.insert(db::poluch::id_bank, d.cmbBank->currentText());
     e.marked = d.chbMark->isChecked();
     return e;
 }
@@ -262,6 +267,8 @@ std::optional<Entry> runRasschet(CommandContext& ctx, const Record* shown) {
     e.values = {{db::rasschet::n_schet, trimmedText(d.edtSchet)},
                 {db::rasschet::id_bank, d.banks().chosenId(keptId(shown, db::rasschet::id_bank))},
                 {db::rasschet::id_taxpayer, taxpayer}};
+    e.picked.insert(db::rasschet::id_bank, d.cmbBank->currentText());
+    e.picked.insert(db::rasschet::id_taxpayer, d.cmbTaxpayer->currentText());
     e.marked = d.chbMark->isChecked();
     e.scopeColumn = db::rasschet::id_taxpayer;
     e.scopeValue = taxpayer;
@@ -378,6 +385,15 @@ void moveMarkTo(Store& store, const Book& book, int key, const Entry& entry) {
     store.updateWhere(book.table, book.key, key, {{mark, QStringLiteral("*")}});
 }
 
+// The start of every write of a book's record: its table locked against a
+// deletion of the records it refers to, and those records checked to be
+// still there (another user may have deleted one while the dialog was open).
+void requireReferences(Store& store, const Book& book, const Entry& entry, const Values& values) {
+    store.lockTables({book.table}, Store::TableLock::Referring);
+    requireReferredRecords(store, book.table, values,
+                           [&](const QString& column) { return entry.picked.value(column); });
+}
+
 // The browse window of the book shows the record just written.
 void showRecord(CommandContext& ctx, const Book& book, int key) {
     if (BrowseCursor* cursor = ctx.cursors.byToken(book.token))
@@ -463,6 +479,7 @@ void addReferenceRecord(CommandContext& ctx) {
                 values.append({*book->mark, QString()});
             // The key, the row and the mark are written together or not at all.
             ctx.store.transaction([&] {
+                requireReferences(ctx.store, *book, *entry, values);
                 key = ctx.store.insertWithNewKey(book->counter, book->table, book->key, values);
                 if (book->mark && entry->marked)
                     moveMarkTo(ctx.store, *book, key, *entry);
@@ -481,27 +498,54 @@ void editReferenceRecord(CommandContext& ctx) {
         return; // an empty book has no record to edit
     const Book* book = current->book;
     BrowseCursor* cursor = current->cursor;
-    const Record* row = &current->row;
-    const int key = row->integer(book->key);
+    // The table row as read for the dialog: its values fill it, and the save
+    // names its version, so that another user's save meanwhile is not
+    // overwritten unseen.
+    Record read = current->row;
+    const qint64 rowid = read.rowid();
+    const int key = read.integer(book->key);
     std::optional<Entry> entry;
+    QStringList written; // the columns the last save wrote
+    const auto conflictOf = [&](const Error& e) {
+        SaveConflict conflict;
+        if (const auto* gone = dynamic_cast<const RecordGoneError*>(&e);
+            gone && gone->table() == QString(book->table) && gone->rowid() == rowid) {
+            conflict.kind = SaveConflict::Kind::Deleted;
+        } else if (const auto* changed = dynamic_cast<const RecordChangedError*>(&e);
+                   changed && changed->table() == QString(book->table) &&
+                   changed->stored().rowid() == rowid) {
+            conflict.kind = SaveConflict::Kind::Changed;
+            const Record stored = changed->stored();
+            for (const FieldText& field : changedFields(ctx.store, book->table, written, read, stored))
+                conflict.changes << field.title + QStringLiteral(": «") + field.text + QStringLiteral("»");
+            conflict.takeStored = [&read, stored] { read = stored; };
+            conflict.reloadDialog = [&entry] { entry.reset(); };
+        }
+        return conflict;
+    };
     const bool saved = saveUntilDone(
-        ctx.port, [&] { return runBookDialogAgain(ctx, *book, &current->shown, entry); },
+        ctx.port, [&] { return runBookDialogAgain(ctx, *book, &read, entry); },
         [&] {
             Values values = entry->values;
             if (book->mark)
                 values.append({*book->mark, entry->marked ? QStringLiteral("*") : QString()});
+            written.clear();
+            for (const auto& pair : values)
+                written << pair.first;
             ctx.store.transaction([&] {
-                ctx.store.update(book->table, row->rowid(), values);
+                requireReferences(ctx.store, *book, *entry, values);
+                ctx.store.update(book->table, rowid, values, read.rowVersion());
                 if (book->mark && entry->marked)
                     moveMarkTo(ctx.store, *book, key, *entry);
             });
-        });
+        },
+        conflictOf);
     if (!saved)
         return;
     if (book->shownThroughQuery())
         cursor->locate(book->key, key);
     else
-        cursor->locateRowid(row->rowid());
+        cursor->locateRowid(rowid);
 }
 
 bool confirmDeletion(UserPort& port) {
@@ -519,12 +563,20 @@ void deleteReferenceRecord(CommandContext& ctx) {
     const Book* book = current->book;
     BrowseCursor* cursor = current->cursor;
     const Record* row = &current->row;
-    const QString refusal = deletionRefusal(ctx.store, *book, row->integer(book->key));
+    // The searches and the deletion in one transaction, with the tables that
+    // may refer to the record locked: no order or record can come to refer
+    // to it between the searches and its going. The refusal is told after.
+    QString refusal;
+    ctx.store.transaction([&] {
+        ctx.store.lockTables(deletionLockTables(*book), Store::TableLock::Referred);
+        refusal = deletionRefusal(ctx.store, *book, row->integer(book->key));
+        if (refusal.isEmpty())
+            ctx.store.remove(book->table, row->rowid());
+    });
     if (!refusal.isEmpty()) {
         ctx.port.message(refusal, MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
         return;
     }
-    ctx.store.remove(book->table, row->rowid());
     if (cursor->isEmpty() && ctx.setEmptyTableActions)
         ctx.setEmptyTableActions();
 }
