@@ -84,6 +84,11 @@ QStringList version1Columns(const QString& table) {
     return names;
 }
 
+// The columns later steps add to a table of the first version, as the store lists them.
+QStringList extraColumns(const QString& table) {
+    return table == QLatin1String("journal_platej") ? QStringList{QStringLiteral("kod")} : QStringList();
+}
+
 // Every row of the first version's tables, rowid first, in stored order: the
 // first version's columns only, so that a column a later step adds leaves it alike.
 using Snapshot = QMap<QString, QList<QVariantList>>;
@@ -182,6 +187,14 @@ private Q_SLOTS:
         QCOMPARE(userVersion(QStringLiteral(TARVENA_VERSION1_DB)), 0);
         QCOMPARE(userVersion(QStringLiteral(TARVENA_SUPPLIED_DB)), currentSchemaVersion());
         QVERIFY(hasTable(QStringLiteral(TARVENA_SUPPLIED_DB), QStringLiteral("settings")));
+        // Every table of the supplied database keeps row versions; the first version's none.
+        for (const QString& table : kVersion1Tables + QStringList{QStringLiteral("settings")}) {
+            const QString has = QStringLiteral("SELECT count(*) FROM pragma_table_info('%1') "
+                                               "WHERE name = 'row_version'")
+                                    .arg(table);
+            QVERIFY2(RawDb(QStringLiteral(TARVENA_SUPPLIED_DB)).value(has).toInt() == 1, qPrintable(table));
+            QVERIFY2(RawDb(QStringLiteral(TARVENA_VERSION1_DB)).value(has).toInt() == 0, qPrintable(table));
+        }
         // The supplied database needs no upgrade: no copy, no report.
         test::TestDatabase fresh;
         QCOMPARE(fresh.store().schemaVersion(), currentSchemaVersion());
@@ -244,6 +257,49 @@ private Q_SLOTS:
             QCOMPARE(store->width(QStringLiteral("journal_platej"), QStringLiteral("kod")), 25);
             for (const Record& order : store->walk(QStringLiteral("journal_platej")))
                 QCOMPARE(order.trimmed(QStringLiteral("kod")), QString());
+        }
+        // Every row of every table gained its version, 0; the column is the
+        // store's own, in no list of a table's columns.
+        {
+            RawDb raw(v1.db);
+            for (const QString& table : kVersion1Tables + QStringList{QStringLiteral("settings")}) {
+                QSqlQuery info(raw.db());
+                QVERIFY(info.exec(QStringLiteral("SELECT type, \"notnull\", dflt_value FROM "
+                                                 "pragma_table_info('%1') WHERE name = 'row_version'")
+                                      .arg(table)));
+                QVERIFY2(info.next(), qPrintable(table));
+                QCOMPARE(info.value(0).toString(), QStringLiteral("INTEGER"));
+                QCOMPARE(info.value(1).toInt(), 1);
+                QCOMPARE(info.value(2).toString(), QStringLiteral("0"));
+                info.finish();
+                QCOMPARE(
+                    raw.value(QStringLiteral("SELECT count(*) FROM %1 WHERE row_version <> 0").arg(table))
+                        .toInt(),
+                    0);
+            }
+            QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM journal_platej")).toInt(), 3);
+        }
+        {
+            QString error;
+            std::unique_ptr<Store> store = Store::open(v1.db, &error);
+            QVERIFY2(store, qPrintable(error));
+            for (const QString& table : kVersion1Tables) {
+                QStringList expected;
+                for (const QString& column : version1Columns(table) + extraColumns(table))
+                    expected << column.toLower();
+                QCOMPARE(store->columns(table), expected);
+                const QList<Record> rows = store->walk(table);
+                QCOMPARE(rows.size(), before.value(table).size());
+                for (const Record& row : rows)
+                    QCOMPARE(row.rowVersion(), 0);
+            }
+            // A write of an upgraded row counts its version up.
+            const Record payer = store->walk(QStringLiteral("taxpayer")).constFirst();
+            store->update(QStringLiteral("taxpayer"), payer.rowid(),
+                          {{QStringLiteral("inn"), QStringLiteral("1")}}, 0);
+            QCOMPARE(store->findRow(QStringLiteral("taxpayer"), payer.rowid())->rowVersion(), 1);
+            store->update(QStringLiteral("taxpayer"), payer.rowid(),
+                          {{QStringLiteral("inn"), payer.trimmed(QStringLiteral("inn"))}}, 1);
         }
 
         // The copy is the database as it was, one file on its own.
