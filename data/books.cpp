@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/filling_rules.h"
 #include "data/settings.h"
+#include "data/sql_support.h"
 #include "data/store.h"
 
 namespace tarvena {
@@ -467,14 +468,15 @@ void requireReferredRecords(const Store& store, const QString& table, const Valu
             continue;
         if (store.exists(referred->table, referred->key, value))
             continue;
-        const QString shown = shownAs ? shownAs(column).trimmed() : QString();
+        // The pick lists pad their parts to the columns' widths: shown with single blanks.
+        const QString shown = shownAs ? shownAs(column).simplified() : QString();
         const QString title = fieldTitle(store, table, column);
-        const QString what = shown.isEmpty()
-                                 ? QStringLiteral("выбранной в поле «%1»").arg(title)
-                                 : QStringLiteral("«%1», выбранной в поле «%2»").arg(shown, title);
-        throw Error(QStringLiteral("В справочнике «%1» больше нет записи %2: её удалил другой пользователь, "
-                                   "пока окно было открыто.\nВыберите другую запись.")
-                        .arg(referred->caption, what));
+        const QString record = shown.isEmpty()
+                                   ? QStringLiteral("Записи, выбранной в поле «%1»,").arg(title)
+                                   : QStringLiteral("Записи «%1», выбранной в поле «%2»,").arg(shown, title);
+        throw Error(QStringLiteral("%1 больше нет (%2): её удалил другой пользователь, пока окно было "
+                                   "открыто.\nВыберите другую запись.")
+                        .arg(record, sql::tableTitle(referred->table)));
     }
 }
 
