@@ -76,7 +76,11 @@ QString heldNote(const QString& printer, bool several, bool stamped = true) {
                 : QStringLiteral("Дата печати поставлена, чтобы поручение не было напечатано второй раз."));
 }
 
-// Records the day of printing on the order's row.
+// Records the day of printing on the order's row. Without the version the
+// order was read with, unlike an edit: the stamp writes the print date alone
+// and overwrites nothing another user changed meanwhile, and the paper has
+// gone out whatever they changed; refusing the stamp would leave a printed
+// order looking unprinted, for the next mass print to print again.
 void stampPrintDate(CommandContext& ctx, const Record& order) {
     ctx.store.update(kJournal, order.rowid(), {{kDataPrint, ctx.workDate}});
 }
@@ -283,8 +287,8 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
                 }
             }
             if (!accepted)
-                return; // nothing written: the claim ends with nothing changed
-            for (const qint64 rowid : laidOut)
+                return;                        // nothing written: the claim ends with nothing changed
+            for (const qint64 rowid : laidOut) // without versions, as stampPrintDate
                 ctx.store.update(kJournal, rowid, {{kDataPrint, ctx.workDate}});
         });
     } catch (const Error& e) {

@@ -61,6 +61,8 @@ std::optional<int> enpRecipient(Store& store, UserPort& port) {
     const Book& recipients = book(BookId::Poluch);
     int recipient = 0;
     store.transaction([&] {
+        // The bank found stays until the recipient referring to it is written.
+        store.lockTables({db::poluch::table}, Store::TableLock::Referring);
         int bank = 0;
         if (const std::optional<int> found = findEnpBank(store))
             bank = *found;
