@@ -428,7 +428,8 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
     fill(order);
 
     Store::IssuedOrder issued;
-    QStringList written; // the columns the last save wrote
+    QStringList written;      // the columns the last save wrote
+    bool othersWrote = false; // another user wrote the row meanwhile
     const auto conflictOf = [&](const Error& e) {
         SaveConflict conflict;
         if (copying)
@@ -436,10 +437,12 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
         if (const auto* gone = dynamic_cast<const RecordGoneError*>(&e);
             gone && gone->table() == db::journal_platej::table.view() && gone->rowid() == order.rowid()) {
             conflict.kind = SaveConflict::Kind::Deleted;
+            othersWrote = true;
         } else if (const auto* changed = dynamic_cast<const RecordChangedError*>(&e);
                    changed && changed->table() == db::journal_platej::table.view() &&
                    changed->stored().rowid() == order.rowid()) {
             conflict.kind = SaveConflict::Kind::Changed;
+            othersWrote = true;
             const Record now = changed->stored();
             for (const FieldText& field :
                  changedFields(ctx.store, db::journal_platej::table, written, order, now))
@@ -469,6 +472,10 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
             });
         },
         conflictOf);
+    // The browse window shows the other user's write too, its current row kept
+    // where the record is still there.
+    if (othersWrote)
+        journal.requery();
     if (saved && copying)
         tellIssuedNumber(ctx, issued, number);
 }

@@ -505,16 +505,19 @@ void editReferenceRecord(CommandContext& ctx) {
     const qint64 rowid = read.rowid();
     const int key = read.integer(book->key);
     std::optional<Entry> entry;
-    QStringList written; // the columns the last save wrote
+    QStringList written;      // the columns the last save wrote
+    bool othersWrote = false; // another user wrote the row meanwhile
     const auto conflictOf = [&](const Error& e) {
         SaveConflict conflict;
         if (const auto* gone = dynamic_cast<const RecordGoneError*>(&e);
             gone && gone->table() == QString(book->table) && gone->rowid() == rowid) {
             conflict.kind = SaveConflict::Kind::Deleted;
+            othersWrote = true;
         } else if (const auto* changed = dynamic_cast<const RecordChangedError*>(&e);
                    changed && changed->table() == QString(book->table) &&
                    changed->stored().rowid() == rowid) {
             conflict.kind = SaveConflict::Kind::Changed;
+            othersWrote = true;
             const Record stored = changed->stored();
             for (const FieldText& field : changedFields(ctx.store, book->table, written, read, stored))
                 conflict.changes << field.title + QStringLiteral(": «") + field.text + QStringLiteral("»");
@@ -540,6 +543,10 @@ void editReferenceRecord(CommandContext& ctx) {
             });
         },
         conflictOf);
+    // The browse window shows the other user's write too, its current row kept
+    // where the record is still there.
+    if (othersWrote)
+        cursor->requery();
     if (!saved)
         return;
     if (book->shownThroughQuery())

@@ -102,6 +102,7 @@ private Q_SLOTS:
         QCOMPARE(now.kopecks(j::summa_plat), qint64(150000));
         QCOMPARE(now.date(j::data_plat), QDate(2026, 4, 1));
         QCOMPARE(now.rowVersion(), read.rowVersion() + 1);
+        QCOMPARE(f.cursors.journal().current()->date(j::data_plat), QDate(2026, 4, 1));
     }
 
     // A print stamp another user's print put on the order is no conflict: the
@@ -143,6 +144,7 @@ private Q_SLOTS:
         QVERIFY2(f.port.messages[0].text.contains(QStringLiteral("запись удалена другим пользователем")),
                  qPrintable(f.port.messages[0].text));
         QCOMPARE(f.db.store().count(j::table), 0);
+        QCOMPARE(f.cursors.journal().count(), 0);
     }
 
     // A record the order refers to, deleted by another user while the

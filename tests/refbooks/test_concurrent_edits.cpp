@@ -215,6 +215,11 @@ private Q_SLOTS:
         const Record now = *s.store().findRow(db::taxpayer::table, read.rowid());
         compareStored(now, {"name=ООО Ромашка", "inn=7736050003", "type_taxpayer=1", "mark=*"});
         QCOMPARE(now.rowVersion(), read.rowVersion() + 1);
+        // The browse window shows the record as stored now, still current.
+        const std::optional<Record> shown = s.cursors.byToken(QStringLiteral("TAXPAYER"))->current();
+        QVERIFY(shown);
+        QCOMPARE(shown->rowid(), read.rowid());
+        QCOMPARE(shown->trimmed(db::taxpayer::inn), QStringLiteral("7736050003"));
     }
 
     // A change of a field the dialog does not write (the bank's address) is
@@ -267,6 +272,7 @@ private Q_SLOTS:
                  qPrintable(s.port.messages[0].text));
         QCOMPARE(s.store().count(book.table), rows - 1);
         QVERIFY(!s.store().find(book.table, book.key, read.integer(book.key)));
+        QCOMPARE(s.cursors.byToken(token)->count(), rows - 1);
         QCOMPARE(s.counter(book.counter), counter);
     }
 
