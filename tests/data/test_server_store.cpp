@@ -1,11 +1,13 @@
 // The store on a shared PostgreSQL database: creating it, opening it and
 // the failures of opening, its upgrade in place, numbers issued under two
-// writers, the reader's login, the others' notifications, mass print's claim
+// writers, two editors of one record and the locks of the reference checks,
+// the reader's login, the others' notifications, mass print's claim
 // and a connection lost in the middle of a save. They need the private test
 // server (scripts/pg-server: TARVENA_TEST_PG_HOST, _PORT, _ADMIN) and are
 // skipped without it; the mapping of the schema's statements needs none.
 
 #include "data/browse_cursor.h"
+#include "data/record_errors.h"
 #include "data/schema_names.h"
 #include "data/schema_upgrades.h"
 #include "data/server_engine.h"
@@ -164,6 +166,8 @@ private Q_SLOTS:
     void loginsWriteByTheirRole_data();
     void loginsWriteByTheirRole();
     void othersChangesArrive();
+    void twoEditorsOfOneRecord();
+    void referenceChecksHoldTheirTables();
     void twoMassPrintsNeverShareAnOrder();
     void lostConnectionLosesNothingAndReconnects();
 };
@@ -575,6 +579,83 @@ void TestServerStore::othersChangesArrive() {
     theirs->insert(QStringLiteral("vidplat"), {{QStringLiteral("name_vidplat"), QStringLiteral("ПОЧТОЙ")}});
     QTRY_VERIFY(elsewhere.contains(QVariantList{QStringLiteral("vidplat")}));
     QVERIFY(!elsewhere.contains(QVariantList{QStringLiteral("nal_period")}));
+}
+
+// The second of two editors saving the version both read is told, with the
+// first one's row; a row deleted meanwhile is not made again; rows a mass
+// write leaves as they were keep their versions.
+void TestServerStore::twoEditorsOfOneRecord() {
+    REQUIRE_SERVER();
+    ServerDatabase server;
+    std::unique_ptr<Store> first = server.open();
+    std::unique_ptr<Store> second = server.open();
+    first->insertWithNewKey(
+        QStringLiteral("TAXPAYER"), QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"),
+        {{QStringLiteral("name"), QStringLiteral("ООО Ромашка")}, {QStringLiteral("mark"), "*"}});
+    first->insertWithNewKey(
+        QStringLiteral("TAXPAYER"), QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"),
+        {{QStringLiteral("name"), QStringLiteral("ИП Иванов")}, {QStringLiteral("mark"), ""}});
+    const Record read = *second->find(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), 1);
+    QCOMPARE(read.rowVersion(), 0);
+    QVERIFY(!second->columns(QStringLiteral("taxpayer")).contains(QStringLiteral("row_version")));
+
+    first->update(QStringLiteral("taxpayer"), read.rowid(),
+                  {{QStringLiteral("name"), QStringLiteral("ООО Луч")}}, read.rowVersion());
+    try {
+        second->update(QStringLiteral("taxpayer"), read.rowid(),
+                       {{QStringLiteral("inn"), QStringLiteral("1")}}, read.rowVersion());
+        QFAIL("the older version was written over");
+    } catch (const RecordChangedError& e) {
+        QCOMPARE(e.stored().trimmed(QStringLiteral("name")), QStringLiteral("ООО Луч"));
+        QCOMPARE(e.stored().rowVersion(), 1);
+    }
+    QCOMPARE(first->findRow(QStringLiteral("taxpayer"), read.rowid())->trimmed(QStringLiteral("inn")),
+             QString());
+
+    // The default mark moved: only the rows whose mark changes are written.
+    const qint64 other = second->find(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), 2)->rowid();
+    second->updateWhere(QStringLiteral("taxpayer"), QString(), QVariant(),
+                        {{QStringLiteral("mark"), QString()}});
+    QCOMPARE(first->findRow(QStringLiteral("taxpayer"), read.rowid())->rowVersion(), 2);
+    QCOMPARE(first->findRow(QStringLiteral("taxpayer"), other)->rowVersion(), 0);
+
+    first->remove(QStringLiteral("taxpayer"), other);
+    QVERIFY_THROWS_EXCEPTION(RecordGoneError,
+                             second->update(QStringLiteral("taxpayer"), other,
+                                            {{QStringLiteral("name"), QStringLiteral("ИП Петров")}}, 0));
+    QCOMPARE(first->count(QStringLiteral("taxpayer")), 1);
+}
+
+// The locks of the reference checks are the server's table locks, held by
+// the transaction that takes them.
+void TestServerStore::referenceChecksHoldTheirTables() {
+    REQUIRE_SERVER();
+    ServerDatabase server;
+    std::unique_ptr<Store> store = server.open();
+    Admin admin(server.address().database);
+    const auto held = [&](const char* table, const char* mode) {
+        return admin
+            .value(
+                QStringLiteral("SELECT count(*) FROM pg_locks AS l JOIN pg_class AS c ON c.oid = l.relation "
+                               "WHERE c.relname = ? AND l.mode = ? AND l.granted"),
+                {QLatin1String(table), QLatin1String(mode)})
+            .toInt();
+    };
+    store->transaction([&] {
+        store->lockTables(
+            {QStringLiteral("journal_platej"), QStringLiteral("nalog"), QStringLiteral("taxpayer")},
+            Store::TableLock::Referred);
+        QCOMPARE(held("taxpayer", "ShareRowExclusiveLock"), 1);
+        QCOMPARE(held("nalog", "ShareRowExclusiveLock"), 1);
+        QCOMPARE(held("journal_platej", "ShareRowExclusiveLock"), 1);
+        QCOMPARE(held("rasschet", "ShareRowExclusiveLock"), 0);
+    });
+    QCOMPARE(held("taxpayer", "ShareRowExclusiveLock"), 0);
+    store->transaction([&] {
+        store->lockTables({QStringLiteral("journal_platej")}, Store::TableLock::Referring);
+        QCOMPARE(held("journal_platej", "RowExclusiveLock"), 1);
+    });
+    QCOMPARE(held("journal_platej", "RowExclusiveLock"), 0);
 }
 
 void TestServerStore::twoMassPrintsNeverShareAnOrder() {
