@@ -435,6 +435,10 @@ bool revive(QSqlDriver* driver) {
     return true;
 }
 
+bool inTransaction(const QSqlDriver* driver) {
+    return driver && driver->property(kInTransaction).toBool();
+}
+
 void setListening(QSqlDriver* driver) {
     if (driver)
         driver->setProperty(kListening, true);

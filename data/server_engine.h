@@ -91,6 +91,7 @@ bool revive(QSqlDriver* driver);
 // Marks the driver's connection as inside a transaction of the store, when a
 // lost connection must fail every statement up to the rollback.
 void setInTransaction(QSqlDriver* driver, bool inside);
+bool inTransaction(const QSqlDriver* driver);
 // Marks the driver's connection as the one a store listens on: a
 // reconnection listens again at once.
 void setListening(QSqlDriver* driver);

@@ -33,7 +33,8 @@ namespace {
         if (text.isEmpty())
             text = error.driverText().trimmed();
         throw serverError(what, error.nativeErrorCode(), text,
-                          pg::connectionLost(pg::handleOf(query.driver())));
+                          pg::connectionLost(pg::handleOf(query.driver())),
+                          pg::inTransaction(query.driver()));
     }
     // The Qt driver gives SQLite's result code as the native code and
     // SQLite's message as the database text.
@@ -198,16 +199,17 @@ EngineError engineError(const QString& what, int code, const QString& engineText
 namespace {
 
 // The cause of a server's failure and what the user can do, by its SQLSTATE.
-Cause serverCauseOf(const QString& state, bool lost) {
+Cause serverCauseOf(const QString& state, bool lost, bool writing) {
     if (lost || state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") ||
         state == QLatin1String("57P02") || state == QLatin1String("57P03"))
-        return {"нет связи с сервером базы данных, запись не сохранена",
+        return {writing ? "нет связи с сервером базы данных, запись не сохранена"
+                        : "нет связи с сервером базы данных",
                 "проверьте сеть и работу сервера и повторите действие: программа соединится с сервером "
                 "снова"};
     if (state == QLatin1String("42501"))
         return {"сервер не дал вашему входу права на это действие",
-                "попросите администратора базы данных дать вашему входу право на запись (роль "
-                "tarvena_bookkeeper); без него данные можно только просматривать"};
+                "попросите администратора базы данных включить ваш вход в группу бухгалтеров программы; "
+                "без этого данные можно только просматривать"};
     if (state == QLatin1String("40001") || state == QLatin1String("40P01"))
         return {"в это же время те же данные сохранял другой пользователь, и сервер отменил это сохранение",
                 "повторите действие"};
@@ -242,13 +244,14 @@ Cause serverCauseOf(const QString& state, bool lost) {
 } // namespace
 
 QString serverCause(const QString& sqlState, bool lost) {
-    return QString::fromUtf8(serverCauseOf(sqlState, lost).cause);
+    return QString::fromUtf8(serverCauseOf(sqlState, lost, false).cause);
 }
 
-EngineError serverError(const QString& what, const QString& sqlState, const QString& engineText, bool lost) {
-    const Cause cause = serverCauseOf(sqlState, lost);
+EngineError serverError(const QString& what, const QString& sqlState, const QString& engineText, bool lost,
+                        bool writing) {
+    const Cause cause = serverCauseOf(sqlState, lost, writing);
     QString detail = engineText.trimmed();
-    if (!sqlState.isEmpty())
+    if (!sqlState.isEmpty() && !detail.contains(sqlState))
         detail += QStringLiteral(" (SQLSTATE %1)").arg(sqlState);
     return EngineError(QStringLiteral("Ошибка базы данных: %1.\nПричина: %2.\nЧто делать: %3.")
                            .arg(what, QString::fromUtf8(cause.cause), QString::fromUtf8(cause.advice)),
@@ -548,13 +551,14 @@ void Statement::failOnServer(pg_result* result) {
     if (result == result_)
         result_ = nullptr;
     PQclear(result);
-    throw serverError(what_, state, text, pg::connectionLost(conn));
+    throw serverError(what_, state, text, pg::connectionLost(conn), pg::inTransaction(server_.data()));
 }
 
 void Statement::prepareOnServer() {
     PGconn* conn = pg::handleOf(server_.data());
     if (!conn || !pg::revive(server_.data()))
-        throw serverError(what_, {}, conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString(), true);
+        throw serverError(what_, {}, conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString(), true,
+                          pg::inTransaction(server_.data()));
     const int backend = PQbackendPID(conn);
     if (preparedOn_ == backend)
         return;

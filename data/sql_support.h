@@ -61,8 +61,10 @@ private:
 EngineError engineError(const QString& what, int code, const QString& engineText);
 // The cause alone ("на диске нет свободного места"), for a message of its own.
 QString engineCause(int code);
-// The same for a server's failure, by its SQLSTATE; lost: the connection is gone.
-EngineError serverError(const QString& what, const QString& sqlState, const QString& engineText, bool lost);
+// The same for a server's failure, by its SQLSTATE; lost: the connection is
+// gone; writing: inside a transaction of the store, whose writes are lost with it.
+EngineError serverError(const QString& what, const QString& sqlState, const QString& engineText, bool lost,
+                        bool writing = false);
 QString serverCause(const QString& sqlState, bool lost);
 
 // Why the file at path cannot be opened as a database, before the engine

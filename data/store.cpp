@@ -9,6 +9,7 @@
 #include "data/sql_support.h"
 #include "platform/log.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -19,6 +20,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -96,7 +98,7 @@ struct Store::Impl {
     ServerAddress address;
     mutable int backend = 0;
     mutable std::unique_ptr<QSocketNotifier> listener;
-    QTimer* poll = nullptr;
+    mutable QTimer* poll = nullptr;
     QHash<QString, TableInfo> tables;
     int transactionDepth = 0;
     QString readOnlyReason; // empty while the database can be written
@@ -182,26 +184,37 @@ struct Store::Impl {
         return names.join(QStringLiteral(", "));
     }
 
-    static Record read(const QSqlQuery& query, const TableInfo& info) {
+    Record read(const QSqlQuery& query, const TableInfo& info) const {
         Record record;
         record.setRowid(query.value(0).toLongLong());
         const int first = info.versioned ? 2 : 1;
         if (info.versioned)
             record.setRowVersion(query.value(1).toLongLong());
-        for (qsizetype i = 0; i < info.columns.size(); ++i)
-            record.set(info.columns[i].name, asStored(query.value(int(i + first)), info.columns[i].width),
+        for (qsizetype i = 0; i < info.columns.size(); ++i) {
+            const QVariant value = query.value(int(i + first));
+            record.set(info.columns[i].name, server ? asStored(value, info.columns[i].width) : value,
                        info.columns[i].width);
+        }
         return record;
     }
 
     // A value the server's driver read, in the form the embedded file keeps:
-    // a date as ISO text, a CHAR(n) text without the blanks the server pads it
-    // with (every text is stored trimmed).
+    // a date as ISO text, an integer as qint64, NULL as a null text, a
+    // CHAR(n) text without the blanks the server pads it with (every text is
+    // stored trimmed).
     static QVariant asStored(const QVariant& value, int width) {
-        if (value.isNull())
-            return value;
-        if (value.metaType().id() == QMetaType::QDate)
+        if (value.isNull()) // NULL as the file's driver gives it: a null text, whatever the column
+            return QVariant(QMetaType::fromType<QString>());
+        switch (value.metaType().id()) {
+        case QMetaType::QDate:
             return value.toDate().toString(Qt::ISODate);
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong: // the driver's form of a BIGINT that is not negative
+            return QVariant::fromValue<qint64>(value.toLongLong());
+        default:
+            break;
+        }
         if (width > 0 && value.metaType().id() == QMetaType::QString) {
             QString text = value.toString();
             qsizetype end = text.size();
@@ -231,6 +244,7 @@ struct Store::Impl {
                 return; // the call fails with the lost connection's message
         }
         adopt();
+        watch();
     }
 
     // After a reconnection (the store's own, or a read's): the prepared
@@ -260,14 +274,29 @@ struct Store::Impl {
         listener.reset();
         if (!c)
             return;
-        PGresult* result = PQexec(c, (QByteArray("LISTEN ") + pg::kChannel).constData());
-        const bool listening = PQresultStatus(result) == PGRES_COMMAND_OK;
-        PQclear(result);
+        PQclear(PQexec(c, (QByteArray("LISTEN ") + pg::kChannel).constData()));
         pg::setListening(db.driver());
-        if (!listening || PQsocket(c) < 0)
+        watch();
+    }
+
+    // The socket's notifier and a look now and then (notifications read
+    // along with the answers to the store's own calls wait in the
+    // connection), made on the thread the store serves once it has an event
+    // loop: a store opened on a plain thread and handed on gets them there.
+    void watch() const {
+        PGconn* c = conn();
+        if (!c || QThread::currentThread() != q->thread() || !QAbstractEventDispatcher::instance())
             return;
-        listener = std::make_unique<QSocketNotifier>(PQsocket(c), QSocketNotifier::Read);
-        QObject::connect(listener.get(), &QSocketNotifier::activated, q, [this] { drain(); });
+        if (!listener && PQstatus(c) == CONNECTION_OK && PQsocket(c) >= 0) {
+            listener = std::make_unique<QSocketNotifier>(PQsocket(c), QSocketNotifier::Read);
+            QObject::connect(listener.get(), &QSocketNotifier::activated, q, [this] { drain(); });
+        }
+        if (!poll) {
+            poll = new QTimer(q);
+            poll->setInterval(1000);
+            QObject::connect(poll, &QTimer::timeout, q, [this] { drain(); });
+            poll->start();
+        }
     }
 
     // The others' notifications that arrived: changed() for each, then
@@ -805,12 +834,6 @@ std::unique_ptr<Store> Store::openServer(const ServerAddress& address, QString* 
     }
     d.backend = PQbackendPID(d.conn());
     d.listen();
-    // Notifications read along with the answers to the store's own calls
-    // wait in the connection: they are looked for now and then too.
-    d.poll = new QTimer(store.get());
-    d.poll->setInterval(1000);
-    QObject::connect(d.poll, &QTimer::timeout, store.get(), [impl = store->d.get()] { impl->drain(); });
-    d.poll->start();
     d.opened = true;
     qCInfo(lcDatabase).noquote() << "база данных открыта:" << address.shown() << "версия схемы" << d.version;
     return store;
@@ -890,7 +913,7 @@ std::optional<Record> Store::find(const QString& table, const QString& column, c
     sql::exec(query, what);
     std::optional<Record> result;
     if (sql::next(query, what))
-        result = Impl::read(query, info);
+        result = d->read(query, info);
     query.finish();
     return result;
 }
@@ -904,7 +927,7 @@ std::optional<Record> Store::findRow(const QString& table, qint64 rowid) const {
     sql::exec(query, what);
     std::optional<Record> result;
     if (sql::next(query, what))
-        result = Impl::read(query, info);
+        result = d->read(query, info);
     query.finish();
     return result;
 }
@@ -919,7 +942,7 @@ QList<Record> Store::walk(const QString& table) const {
                     what);
     QList<Record> records;
     while (sql::next(query, what))
-        records.append(Impl::read(query, info));
+        records.append(d->read(query, info));
     query.finish();
     return records;
 }
@@ -939,7 +962,7 @@ QList<Record> Store::walk(const QString& table, const QString& column, const QVa
     sql::exec(query, what);
     QList<Record> records;
     while (sql::next(query, what))
-        records.append(Impl::read(query, info));
+        records.append(d->read(query, info));
     query.finish();
     return records;
 }
@@ -1215,9 +1238,11 @@ int Store::yearCounter(const QString& year) {
 
 void Store::setYearCounter(const QString& year, int value) {
     transaction([&] {
-        if (d->server)
+        std::optional<Record> row = find(db::amount_plat::table, db::amount_plat::id_year, year);
+        if (!row && d->server) { // made once, however many make it at once
             d->ensureYear(year);
-        const std::optional<Record> row = find(db::amount_plat::table, db::amount_plat::id_year, year);
+            row = find(db::amount_plat::table, db::amount_plat::id_year, year);
+        }
         if (row)
             update(db::amount_plat::table, row->rowid(), {{db::amount_plat::id_journal, value}});
         else
@@ -1248,9 +1273,11 @@ Store::IssuedOrder Store::insertJournalNext(const QString& year, const Values& v
     transaction([&] {
         if (d->server) {
             // The year's row locked: whoever saves next waits for this number's commit.
-            d->ensureYear(year);
-            const std::optional<Record> counter =
-                d->locked(db::amount_plat::table, db::amount_plat::id_year, year);
+            std::optional<Record> counter = d->locked(db::amount_plat::table, db::amount_plat::id_year, year);
+            if (!counter) {
+                d->ensureYear(year);
+                counter = d->locked(db::amount_plat::table, db::amount_plat::id_year, year);
+            }
             issued.number = std::max(1, counter ? counter->integer(db::amount_plat::id_journal) : 0);
         } else {
             issued.number = std::max(1, yearCounter(year));

@@ -471,8 +471,10 @@ void TestServerStore::twoWritersNeverShareANumber() {
         QVERIFY(child->waitForReadyRead(60000));
         QCOMPARE(child->readLine().trimmed(), QByteArray("ready"));
     }
-    for (const auto& child : children)
+    for (const auto& child : children) {
         child->write("go\n");
+        QVERIFY(child->waitForBytesWritten());
+    }
     for (const auto& child : children) {
         QVERIFY(child->waitForFinished(300000));
         QCOMPARE(child->exitCode(), 0);
@@ -485,6 +487,8 @@ void TestServerStore::twoWritersNeverShareANumber() {
     QCOMPARE(admin.value(QStringLiteral("SELECT max(id_journal) FROM journal_platej")).toInt(), 2 * each);
     QCOMPARE(admin.value(QStringLiteral("SELECT id_journal FROM amount_plat WHERE id_year = '2026'")).toInt(),
              2 * each + 1);
+    // The year's counter was made once, though both wanted it at the same moment.
+    QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM amount_plat")).toInt(), 1);
     // The book keys issued along the way.
     QCOMPARE(admin.value(QStringLiteral("SELECT count(DISTINCT id_taxpayer) FROM taxpayer")).toInt(),
              2 * each / 10);
@@ -579,6 +583,19 @@ void TestServerStore::othersChangesArrive() {
     theirs->insert(QStringLiteral("vidplat"), {{QStringLiteral("name_vidplat"), QStringLiteral("ПОЧТОЙ")}});
     QTRY_VERIFY(elsewhere.contains(QVariantList{QStringLiteral("vidplat")}));
     QVERIFY(!elsewhere.contains(QVariantList{QStringLiteral("nal_period")}));
+
+    // A save rolled back tells nobody; the notes come in the order of the commits.
+    elsewhere.clear();
+    try {
+        theirs->transaction([&] {
+            theirs->insert(QStringLiteral("bank"), {{QStringLiteral("name_bank"), QStringLiteral("Банк")}});
+            throw Error(QStringLiteral("отменено"));
+        });
+    } catch (const Error&) {
+    }
+    theirs->insert(QStringLiteral("ocher_pl"), {{QStringLiteral("name_ocher"), QStringLiteral("Пятая")}});
+    QTRY_VERIFY(elsewhere.contains(QVariantList{QStringLiteral("ocher_pl")}));
+    QVERIFY(!elsewhere.contains(QVariantList{QStringLiteral("bank")}));
 }
 
 // The second of two editors saving the version both read is told, with the
