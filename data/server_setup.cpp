@@ -82,6 +82,10 @@ ServerSetupReport createServerDatabase(const ServerAddress& address, int upToVer
     };
     if (address.database.trimmed().isEmpty())
         throw failure(QStringLiteral("не указано имя базы данных"), {});
+    // The server would cut a longer name and make a database no one asks for.
+    if (address.database.toUtf8().size() > 63)
+        throw failure(QStringLiteral("имя базы данных длиннее 63 байт, наибольшей длины имени на сервере"),
+                      {});
     const int target = upToVersion > 0 ? upToVersion : currentSchemaVersion();
     if (target < kFirstSchemaVersion || target > currentSchemaVersion())
         throw failure(QStringLiteral("программа не знает версии схемы %1").arg(target), {});

@@ -97,15 +97,20 @@ private:
 // with the logins made for it.
 class ServerDatabase {
 public:
-    explicit ServerDatabase(bool create = true, int version = 0) {
+    explicit ServerDatabase(bool create = true, int version = 0, const QString& name = {}) {
         address_ = testServer();
-        address_.database = uniqueName("tarvena_test_");
+        address_.database = name.isEmpty() ? uniqueName("tarvena_test_") : name;
         if (create)
             report_ = createServerDatabase(address_, version);
     }
     ~ServerDatabase() {
         Admin admin;
-        admin.exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(address_.database));
+        // The name quoted by the server, whatever it holds.
+        admin.exec(
+            admin
+                .value(QStringLiteral("SELECT format('DROP DATABASE IF EXISTS %I WITH (FORCE)', ?::text)"),
+                       {address_.database})
+                .toString());
         for (const QString& login : logins_)
             admin.exec(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(login));
     }
@@ -158,6 +163,8 @@ private Q_SLOTS:
 
     void createsThenOpens();
     void refusesToCreateOverTheProgramsTables();
+    void createsUnderAnyName_data();
+    void createsUnderAnyName();
     void readsValuesAsTheFileDoes();
     void failsToOpenWithTheCause_data();
     void failsToOpenWithTheCause();
@@ -278,6 +285,20 @@ void TestServerStore::refusesToCreateOverTheProgramsTables() {
                                 QStringLiteral("id_taxpayer"),
                                 {{QStringLiteral("name"), QStringLiteral("ООО Ромашка")}});
     }
+    // A name the server would cut is refused before anything is made.
+    ServerAddress tooLong = server.address();
+    tooLong.database = QString(32, QChar(0x0411)); // 64 bytes
+    try {
+        createServerDatabase(tooLong);
+        QFAIL("made under a name the server cuts");
+    } catch (const Error& e) {
+        QVERIFY2(e.text().contains(QStringLiteral("длиннее 63 байт")), qPrintable(e.text()));
+    }
+    QCOMPARE(Admin()
+                 .value(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname LIKE ?"),
+                        {QString(31, QChar(0x0411)) + QLatin1Char('%')})
+                 .toInt(),
+             0);
     try {
         createServerDatabase(server.address());
         QFAIL("made over the program's tables");
@@ -286,6 +307,31 @@ void TestServerStore::refusesToCreateOverTheProgramsTables() {
         QVERIFY(e.text().contains(server.address().database));
     }
     QCOMPARE(server.open()->count(QStringLiteral("taxpayer")), 1);
+}
+
+void TestServerStore::createsUnderAnyName_data() {
+    QTest::addColumn<QString>("name");
+    const QString tail = uniqueName("");
+    QTest::newRow("Cyrillic and blanks") << QStringLiteral("Бухгалтерия ТАРВЕНА ") + tail;
+    QTest::newRow("quotes") << QStringLiteral("tarvena \"учёт\" ' ") + tail;
+    QTest::newRow("a statement") << QStringLiteral("x\"; DROP DATABASE postgres; --") + tail;
+}
+
+// The name from the command line is only ever a quoted identifier.
+void TestServerStore::createsUnderAnyName() {
+    REQUIRE_SERVER();
+    QFETCH(QString, name);
+    ServerDatabase server(true, 0, name);
+    QVERIFY(server.report().databaseCreated);
+    Admin admin;
+    QCOMPARE(
+        admin.value(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = ?"), {name}).toInt(), 1);
+    QCOMPARE(
+        admin.value(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = 'postgres'")).toInt(),
+        1);
+    std::unique_ptr<Store> store = server.open();
+    QCOMPARE(store->schemaVersion(), currentSchemaVersion());
+    QVERIFY(store->place().contains(name));
 }
 
 void TestServerStore::readsValuesAsTheFileDoes() {
