@@ -778,10 +778,10 @@ void TestServerStore::lostConnectionLosesNothingAndReconnects() {
     std::unique_ptr<Store> store = server.open();
     QSignalSpy changed(store.get(), &Store::changed);
     const auto dropConnection = [&] {
-        Admin().exec(
-            QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = ? AND "
-                           "application_name = 'tarvena'"),
-            {server.address().database});
+        // Waits until the sessions are gone.
+        Admin().exec(QStringLiteral("SELECT pg_terminate_backend(pid, 60000) FROM pg_stat_activity WHERE "
+                                    "datname = ? AND application_name = 'tarvena'"),
+                     {server.address().database});
     };
     try {
         store->transaction([&] {
@@ -809,7 +809,13 @@ void TestServerStore::lostConnectionLosesNothingAndReconnects() {
                                      {{QStringLiteral("name"), QStringLiteral("ООО Второе")}}),
              1);
     QCOMPARE(store->insertJournalNext(QStringLiteral("2026"), order()).number, 1);
-    // A connection lost between calls: the next read connects again at once.
+    // A connection lost between calls: the next save and the next read
+    // connect again at once.
+    dropConnection();
+    QCOMPARE(store->insertWithNewKey(QStringLiteral("TAXPAYER"), QStringLiteral("taxpayer"),
+                                     QStringLiteral("id_taxpayer"),
+                                     {{QStringLiteral("name"), QStringLiteral("ООО Третье")}}),
+             2);
     dropConnection();
     BrowseCursor cursor(*store, BrowseCursor::Source::Table, QStringLiteral("journal_platej"));
     cursor.open();
