@@ -498,14 +498,25 @@ struct Store::Impl {
         if (version == current)
             return;
         if (server) {
-            const QString reader = serverReadOnlyCause();
-            if (!reader.isEmpty())
-                throw SchemaError(QStringLiteral("базу данных версии %1 нужно обновить до версии %2, но %3.\n"
-                                                 "База данных на сервере не изменена: её обновит программа, "
-                                                 "запущенная с правом на запись (лучше её владельцем)")
-                                      .arg(version)
-                                      .arg(current)
-                                      .arg(reader));
+            // The steps change the tables: only their owner may (the
+            // bookkeepers' and readers' logins may not).
+            const QString what = QStringLiteral("проверка права на обновление");
+            QSqlQuery owner(db);
+            sql::execDirect(owner,
+                            QStringLiteral("SELECT current_user, tableowner, pg_has_role(current_user, "
+                                           "tableowner, 'USAGE') FROM pg_tables WHERE schemaname = "
+                                           "current_schema() AND tablename = 'journal_platej'"),
+                            what);
+            if (sql::next(owner, what) && !owner.value(2).toBool())
+                throw SchemaError(
+                    QStringLiteral("базу данных версии %1 нужно обновить до версии %2, а обновить "
+                                   "её может только владелец «%3» (администратор базы данных); вы "
+                                   "вошли как «%4».\nБаза данных на сервере не изменена: попросите "
+                                   "администратора запустить эту версию программы под его входом")
+                        .arg(version)
+                        .arg(current)
+                        .arg(owner.value(1).toString(), owner.value(0).toString()));
+            owner.finish();
             statements.clear();
             const SchemaUpgrade upgrade =
                 upgradeSchema(db, QString(), version, QDateTime(), options.insideUpgradeStep);

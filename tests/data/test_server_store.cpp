@@ -169,6 +169,7 @@ private Q_SLOTS:
     void failsToOpenWithTheCause_data();
     void failsToOpenWithTheCause();
     void upgradesInPlaceKeepingEveryRow();
+    void onlyTheOwnerUpgrades();
     void twoWritersNeverShareANumber();
     void loginsWriteByTheirRole_data();
     void loginsWriteByTheirRole();
@@ -495,6 +496,27 @@ void TestServerStore::upgradesInPlaceKeepingEveryRow() {
     std::unique_ptr<Store> other = server.open(bookkeeper);
     other->insert(QStringLiteral("settings"), {{QStringLiteral("name"), QStringLiteral("rules")}});
     QCOMPARE(store->count(QStringLiteral("settings")), 1);
+}
+
+// A bookkeeper's login after a program update: told who may upgrade, nothing changed.
+void TestServerStore::onlyTheOwnerUpgrades() {
+    REQUIRE_SERVER();
+    ServerDatabase server(true, kFirstSchemaVersion);
+    const ServerAddress bookkeeper = server.login(kBookkeeperRole);
+    QString error;
+    Store::OpenReport report;
+    QVERIFY(!Store::openServer(bookkeeper, &error, &report));
+    QVERIFY(report.schemaRefused);
+    QVERIFY2(
+        error.contains(QStringLiteral("обновить её может только владелец «%1»").arg(server.address().user)),
+        qPrintable(error));
+    QVERIFY(error.contains(bookkeeper.user));
+    Admin admin(server.address().database);
+    QCOMPARE(admin.value(QStringLiteral("SELECT version FROM schema_version")).toInt(), kFirstSchemaVersion);
+    QVERIFY(!admin.value(QStringLiteral("SELECT to_regclass('settings') IS NOT NULL")).toBool());
+    // The owner's start upgrades it; the bookkeeper works on it then.
+    QVERIFY(server.open()->schemaVersion() == currentSchemaVersion());
+    QVERIFY(server.open(bookkeeper));
 }
 
 void TestServerStore::twoWritersNeverShareANumber() {
