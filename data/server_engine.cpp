@@ -31,7 +31,7 @@ QString conninfoValue(const QString& value) {
 // The keywords and values of a connection for PQconnectdbParams.
 class Params {
 public:
-    Params(const ServerAddress& address, const QString& database) {
+    Params(const ServerAddress& address, const QString& database, int timeoutSeconds = 10) {
         if (!address.host.isEmpty())
             add("host", address.host);
         add("port", QString::number(address.port > 0 ? address.port : 5432));
@@ -42,7 +42,7 @@ public:
             add("password", address.password);
         if (!address.sslMode.isEmpty())
             add("sslmode", address.sslMode);
-        add("connect_timeout", QStringLiteral("10"));
+        add("connect_timeout", QString::number(timeoutSeconds));
         add("client_encoding", QStringLiteral("UTF8"));
         add("application_name", QStringLiteral("tarvena"));
         add("options", QStringLiteral("-c DateStyle=ISO,YMD"));
@@ -177,6 +177,27 @@ QString driverOptions(const ServerAddress& address) {
 ConnectFailure diagnoseConnection(const ServerAddress& address, const QString& driverText) {
     ConnectFailure failure;
     failure.detail = driverText.trimmed();
+    // First whether anything answers, in a few seconds: a server out of reach
+    // is told without waiting for each connection's time-out again.
+    const Params ping(address, {}, 5);
+    switch (PQpingParams(ping.keywords(), ping.values(), 0)) {
+    case PQPING_NO_RESPONSE:
+        failure.cause = QStringLiteral("сервер %1 не отвечает: он не запущен, или к нему нет связи по сети")
+                            .arg(shownHost(address));
+        return failure;
+    case PQPING_REJECT:
+        failure.cause = QStringLiteral("сервер %1 сейчас не принимает подключений (он запускается или "
+                                       "останавливается)")
+                            .arg(shownHost(address));
+        return failure;
+    case PQPING_NO_ATTEMPT:
+        failure.cause =
+            QStringLiteral("параметры подключения к серверу %1 неверны: проверьте источник данных")
+                .arg(shownHost(address));
+        return failure;
+    case PQPING_OK:
+        break;
+    }
     PGconn* conn = connect(address);
     QString user = address.user;
     if (user.isEmpty())
@@ -196,25 +217,6 @@ ConnectFailure diagnoseConnection(const ServerAddress& address, const QString& d
         failure.cause = QStringLiteral("сервер %1 требует пароль входа «%2», а пароль не указан")
                             .arg(shownHost(address), user);
         return failure;
-    }
-    const Params params(address, {});
-    switch (PQpingParams(params.keywords(), params.values(), 0)) {
-    case PQPING_NO_RESPONSE:
-        failure.cause = QStringLiteral("сервер %1 не отвечает: он не запущен, или к нему нет связи по сети")
-                            .arg(shownHost(address));
-        return failure;
-    case PQPING_REJECT:
-        failure.cause = QStringLiteral("сервер %1 сейчас не принимает подключений (он запускается или "
-                                       "останавливается)")
-                            .arg(shownHost(address));
-        return failure;
-    case PQPING_NO_ATTEMPT:
-        failure.cause =
-            QStringLiteral("параметры подключения к серверу %1 неверны: проверьте источник данных")
-                .arg(shownHost(address));
-        return failure;
-    case PQPING_OK:
-        break;
     }
     // The server answers: is it the database or the login? The maintenance
     // database tells them apart.
@@ -247,13 +249,10 @@ ConnectFailure diagnoseConnection(const ServerAddress& address, const QString& d
 Connection::Connection(const ServerAddress& address, const QString& database)
     : conn_(connect(address, database)) {
     if (PQstatus(conn_) != CONNECTION_OK) {
-        const ConnectFailure failure = diagnoseConnection(
-            database.isEmpty() ? address : [&] {
-                ServerAddress other = address;
-                other.database = database;
-                return other;
-            }(),
-            connectionText(conn_));
+        ServerAddress target = address;
+        if (!database.isEmpty())
+            target.database = database;
+        const ConnectFailure failure = diagnoseConnection(target, connectionText(conn_));
         PQfinish(conn_);
         conn_ = nullptr;
         throw Error(failure.cause, failure.detail);
