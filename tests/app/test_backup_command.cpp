@@ -44,6 +44,9 @@ int taxpayersIn(const QString& path) {
 class TestBackupCommand : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A copy of the file: the server's backups are its administrator's.
+    void initTestCase() { TARVENA_EMBEDDED_ONLY(); }
+
     // Установки → Резервная копия базы данных…
     void menuCopyAsksForTheFileAndSaysWhereItIs() {
         TestDatabase db;

@@ -50,7 +50,7 @@ void TestBankExportAction::exportsTheJournalWindowsOrders() {
     Session session{port, clock};
     session.workingFolder = db.dir();
     QString error;
-    session.adoptStore(Store::open(db.dbPath(), &error), clock.today());
+    session.adoptStore(db.openAgain(&error), clock.today());
     QVERIFY2(session.connected(), qPrintable(error));
     session.StartFailed = false;
     auto window = std::make_unique<TfrmMain>(session);

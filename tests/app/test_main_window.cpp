@@ -55,7 +55,8 @@ struct Shell {
     bool start(bool startFailed = false, Store::Access access = Store::Access::ReadWrite) {
         session.workingFolder = db.dir();
         QString error;
-        session.adoptStore(Store::open(db.dbPath(), &error, access), clock.today());
+        session.adoptStore(access == Store::Access::ReadOnly ? db.openReadOnly(&error) : db.openAgain(&error),
+                           clock.today());
         if (!session.connected()) {
             qWarning() << error;
             return false;
@@ -1311,7 +1312,7 @@ void TestMainWindow::startMessageBeforeTheOutcomeLeavesASuccessfulStartRunning()
     Shell s;
     s.session.workingFolder = s.db.dir();
     QString error;
-    s.session.adoptStore(Store::open(s.db.dbPath(), &error), s.clock.today());
+    s.session.adoptStore(s.db.openAgain(&error), s.clock.today());
     QVERIFY2(s.session.connected(), qPrintable(error));
     s.session.StartFailed = true; // the outcome is not in yet
     s.window = std::make_unique<TfrmMain>(s.session);

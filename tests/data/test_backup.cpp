@@ -52,6 +52,9 @@ void writeFile(const QString& path, const QByteArray& data) {
 class TestBackup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A copy of the file: the server's backups are its administrator's.
+    void initTestCase() { TARVENA_EMBEDDED_ONLY(); }
+
     void copyHoldsWhatIsStillInTheLog() {
         TestDatabase db;
         db.addTaxpayer(QStringLiteral("ООО Ромашка"));

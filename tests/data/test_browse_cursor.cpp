@@ -527,16 +527,28 @@ void TestBrowseCursor::failedReadNamesItsCause() {
     cursor.setColumns({{QStringLiteral("ВИД"), 100, QStringLiteral("NAME"), false}});
     cursor.open();
     QCOMPARE(cursor.count(), 1);
-    {
-        // Another program takes the table away behind the cursor's back.
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        other.setDatabaseName(db.dbPath());
-        QVERIFY(other.open());
-        QSqlQuery q(other);
+    // Another program takes the table away behind the cursor's back.
+    if (TestDatabase::onServer()) {
+        QString error;
+        const std::unique_ptr<Store> other = db.openAgain(&error);
+        QVERIFY2(other, qPrintable(error));
+        QSqlQuery q(other->database());
         QVERIFY(q.exec(QStringLiteral("DROP TABLE vidplat")));
-        other.close();
+    } else {
+        {
+            QSqlDatabase other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(db.dbPath());
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("DROP TABLE vidplat")));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    // The engine's own words for it.
+    const QString gone =
+        TestDatabase::onServer() ? QStringLiteral("does not exist") : QStringLiteral("no such table");
 
     // Painting never throws: the cell is empty.
     QCOMPARE(cursor.data(cursor.index(0, 0), Qt::DisplayRole).toString(), QString());
@@ -545,7 +557,7 @@ void TestBrowseCursor::failedReadNamesItsCause() {
         QFAIL("a failed read must throw");
     } catch (const Error& e) {
         QVERIFY2(e.text().contains(QStringLiteral("чтение таблицы vidplat")), qPrintable(e.text()));
-        QVERIFY2(e.text().contains(QStringLiteral("no such table")), qPrintable(e.text()));
+        QVERIFY2(e.text().contains(gone), qPrintable(e.text()));
     }
     QVERIFY_THROWS_EXCEPTION(Error, cursor.requery());
     QVERIFY_THROWS_EXCEPTION(Error, cursor.locate(QStringLiteral("name"), QStringLiteral("ПОЧТОЙ")));

@@ -216,6 +216,7 @@ private Q_SLOTS:
         QTest::newRow("version 1 recorded") << 1;
     }
     void upgradeKeepsEveryRow() {
+        TARVENA_EMBEDDED_ONLY();
         QFETCH(int, recorded);
         Version1 v1;
         if (recorded)
@@ -318,6 +319,7 @@ private Q_SLOTS:
     }
 
     void upgradeCopiesDoNotOverwriteEachOther() {
+        TARVENA_EMBEDDED_ONLY();
         Version1 v1;
         QDir().mkpath(v1.backupFolder);
         QFile taken(v1.backupFolder + QStringLiteral("/db_plat-2026-12-20-105230-v1.dbc"));
@@ -330,6 +332,7 @@ private Q_SLOTS:
     }
 
     void newerVersionIsRefusedUntouched() {
+        TARVENA_EMBEDDED_ONLY();
         QTemporaryDir dir;
         const QString db = dir.filePath(QStringLiteral("DB/db_plat.dbc"));
         QDir().mkpath(dir.filePath(QStringLiteral("DB")));
@@ -367,6 +370,7 @@ private Q_SLOTS:
         QTest::newRow("the step fails after its statements") << false << QStringLiteral("отказ внутри шага");
     }
     void failedStepRollsBack() {
+        TARVENA_EMBEDDED_ONLY();
         QFETCH(bool, tableInTheWay);
         QFETCH(QString, shown);
         Version1 v1;
@@ -396,6 +400,7 @@ private Q_SLOTS:
     }
 
     void failedCopyStopsTheUpgrade() {
+        TARVENA_EMBEDDED_ONLY();
         Version1 v1;
         // A file where the backup folder must be: no copy, so no upgrade.
         QFile blocker(v1.backupFolder);
@@ -412,6 +417,7 @@ private Q_SLOTS:
     }
 
     void upgradeKilledInsideTheStep() {
+        TARVENA_EMBEDDED_ONLY();
         Version1 v1;
         QProcess child;
         child.start(QStringLiteral(TARVENA_STORE_CHILD), {QStringLiteral("stop-in-upgrade"), v1.db});
@@ -445,6 +451,7 @@ private Q_SLOTS:
     // Committed rows a crash leaves in the write-ahead log are in the database
     // file itself once the program has opened it again.
     void logLeftByACrashIsFoldedInAtOpen() {
+        TARVENA_EMBEDDED_ONLY();
         QTemporaryDir dir;
         const QString db = dir.filePath(QStringLiteral("db_plat.dbc"));
         QVERIFY(QFile::copy(QStringLiteral(TARVENA_SUPPLIED_DB), db));
@@ -472,6 +479,7 @@ private Q_SLOTS:
     }
 
     void cleanCloseLeavesEverythingInTheFile() {
+        TARVENA_EMBEDDED_ONLY();
         QTemporaryDir dir;
         const QString db = dir.filePath(QStringLiteral("db_plat.dbc"));
         QVERIFY(QFile::copy(QStringLiteral(TARVENA_SUPPLIED_DB), db));

@@ -113,6 +113,7 @@ void TestStore::openFails_data() {
 }
 
 void TestStore::openFails() {
+    TARVENA_EMBEDDED_ONLY();
     QFETCH(QString, kind);
     QFETCH(QString, cause);
     QTemporaryDir dir;
@@ -153,6 +154,7 @@ void TestStore::openFails() {
 }
 
 void TestStore::openPathNeedingEncoding() {
+    TARVENA_EMBEDDED_ONLY();
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("Мои данные #1 ?x=%20&mode=rwc"));
     QVERIFY(QDir().mkpath(folder));
@@ -213,7 +215,8 @@ void TestStore::widths() {
     QCOMPARE(db.store().width(table, column), width);
 }
 
-// A text column's width is n of its declared CHAR(n), however the declaration is spelled.
+// A text column's width is n of its declared CHAR(n), however the declaration
+// is spelled (the embedded engine keeps the declaration's own text).
 void TestStore::declaredWidths_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<int>("width");
@@ -226,6 +229,7 @@ void TestStore::declaredWidths_data() {
 }
 
 void TestStore::declaredWidths() {
+    TARVENA_EMBEDDED_ONLY();
     QFETCH(QString, type);
     QFETCH(int, width);
     TestDatabase db;
@@ -233,7 +237,7 @@ void TestStore::declaredWidths() {
     QVERIFY(alter.exec(QStringLiteral("ALTER TABLE vidplat ADD COLUMN probe %1").arg(type)));
     alter.finish();
     QString error;
-    const std::unique_ptr<Store> reopened = Store::open(db.dbPath(), &error);
+    const std::unique_ptr<Store> reopened = db.openAgain(&error);
     QVERIFY2(reopened, qPrintable(error));
     QCOMPARE(reopened->width(QStringLiteral("vidplat"), QStringLiteral("probe")), width);
 }
@@ -482,24 +486,36 @@ void TestStore::engineFailuresAreToldInRussian_data() {
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("engineText");
+    QTest::addColumn<QString>("serverCause"); // on the server: a login of the reader role
+    QTest::addColumn<QString>("serverEngineText");
     QTest::newRow("read-only database") << "read-only"
                                         << "только для чтения"
-                                        << "readonly";
+                                        << "readonly"
+                                        << "права на это действие"
+                                        << "42501";
     QTest::newRow("full disk") << "full"
                                << "нет свободного места"
-                               << "full";
+                               << "full" << QString() << QString();
 }
 
 void TestStore::engineFailuresAreToldInRussian() {
     QFETCH(QString, situation);
     QFETCH(QString, cause);
     QFETCH(QString, engineText);
+    if (TestDatabase::onServer()) {
+        QFETCH(QString, serverCause);
+        QFETCH(QString, serverEngineText);
+        cause = serverCause;
+        engineText = serverEngineText;
+    }
+    if (situation == QLatin1String("full"))
+        TARVENA_EMBEDDED_ONLY(); // a file's size limit
     TestDatabase db;
     std::unique_ptr<Store> readOnly;
     Store* s = &db.store();
     if (situation == QLatin1String("read-only")) {
         QString error;
-        readOnly = Store::open(db.dbPath(), &error, Store::Access::ReadOnly);
+        readOnly = db.openReadOnly(&error);
         QVERIFY2(readOnly, qPrintable(error));
         s = readOnly.get();
     } else {
@@ -556,6 +572,7 @@ void TestStore::fileReplacedWhileOpenRefusesWrites_data() {
 }
 
 void TestStore::fileReplacedWhileOpenRefusesWrites() {
+    TARVENA_EMBEDDED_ONLY();
     QFETCH(QString, shape);
     QFETCH(QString, cause);
     TestDatabase db;
@@ -600,10 +617,14 @@ void TestStore::readOnlyIsKnownWhenOpened() {
     QVERIFY(!db.store().readOnly());
     QVERIFY(db.store().readOnlyReason().isEmpty());
     QString error;
-    const std::unique_ptr<Store> readOnly = Store::open(db.dbPath(), &error, Store::Access::ReadOnly);
+    const std::unique_ptr<Store> readOnly = db.openReadOnly(&error);
     QVERIFY2(readOnly, qPrintable(error));
     QVERIFY(readOnly->readOnly());
-    QCOMPARE(readOnly->readOnlyReason(), QStringLiteral("база данных открыта только для чтения"));
+    if (TestDatabase::onServer())
+        QVERIFY2(readOnly->readOnlyReason().contains(QStringLiteral("с правом только на чтение")),
+                 qPrintable(readOnly->readOnlyReason()));
+    else
+        QCOMPARE(readOnly->readOnlyReason(), QStringLiteral("база данных открыта только для чтения"));
     QCOMPARE(readOnly->count(QStringLiteral("amount")), 10); // reading works
 }
 
@@ -752,7 +773,7 @@ void TestStore::storeOpenedOnAWorkerServesTheThreadItIsHandedTo() {
     QThread* const here = QThread::currentThread();
     std::unique_ptr<Store> store = std::async(std::launch::async, [&] {
                                        QString error;
-                                       std::unique_ptr<Store> opened = Store::open(db.dbPath(), &error);
+                                       std::unique_ptr<Store> opened = db.openAgain(&error);
                                        if (opened)
                                            opened->handTo(here);
                                        return opened;

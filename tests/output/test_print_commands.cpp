@@ -659,13 +659,16 @@ void TestPrintCommands::massPrintDocumentsAsSinglePrint() {
         f.book.db.addJournal(row, &rowid);
         rows << rowid;
     }
-    // A purpose longer than its column, stored before the program refused such texts.
-    QSqlQuery older(f.book.db.store().database());
-    QVERIFY(older.prepare(QStringLiteral("UPDATE journal_platej SET nazn_plat = ? WHERE rowid = ?")));
-    older.addBindValue(QString(400, QChar(0x041D)));
-    older.addBindValue(rows[2]);
-    QVERIFY(older.exec());
-    older.finish();
+    // A purpose longer than its column, stored before the program refused such
+    // texts (a file only: the server holds no text longer than its column).
+    if (!TestDatabase::onServer()) {
+        QSqlQuery older(f.book.db.store().database());
+        QVERIFY(older.prepare(QStringLiteral("UPDATE journal_platej SET nazn_plat = ? WHERE rowid = ?")));
+        older.addBindValue(QString(400, QChar(0x041D)));
+        older.addBindValue(rows[2]);
+        QVERIFY(older.exec());
+        older.finish();
+    }
     f.openJournal(rows[0]);
     f.port.onPrint(toPrinter(1));
 

@@ -1104,6 +1104,7 @@ void JournalCommandsTest::nextTaxPeriod() {
 // that nothing was saved and why, the dialog comes back holding the order as
 // typed, identification included; once there is room again the same order is saved.
 void JournalCommandsTest::failedAddKeepsTheOrderInItsDialog() {
+    TARVENA_EMBEDDED_ONLY(); // a file's size limit
     PaymentFixture f;
     addOrder(f); // number 1 of 2026
     f.port.clearLog();
@@ -1174,7 +1175,7 @@ void JournalCommandsTest::failedEditKeepsTheChangesInTheDialog() {
     addOrder(f);
     f.port.clearLog();
     QString error;
-    std::unique_ptr<Store> readOnly = Store::open(f.db.dbPath(), &error, Store::Access::ReadOnly);
+    std::unique_ptr<Store> readOnly = f.db.openReadOnly(&error);
     QVERIFY2(readOnly, qPrintable(error));
     BrowseCursors cursors(*readOnly);
     cursors.journal().open();
@@ -1192,8 +1193,10 @@ void JournalCommandsTest::failedEditKeepsTheChangesInTheDialog() {
     editPaymentOrder(readOnlyCtx, f.state);
     QCOMPARE(f.port.dialogs, (QStringList{"TfrmPlatej", "TfrmPlatej"}));
     QCOMPARE(f.port.messages.size(), 1);
-    QVERIFY2(f.port.messages[0].text.contains(QStringLiteral("только для чтения")),
-             qPrintable(f.port.messages[0].text));
+    // On the server the login may only read: the server refuses the write.
+    const QString cause = TestDatabase::onServer() ? QStringLiteral("права на это действие")
+                                                   : QStringLiteral("только для чтения");
+    QVERIFY2(f.port.messages[0].text.contains(cause), qPrintable(f.port.messages[0].text));
     QCOMPARE(amountAgain.remove(QLatin1Char(' ')), QStringLiteral("99.00"));
     QCOMPARE(f.journalRow().kopecks("summa_plat"), qint64(150000));
 }

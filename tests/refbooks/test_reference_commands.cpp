@@ -340,10 +340,19 @@ private Q_SLOTS:
         const QString table = QLatin1String(b.table);
         const int key = adding ? s.counter(token) + 1 : currentKey(cursor, QLatin1String(b.key));
         // The engine refuses the write until the trigger goes.
+        const QString event = adding ? QStringLiteral("INSERT") : QStringLiteral("UPDATE");
         QSqlQuery sql(s.store().database());
-        QVERIFY(sql.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 BEGIN "
-                                        "SELECT RAISE(ABORT, 'refused by the test'); END")
-                             .arg(adding ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"), table)));
+        if (TestDatabase::onServer()) {
+            QVERIFY(sql.exec(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                                            "$$BEGIN RAISE EXCEPTION 'refused by the test'; END$$")));
+            QVERIFY(sql.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 FOR EACH ROW "
+                                            "EXECUTE FUNCTION refuse()")
+                                 .arg(event, table)));
+        } else {
+            QVERIFY(sql.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON %2 BEGIN "
+                                            "SELECT RAISE(ABORT, 'refused by the test'); END")
+                                 .arg(event, table)));
+        }
         sql.finish();
         const QStringList before = snapshot(s.store(), table);
         const int counter = s.counter(token);
@@ -365,7 +374,9 @@ private Q_SLOTS:
             shownAgain = shownValues(dialog);
             unchangedMeanwhile = snapshot(s.store(), table) == before && s.counter(token) == counter;
             QSqlQuery drop(s.store().database());
-            QVERIFY(drop.exec(QStringLiteral("DROP TRIGGER refuse")));
+            QVERIFY(drop.exec(TestDatabase::onServer()
+                                  ? QStringLiteral("DROP TRIGGER refuse ON %1").arg(table)
+                                  : QStringLiteral("DROP TRIGGER refuse")));
             drop.finish();
             dialog.accept();
         });
