@@ -1,5 +1,6 @@
 #include "core/error.h"
 #include "core/formats.h"
+#include "data/server_setup.h"
 #include "data/store.h"
 #include "tests/fixtures/test_database.h"
 
@@ -549,7 +550,10 @@ void TestStore::engineFailuresAreToldInRussian() {
         QVERIFY2(main.contains(QStringLiteral("справочник налогоплательщиков")), qPrintable(main));
         QVERIFY2(main.contains(cause), qPrintable(main));
         QVERIFY2(main.contains(QStringLiteral("Что делать:")), qPrintable(main));
-        QVERIFY2(!main.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))), qPrintable(main));
+        // The group roles are names the server's administrator gives, no engine's words.
+        QString words = main;
+        words.remove(QLatin1String(kBookkeeperRole)).remove(QLatin1String(kReaderRole));
+        QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{4,}"))), qPrintable(main));
         QVERIFY2(e.detail().contains(engineText), qPrintable(e.detail()));
         QVERIFY2(e.text().startsWith(main) && e.text().contains(e.detail()), qPrintable(e.text()));
     }

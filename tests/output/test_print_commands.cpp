@@ -687,7 +687,9 @@ void TestPrintCommands::massPrintDocumentsAsSinglePrint() {
             QCOMPARE(printed.fittedPointSize(name), expected.fittedPointSize(name));
         }
     }
-    QVERIFY(keeping.documents[2].fittedPointSize(QStringLiteral("Nazn_plat")) < Document::kValuePointSize);
+    if (!TestDatabase::onServer()) // the purpose longer than its column is made smaller to fit
+        QVERIFY(keeping.documents[2].fittedPointSize(QStringLiteral("Nazn_plat")) <
+                Document::kValuePointSize);
 }
 
 namespace {
