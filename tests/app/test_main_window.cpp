@@ -806,7 +806,11 @@ void TestMainWindow::readOnlyDatabaseKeepsTheWritingActionsOff() {
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
     TfrmChild* journal = s.open(QStringLiteral("JOURNAL"));
     QVERIFY(journal);
-    const QString reason = QStringLiteral("база данных открыта только для чтения");
+    // On the server: a login of the reader role, which the reason names.
+    const QString reason = test::TestDatabase::onServer()
+                               ? s.session.store->readOnlyReason()
+                               : QStringLiteral("база данных открыта только для чтения");
+    QVERIFY(reason.contains(QStringLiteral("только")));
     TfrmMain& m = *s.window;
 
     const auto check = [&] {

@@ -922,19 +922,20 @@ void TestPrintCommands::massPrintTakesWhatOthersLeft() {
 // before any printer is asked for.
 void TestPrintCommands::readOnlyDatabasePrintsWithoutStamps() {
     PrintFixture f;
-    if (f.book.db.store().engine() != Store::Engine::SQLite)
-        QSKIP("a database file opened only for reading is the embedded engine's");
     const QList<qint64> rows{f.addOrder(), f.addOrder()};
     QString error;
-    const std::unique_ptr<Store> reader = Store::open(f.book.db.dbPath(), &error, Store::Access::ReadOnly);
+    // On the server: a login of the reader role, which the reason names.
+    const std::unique_ptr<Store> reader = f.book.db.openReadOnly(&error);
     QVERIFY2(reader, qPrintable(error));
+    const QString reason = TestDatabase::onServer() ? reader->readOnlyReason()
+                                                    : QStringLiteral("база данных открыта только для чтения");
+    QVERIFY(reason.contains(QStringLiteral("только")));
     BrowseCursors cursors(*reader);
     cursors.journal().open();
     CommandContext ctx{*reader, cursors, f.port, f.clock, f.ctx.workDate, f.ctx.token, nullptr, {}, {}};
-    const QString told =
-        "Дата печати не поставлена: база данных открыта только для чтения.\nВ эту базу данных "
-        "нельзя записывать, поэтому платежные поручения печатаются без даты печати. Это "
-        "сообщение больше не появится.";
+    const QString told = "Дата печати не поставлена: " + reason +
+                         ".\nВ эту базу данных нельзя записывать, поэтому платежные поручения печатаются "
+                         "без даты печати. Это сообщение больше не появится.";
 
     for (const qint64 rowid : rows) {
         QVERIFY(cursors.journal().locateRowid(rowid));
@@ -949,8 +950,8 @@ void TestPrintCommands::readOnlyDatabasePrintsWithoutStamps() {
     f.port.clearLog();
     printUnprintedOrders(ctx, f.state);
     QCOMPARE(f.port.messageTexts(),
-             QStringList{"Массовая печать невозможна: база данных открыта только для чтения. Она ставит даты "
-                         "печати, а в эту базу данных нельзя записывать."});
+             QStringList{"Массовая печать невозможна: " + reason +
+                         ". Она ставит даты печати, а в эту базу данных нельзя записывать."});
     QVERIFY(f.port.printRequests.isEmpty());
     QCOMPARE(f.printer.jobs.size(), 2);
 }
