@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -16,6 +17,7 @@
 #include <QThread>
 
 #include <future>
+#include <optional>
 
 using namespace tarvena;
 using tarvena::test::JournalRow;
@@ -77,6 +79,7 @@ private Q_SLOTS:
     void writesOfMissingRowsFail();
     void changesAreAnnouncedAfterCommit();
     void storeOpenedOnAWorkerServesTheThreadItIsHandedTo();
+    void eachTestHasADatabaseOfItsOwn();
 };
 
 void TestStore::suppliedDatabaseContents() {
@@ -797,6 +800,34 @@ void TestStore::storeOpenedOnAWorkerServesTheThreadItIsHandedTo() {
         store->find(QStringLiteral("vidplat"), QStringLiteral("id_vidplat"), 77);
     QVERIFY(found);
     QCOMPARE(found->trimmed(QStringLiteral("name_vidplat")), QStringLiteral("Почтой"));
+}
+
+// The tests' fixture: two at once never share a database, and a fixture's
+// database goes with it (on the server too, where nothing else would remove it).
+void TestStore::eachTestHasADatabaseOfItsOwn() {
+    std::optional<TestDatabase> first(std::in_place);
+    TestDatabase second;
+    first->addTaxpayer(QStringLiteral("ООО Ромашка"));
+    QCOMPARE(second.store().count(QStringLiteral("taxpayer")), 0);
+    QString error;
+    std::unique_ptr<Store> again = first->openAgain(&error);
+    QVERIFY2(again, qPrintable(error));
+    QCOMPARE(again->count(QStringLiteral("taxpayer")), 1);
+    QCOMPARE(again->engine(), TestDatabase::engine());
+    QCOMPARE(first->store().engine(), TestDatabase::engine());
+
+    const QString dir = first->dir();
+    ServerAddress address;
+    if (TestDatabase::onServer())
+        address = first->address();
+    again.reset();
+    first.reset();
+    QVERIFY(!QFileInfo::exists(dir));
+    if (TestDatabase::onServer()) {
+        QVERIFY(!Store::openServer(address, &error));
+        QVERIFY2(error.contains(address.database), qPrintable(error));
+    }
+    QCOMPARE(second.store().count(QStringLiteral("taxpayer")), 0);
 }
 
 QTEST_MAIN(TestStore)
