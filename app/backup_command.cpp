@@ -1,5 +1,6 @@
 #include "app/backup_command.h"
 
+#include "app/data_source_entry.h"
 #include "core/error.h"
 #include "data/backup.h"
 #include "platform/data_source_registry.h"
@@ -18,10 +19,26 @@ QString programDatabasePath(DataSourceRegistry& registry, const QString& current
     return QDir(currentFolder).filePath(QStringLiteral("DB/db_plat.dbc"));
 }
 
+QString serverBackupText(const ServerAddress& server) {
+    const QString host = server.host.isEmpty() ? QStringLiteral("localhost") : server.host;
+    return QStringLiteral("Программа работает с общей базой данных на сервере: %1. Её резервные копии делает "
+                          "администратор сервера программой PostgreSQL pg_dump, например:\n"
+                          "  pg_dump -h %2 -p %3 -Fc -f tarvena-%4.dump %4\n"
+                          "Копию файлом программа делает только для базы данных в файле.")
+        .arg(server.shown(), host)
+        .arg(server.port)
+        .arg(server.database);
+}
+
 int backupCommand(DataSourceRegistry& registry, const QString& currentFolder, const QString& target,
                   QTextStream& out, QTextStream& err) {
     QString source;
     try {
+        if (entryEngine(registry) == Store::Engine::PostgreSQL) {
+            const ServerAddress server = entryServer(registry);
+            err << serverBackupText(server) << Qt::endl;
+            return 1;
+        }
         source = programDatabasePath(registry, currentFolder);
         const QString file = QFileInfo(QDir(currentFolder), target).absoluteFilePath();
         backupDatabaseFile(source, file);

@@ -2,6 +2,7 @@
 #include "app/dialog_help_key.h"
 #include "app/main_window.h"
 #include "app/program_start.h"
+#include "app/server_commands.h"
 #include "app/session.h"
 #include "app/startup.h"
 #include "app/window_memory.h"
@@ -10,6 +11,7 @@
 #include "platform/data_source_registry.h"
 #include "platform/log.h"
 #include "platform/system.h"
+#include "platform/terminal.h"
 #include "ui/user_port.h"
 
 #include <QApplication>
@@ -49,11 +51,40 @@ int backupFromCommandLine(int argc, char** argv) {
     return tarvena::backupCommand(registry, folder, target, out, err);
 }
 
+// tarvena --create-database / --copy-to-server [options]: the administrator's
+// commands on the server, with no window and no display. The log goes to the
+// working folder as for --backup; a password asked on the terminal is held
+// only while the command runs.
+int serverCommandFromCommandLine(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tarvena"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList args = QCoreApplication::arguments();
+    const QString command = args[1];
+    const QStringList options = args.mid(2);
+    const bool installed = !tarvena::installedShareFolder(QCoreApplication::applicationDirPath()).isEmpty();
+    const QString folder = installed ? tarvena::userWorkingFolder() : QDir::currentPath();
+    tarvena::LogFile log(logPath(folder));
+    if (QDir(folder).exists())
+        log.install();
+    tarvena::IniDataSourceRegistry registry(tarvena::IniDataSourceRegistry::defaultPath());
+    tarvena::PasswordAsker ask;
+    if (tarvena::inputIsTerminal())
+        ask = [](const QString& prompt) { return tarvena::readHiddenLine(prompt); };
+    if (command == QLatin1String("--create-database"))
+        return tarvena::createDatabaseCommand(registry, options, ask, out, err);
+    return tarvena::copyToServerCommand(registry, QDir::currentPath(), options, ask, out, err);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--backup") == 0)
         return backupFromCommandLine(argc, argv);
+    if (argc >= 2 &&
+        (std::strcmp(argv[1], "--create-database") == 0 || std::strcmp(argv[1], "--copy-to-server") == 0))
+        return serverCommandFromCommandLine(argc, argv);
 
     tarvena::ProgramStart start; // its workers go on while the application is made
     QApplication app(argc, argv);
@@ -79,9 +110,11 @@ int main(int argc, char** argv) {
     tarvena::Session session(port, clock);
     const std::unique_ptr<tarvena::TfrmMain> mainWindow = start.startSession(env, session);
     if (session.store)
-        qCInfo(tarvena::lcStart).noquote()
-            << "работа с базой данных" << QDir::toNativeSeparators(session.store->path()) << "версии схемы"
-            << session.store->schemaVersion();
+        qCInfo(tarvena::lcStart).noquote() << "работа с базой данных"
+                                           << (session.store->engine() == tarvena::Store::Engine::SQLite
+                                                   ? QDir::toNativeSeparators(session.store->path())
+                                                   : session.store->place())
+                                           << "версии схемы" << session.store->schemaVersion();
     else
         qCInfo(tarvena::lcStart) << "запуск не удался, программа закроется";
 

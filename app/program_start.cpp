@@ -148,6 +148,9 @@ std::unique_ptr<TfrmMain> ProgramStart::startSession(StartupEnvironment& env, Se
     buildWindow();
     const QString notice = started.notice;
     session.adopt(std::move(started), env.currentFolder);
+    // Several bookkeepers share a server's database: the title says which one.
+    if (session.store && session.store->engine() == Store::Engine::PostgreSQL)
+        window->setWindowTitle(QStringLiteral("ТАРВЕНА — %1").arg(session.store->place()));
     // Said once the session holds the outcome: the window's activation after
     // the message must find the start succeeded.
     runGuarded(env.port, [&] { showStartNotice(env.port, notice); });

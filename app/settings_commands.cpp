@@ -61,6 +61,14 @@ QString fillingRulesStatusText(FillingRules rules) {
 }
 
 void backupDatabaseCopy(Store& store, UserPort& port, QDate workDate) {
+    if (store.engine() == Store::Engine::PostgreSQL) {
+        port.message(QStringLiteral("Программа работает с общей базой данных на сервере:\n%1.\n\n"
+                                    "Её резервные копии делает администратор сервера (программой pg_dump); "
+                                    "копию файлом программа делает только для базы данных в файле.")
+                         .arg(store.place()),
+                     MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
+        return;
+    }
     const QFileInfo db(store.path());
     const QDir folder(db.absolutePath() + QStringLiteral("/backup"));
     folder.mkpath(QStringLiteral("."));

@@ -19,7 +19,8 @@ void setSystemDate(UserPort& port, QWidget* parent, QDate& workDate);
 void setInitialNumber(Store& store, UserPort& port, const Clock& clock, QWidget* parent);
 // "Резервная копия базы данных…": asks for the file through the save dialog
 // (proposed: the database's backup/ folder, named after the working date),
-// writes a checked copy of the database there and says where it is.
+// writes a checked copy of the database there and says where it is. On a
+// server's database it says that the server's administrator backs it up.
 void backupDatabaseCopy(Store& store, UserPort& port, QDate workDate);
 // "Правила заполнения": TfrmUstRules on the database's rules of the tax
 // fields; on "Сохранить" the database keeps the choice. Returns true when

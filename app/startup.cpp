@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "app/data_source_entry.h"
+#include "app/password_dialog.h"
 #include "core/error.h"
 #include "data/store.h"
 #include "platform/data_source_registry.h"
@@ -19,19 +21,13 @@ namespace tarvena {
 
 namespace {
 
-const QString kEntry = QStringLiteral("DSNTarvena");
+const QString kEntry = QString::fromLatin1(kDataSourceEntry);
 
 // Why the program ends without a message: one line for whoever started it.
 void tellOperator(const QString& text) {
     qCWarning(lcStart).noquote() << "запуск не удался:" << text;
     std::fprintf(stderr, "tarvena: %s\n", qUtf8Printable(text));
     std::fflush(stderr);
-}
-
-// " (файл …)" naming where the data source entry is kept, when it is known.
-QString registryPlace(const DataSourceRegistry& registry) {
-    const QString place = registry.location();
-    return place.isEmpty() ? QString() : QStringLiteral(" (файл %1)").arg(QDir::toNativeSeparators(place));
 }
 
 // Repairs the existing entry or writes a new one; returns the database path
@@ -79,24 +75,53 @@ StartupChecks checkStartup(StartupEnvironment& env) {
     // fraction whatever the user's locale.
     QLocale::setDefault(QLocale::c());
 
-    const QString folder = env.driver.systemFolder();
-    const QString file = env.driver.driverFileName();
-    if (!env.driver.fileExists(folder + QLatin1Char('/') + file)) {
-        env.port.message(QStringLiteral("НЕ НАЙДЕНА БИБЛИОТЕКА: %1 \nВ СИСТЕМНОМ КАТАЛОГЕ   : %2")
-                             .arg(file, folder.toUpper()),
-                         MsgIcon::Question, MsgButton::Yes, MsgButton::Yes);
-        return checks;
-    }
-
+    // The engine first, reading the entry only: the driver to look for is the engine's.
     try {
-        checks.dbPath = registerDataSource(env.registry, env.driver, env.currentFolder);
+        checks.engine = entryEngine(env.registry);
+    } catch (const EntryError& e) {
+        tellOperator(e.text());
+        env.port.message(e.text(), MsgIcon::Critical, MsgButton::Ok, MsgButton::Ok);
+        return checks;
     } catch (const RegistryError& e) {
         tellOperator(e.text());
         env.port.message(QStringLiteral("Ошибка работы с реестром."), MsgIcon::Critical, MsgButton::Abort,
                          MsgButton::Abort);
         return checks;
     }
-    if (checks.dbPath.trimmed().isEmpty()) {
+    const bool server = checks.engine == Store::Engine::PostgreSQL;
+
+    const QString folder = env.driver.systemFolder();
+    const QString file = server ? env.driver.serverDriverFileName() : env.driver.driverFileName();
+    if (!env.driver.fileExists(folder + QLatin1Char('/') + file)) {
+        QString text = QStringLiteral("НЕ НАЙДЕНА БИБЛИОТЕКА: %1 \nВ СИСТЕМНОМ КАТАЛОГЕ   : %2")
+                           .arg(file, folder.toUpper());
+        if (server)
+            text += QStringLiteral("\n\nДля работы с общей базой данных на сервере PostgreSQL нужен "
+                                   "драйвер Qt для PostgreSQL: установите пакет libqt6sql6-psql "
+                                   "(sudo apt-get install libqt6sql6-psql).");
+        if (server)
+            tellOperator(text);
+        env.port.message(text, MsgIcon::Question, MsgButton::Yes, MsgButton::Yes);
+        return checks;
+    }
+
+    try {
+        checks.dbPath = registerDataSource(env.registry, env.driver, env.currentFolder);
+        if (server) {
+            checks.server = entryServer(env.registry);
+            checkEntryServer(checks.server, env.registry);
+        }
+    } catch (const EntryError& e) {
+        tellOperator(e.text());
+        env.port.message(e.text(), MsgIcon::Critical, MsgButton::Ok, MsgButton::Ok);
+        return checks;
+    } catch (const RegistryError& e) {
+        tellOperator(e.text());
+        env.port.message(QStringLiteral("Ошибка работы с реестром."), MsgIcon::Critical, MsgButton::Abort,
+                         MsgButton::Abort);
+        return checks;
+    }
+    if (!server && checks.dbPath.trimmed().isEmpty()) {
         const QString text =
             QStringLiteral("Не удалось открыть базу данных: в записи источника данных %1%2 "
                            "не указан путь к файлу базы данных (значение SourceDB пусто или его "
@@ -140,10 +165,78 @@ Connection openConnection(const QString& dbPath, QThread* user) {
     return connection;
 }
 
-StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Connection connection) {
+Connection openServerConnection(const ServerAddress& address, QThread* user, const ServerOpener& opener) {
+    Connection connection;
+    try {
+        connection.store = opener ? opener(address, &connection.failure, &connection.report)
+                                  : Store::openServer(address, &connection.failure, &connection.report);
+    } catch (const Error& e) {
+        connection.failure = e.text();
+    }
+    if (!connection.store)
+        return connection;
+    connection.store->handTo(user);
+    connection.failure.clear();
+    return connection;
+}
+
+Connection openConnection(const StartupChecks& checks, QThread* user) {
+    return checks.engine == Store::Engine::PostgreSQL ? openServerConnection(checks.server, user)
+                                                      : openConnection(checks.dbPath, user);
+}
+
+namespace {
+
+// The login the server is asked for: the entry's User, else libpq's default,
+// the system's login name.
+QString loginShown(const ServerAddress& address) {
+    if (!address.user.isEmpty())
+        return address.user;
+    const QString system = qEnvironmentVariable("USER");
+    return system.isEmpty() ? QStringLiteral("(имя входа в систему)") : system;
+}
+
+// Asks for the password while the server wants one. Returns false when the
+// bookkeeper gave up (Отмена) or the attempts ran out (then said so).
+bool askPassword(StartupEnvironment& env, const StartupChecks& checks, Connection& connection,
+                 const ServerOpener& opener) {
+    ServerAddress address = checks.server;
+    for (int attempt = 1; connection.report.passwordNeeded; ++attempt) {
+        if (attempt > kPasswordAttempts) {
+            const QString text = QStringLiteral("Не удалось открыть общую базу данных: %1.\nСервер не принял "
+                                                "пароль пользователя «%2» (%3 попытки).\n\nЧто делать: "
+                                                "узнайте пароль у администратора сервера и запустите "
+                                                "программу снова.")
+                                     .arg(checks.server.shown(), loginShown(address))
+                                     .arg(kPasswordAttempts);
+            tellOperator(text);
+            env.port.message(text, MsgIcon::Critical, MsgButton::Ok, MsgButton::Ok);
+            return false;
+        }
+        TfrmPassword dialog;
+        dialog.setServer(checks.server.shown(), loginShown(address));
+        dialog.setAttempt(attempt, kPasswordAttempts);
+        if (env.port.runDialog(dialog) != QDialog::Accepted) {
+            qCInfo(lcStart).noquote() << "пароль для входа на сервер не введён:" << checks.server.shown();
+            return false;
+        }
+        address.password = dialog.password();
+        connection = openServerConnection(address, QThread::currentThread(), opener);
+    }
+    return true;
+}
+
+} // namespace
+
+StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Connection connection,
+                            const ServerOpener& opener) {
     StartupResult result;
     result.WorkDate = checks.WorkDate;
     if (!checks.passed)
+        return result;
+    const bool server = checks.engine == Store::Engine::PostgreSQL;
+    if (server && !connection.store && connection.report.passwordNeeded &&
+        !askPassword(env, checks, connection, opener))
         return result;
     if (connection.heldElsewhere) {
         qCWarning(lcStart).noquote() << "запуск не удался: с базой данных"
@@ -160,6 +253,18 @@ StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Conne
         env.port.message(connection.failure, MsgIcon::Critical, MsgButton::Ok, MsgButton::Ok);
         return result;
     }
+    if (!connection.store && server) {
+        tellOperator(QStringLiteral("%1 не открыта: %2").arg(checks.server.shown(), connection.failure));
+        QString text = connection.failure;
+        const qsizetype detail = text.indexOf(QStringLiteral("\n\nТехнические сведения: "));
+        text.insert(detail < 0 ? text.size() : detail,
+                    QStringLiteral("\n\nЧто делать: проверьте, что сервер работает и доступен с этого "
+                                   "компьютера, и значения Host, Port, Database и User записи источника "
+                                   "данных %1%2; о сервере и имени входа спросите его администратора.")
+                        .arg(kEntry, registryPlace(env.registry)));
+        env.port.message(text, MsgIcon::Critical, MsgButton::Ok, MsgButton::Ok);
+        return result;
+    }
     if (!connection.store) {
         tellOperator(QStringLiteral("база данных %1 не открыта: %2").arg(checks.dbPath, connection.failure));
         // What to do goes before the technical detail, if there is one.
@@ -173,7 +278,17 @@ StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Conne
         env.port.message(text, MsgIcon::Critical, MsgButton::Ok, MsgButton::Ok);
         return result;
     }
-    if (connection.store->readOnly()) {
+    if (connection.store->readOnly() && server) {
+        tellOperator(QStringLiteral("%1 открыта только для чтения: %2")
+                         .arg(connection.store->place(), connection.store->readOnlyReason()));
+        env.port.message(
+            QStringLiteral("В общую базу данных нельзя записывать:\n%1\nПричина: %2.\n\n"
+                           "Записи можно просматривать, но ничего не сохранится: ни новые и изменённые "
+                           "записи, ни удаление, ни отметки о печати. Чтобы работать как обычно, "
+                           "попросите администратора сервера дать вашему имени входа право на запись.")
+                .arg(connection.store->place(), connection.store->readOnlyReason()),
+            MsgIcon::Warning, MsgButton::Ok, MsgButton::Ok);
+    } else if (connection.store->readOnly()) {
         tellOperator(QStringLiteral("база данных %1 открыта только для чтения: %2")
                          .arg(checks.dbPath, connection.store->readOnlyReason()));
         env.port.message(
@@ -185,7 +300,13 @@ StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Conne
                 .arg(QDir::toNativeSeparators(checks.dbPath), connection.store->readOnlyReason()),
             MsgIcon::Warning, MsgButton::Ok, MsgButton::Ok);
     }
-    if (const auto& upgrade = connection.report.upgraded)
+    if (const auto& upgrade = connection.report.upgraded; upgrade && upgrade->backupPath.isEmpty())
+        result.notice = QStringLiteral("База данных %1 обновлена с версии %2 до версии %3.\n"
+                                       "Резервные копии базы данных на сервере делает его администратор.")
+                            .arg(connection.store->place())
+                            .arg(upgrade->from)
+                            .arg(upgrade->to);
+    else if (upgrade)
         result.notice = QStringLiteral("База данных обновлена с версии %1 до версии %2.\n"
                                        "Копия базы данных до обновления сохранена в файле:\n%3")
                             .arg(upgrade->from)
@@ -206,7 +327,7 @@ StartupResult runStartup(StartupEnvironment& env) {
     StartupChecks checks = checkStartup(env);
     Connection connection;
     if (checks.passed)
-        connection = openConnection(checks.dbPath, QThread::currentThread());
+        connection = openConnection(checks, QThread::currentThread());
     StartupResult result = finishStartup(env, std::move(checks), std::move(connection));
     showStartNotice(env.port, result.notice);
     return result;
@@ -219,10 +340,12 @@ StartupResult runStartupAlongside(StartupEnvironment& env, const std::function<v
         return finishStartup(env, std::move(checks), Connection());
     }
     // The future waits for the worker when it goes, also when meanwhile throws.
+    QThread* const gui = QThread::currentThread();
     std::future<Connection> connecting =
-        std::async(std::launch::async, openConnection, checks.dbPath, QThread::currentThread());
+        std::async(std::launch::async, [&checks, gui] { return openConnection(checks, gui); });
     meanwhile();
-    return finishStartup(env, std::move(checks), connecting.get());
+    Connection connection = connecting.get(); // the worker reads the checks until then
+    return finishStartup(env, std::move(checks), std::move(connection));
 }
 
 } // namespace tarvena

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/server_address.h"
 #include "data/store.h"
 #include "platform/single_copy_lock.h"
 
@@ -60,7 +61,9 @@ StartupResult runStartupAlongside(StartupEnvironment& env, const std::function<v
 struct StartupChecks {
     bool passed = false; // false: a message has been shown, the start has failed
     QDate WorkDate;
-    QString dbPath; // the database the data source entry names
+    Store::Engine engine = Store::Engine::SQLite; // the data source entry's Engine
+    QString dbPath;                               // the database file the data source entry names (SQLite)
+    ServerAddress server; // the server's database it names (PostgreSQL), without a password
 };
 // Printers, driver, data source entry: may ask the user, so the GUI thread only.
 StartupChecks checkStartup(StartupEnvironment& env);
@@ -77,11 +80,26 @@ struct Connection {
 // is to use it.
 Connection openConnection(const QString& dbPath, QThread* user);
 
+// Opens a server's database as Store::openServer does; the tests put their own in its place.
+using ServerOpener = std::function<std::unique_ptr<Store>(const ServerAddress& address, QString* error,
+                                                          Store::OpenReport* report)>;
+// The store on the server's database: no lock (the server serves many), and
+// the same hand-over to `user`. An empty opener is Store::openServer.
+Connection openServerConnection(const ServerAddress& address, QThread* user, const ServerOpener& opener = {});
+// The connection the checks call for: the file's or the server's.
+Connection openConnection(const StartupChecks& checks, QThread* user);
+
+// How many times the password dialog asks before the start gives up.
+inline constexpr int kPasswordAttempts = 3;
+
 // Ends the sequence on the GUI thread: the message for a second copy, for a
 // schema newer than the program's or a failed upgrade, the message (and the
 // operator's line) for any other failure of the connection, and the warning
 // for a database that cannot be written; the notice of an upgrade done (with
-// where the copy is) in the result.
-StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Connection connection);
+// where the copy is) in the result. A server that asks for a password gets
+// it from the password dialog (up to kPasswordAttempts times; Отмена ends the
+// start without a message), the connection then made again here by `opener`.
+StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Connection connection,
+                            const ServerOpener& opener = {});
 
 } // namespace tarvena

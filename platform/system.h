@@ -12,6 +12,9 @@ public:
     virtual ~DriverCheck() = default;
     virtual QString systemFolder() const = 0;   // the folder the driver must be in
     virtual QString driverFileName() const = 0; // the file's name
+    // The driver of a shared database on a PostgreSQL server, in the same
+    // folder (Debian's package libqt6sql6-psql).
+    virtual QString serverDriverFileName() const { return QStringLiteral("libqsqlpsql.so"); }
     virtual bool fileExists(const QString& path) const = 0;
 };
 

@@ -1,0 +1,262 @@
+#include "app/server_commands.h"
+
+#include "app/backup_command.h"
+#include "app/data_source_entry.h"
+#include "core/error.h"
+#include "data/copy_to_server.h"
+#include "data/server_login.h"
+#include "data/server_setup.h"
+#include "platform/data_source_registry.h"
+#include "platform/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace tarvena {
+
+namespace {
+
+const QString kServerUsage =
+    QStringLiteral("[--host СЕРВЕР] [--port ПОРТ] [--database БАЗА] [--user ПОЛЬЗОВАТЕЛЬ]");
+
+QString usage(bool withFrom) {
+    return withFrom ? QStringLiteral("Использование: tarvena --copy-to-server [--from ФАЙЛ] ") + kServerUsage
+                    : QStringLiteral("Использование: tarvena --create-database ") + kServerUsage;
+}
+
+// The defaults of the options: the entry's server values, when there is an entry.
+bool serverDefaults(DataSourceRegistry& registry, ServerAddress* defaults, QTextStream& err) {
+    try {
+        *defaults = entryServer(registry);
+        return true;
+    } catch (const Error& e) {
+        err << e.text() << Qt::endl;
+        return false;
+    }
+}
+
+// Reads the options; false (with the usage said) when they are wrong.
+bool readOptions(DataSourceRegistry& registry, const QStringList& options, bool withFrom,
+                 ServerCommandLine* line, QTextStream& err, int* code) {
+    ServerAddress defaults;
+    if (!serverDefaults(registry, &defaults, err)) {
+        *code = 1;
+        return false;
+    }
+    *line = parseServerOptions(options, withFrom, defaults);
+    if (line->error.isEmpty() && line->address.database.isEmpty())
+        line->error =
+            QStringLiteral("не указана база данных на сервере: --database БАЗА или значение Database "
+                           "записи источника данных %1%2")
+                .arg(QString::fromLatin1(kDataSourceEntry), registryPlace(registry));
+    if (line->error.isEmpty())
+        return true;
+    err << line->error << Qt::endl << usage(withFrom) << Qt::endl;
+    *code = 2;
+    return false;
+}
+
+// The password, when the server asks for one that libpq's sources lack; the
+// login is tried on `database`. False when none could be had (said).
+bool obtainPassword(ServerAddress& address, const QString& database, const PasswordAsker& ask,
+                    QTextStream& err) {
+    ServerAddress probe = address;
+    probe.database = database;
+    QString ignored; // any other failure is the command's own to tell
+    if (tryServerLogin(probe, &ignored) != ServerLogin::PasswordNeeded)
+        return true;
+    const QString login = address.user.isEmpty() ? qEnvironmentVariable("USER") : address.user;
+    const QString server = address.host.isEmpty() ? QStringLiteral("localhost") : address.host;
+    std::optional<QString> password;
+    if (ask)
+        password = ask(QStringLiteral("Пароль пользователя «%1» на сервере %2:%3: ")
+                           .arg(login, server)
+                           .arg(address.port));
+    if (!password || password->isEmpty()) {
+        err << QStringLiteral("Сервер %1:%2 просит пароль пользователя «%3», а его нет ни в переменной "
+                              "PGPASSWORD, ни в файле паролей (~/.pgpass или файл из PGPASSFILE)%4.")
+                   .arg(server)
+                   .arg(address.port)
+                   .arg(login,
+                        ask ? QStringLiteral(", и он не введён")
+                            : QStringLiteral(", а спросить его нельзя: команда запущена не с терминала"))
+            << Qt::endl;
+        return false;
+    }
+    address.password = *password;
+    return true;
+}
+
+} // namespace
+
+ServerCommandLine parseServerOptions(const QStringList& options, bool withFrom,
+                                     const ServerAddress& defaults) {
+    ServerCommandLine line;
+    line.address = defaults;
+    line.address.password.clear();
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        QString name = options[i];
+        QString value;
+        bool inline_ = false;
+        if (const qsizetype eq = name.indexOf(QLatin1Char('='));
+            name.startsWith(QLatin1String("--")) && eq > 0) {
+            value = name.mid(eq + 1);
+            name = name.left(eq);
+            inline_ = true;
+        }
+        const bool known = name == QLatin1String("--host") || name == QLatin1String("--port") ||
+                           name == QLatin1String("--database") || name == QLatin1String("--user") ||
+                           (withFrom && name == QLatin1String("--from"));
+        if (!known) {
+            line.error = QStringLiteral("неизвестный параметр %1").arg(options[i]);
+            return line;
+        }
+        if (!inline_) {
+            if (i + 1 >= options.size()) {
+                line.error = QStringLiteral("после %1 нужно значение").arg(name);
+                return line;
+            }
+            value = options[++i];
+        }
+        if (value.trimmed().isEmpty()) {
+            line.error = QStringLiteral("значение %1 пусто").arg(name);
+            return line;
+        }
+        if (name == QLatin1String("--host")) {
+            line.address.host = value;
+        } else if (name == QLatin1String("--port")) {
+            if (!parsePort(value, &line.address.port)) {
+                line.error = QStringLiteral("порт «%1» не является числом от 1 до 65535").arg(value);
+                return line;
+            }
+        } else if (name == QLatin1String("--database")) {
+            line.address.database = value;
+        } else if (name == QLatin1String("--user")) {
+            line.address.user = value;
+        } else {
+            line.from = value;
+        }
+    }
+    return line;
+}
+
+int createDatabaseCommand(DataSourceRegistry& registry, const QStringList& options, const PasswordAsker& ask,
+                          QTextStream& out, QTextStream& err) {
+    ServerCommandLine line;
+    int code = 0;
+    if (!readOptions(registry, options, false, &line, err, &code))
+        return code;
+    ServerAddress& address = line.address;
+    // The database may not exist yet: the login is tried on the server's own.
+    if (!obtainPassword(address, QStringLiteral("postgres"), ask, err))
+        return 1;
+    try {
+        const ServerSetupReport report = createServerDatabase(address);
+        qCInfo(lcDatabase).noquote() << "создана" << address.shown() << "версии схемы" << report.version;
+        out << (report.databaseCreated
+                    ? QStringLiteral("Создана %1, версия схемы %2.")
+                    : QStringLiteral("В пустой %1 созданы таблицы программы, версия схемы %2."))
+                   .arg(address.shown())
+                   .arg(report.version)
+            << Qt::endl;
+        out << QStringLiteral(
+                   "В ней таблицы справочников и журнала, счётчики ключей и коды налоговых периодов.")
+            << Qt::endl;
+        if (report.rolesCreated.isEmpty())
+            out << QStringLiteral("Роли %1 и %2 уже были на сервере; права на таблицы им даны.")
+                       .arg(QString::fromLatin1(kBookkeeperRole), QString::fromLatin1(kReaderRole))
+                << Qt::endl;
+        else
+            out << QStringLiteral("Созданы роли: %1.").arg(report.rolesCreated.join(QStringLiteral(", ")))
+                << Qt::endl;
+        const QString host = address.host.isEmpty() ? QStringLiteral("localhost") : address.host;
+        out << Qt::endl
+            << QStringLiteral("Что дальше:") << Qt::endl
+            << QStringLiteral("1. Дайте каждому бухгалтеру своё имя входа на сервере, члена роли %1 "
+                              "(запись и чтение) или %2 (только чтение), например в psql:")
+                   .arg(QString::fromLatin1(kBookkeeperRole), QString::fromLatin1(kReaderRole))
+            << Qt::endl
+            << QStringLiteral("     CREATE ROLE ivanova LOGIN PASSWORD '…' IN ROLE %1;")
+                   .arg(QString::fromLatin1(kBookkeeperRole))
+            << Qt::endl
+            << QStringLiteral("     CREATE ROLE auditor LOGIN PASSWORD '…' IN ROLE %1;")
+                   .arg(QString::fromLatin1(kReaderRole))
+            << Qt::endl
+            << QStringLiteral(
+                   "2. Если записи уже ведутся в файле db_plat.dbc, перенесите их в новую базу данных:")
+            << Qt::endl
+            << QStringLiteral("     tarvena --copy-to-server --from ПУТЬ/db_plat.dbc --host %1 --port %2 "
+                              "--database %3")
+                   .arg(host)
+                   .arg(address.port)
+                   .arg(address.database)
+            << Qt::endl
+            << QStringLiteral(
+                   "3. На каждом компьютере впишите в раздел [%1] файла ~/.config/tarvena/odbc.ini:")
+                   .arg(QString::fromLatin1(kDataSourceEntry))
+            << Qt::endl
+            << QStringLiteral("     Engine=PostgreSQL") << Qt::endl
+            << QStringLiteral("     Host=%1").arg(host) << Qt::endl
+            << QStringLiteral("     Port=%1").arg(address.port) << Qt::endl
+            << QStringLiteral("     Database=%1").arg(address.database) << Qt::endl
+            << QStringLiteral("     User=<имя входа бухгалтера>") << Qt::endl
+            << QStringLiteral("   Пароль в этот файл не пишется: программа спросит его при запуске "
+                              "(или возьмёт из ~/.pgpass).")
+            << Qt::endl;
+        return 0;
+    } catch (const Error& e) {
+        qCWarning(lcError).noquote() << "база данных на сервере не создана:" << e.text();
+        err << e.text() << Qt::endl;
+        return 1;
+    }
+}
+
+int copyToServerCommand(DataSourceRegistry& registry, const QString& currentFolder,
+                        const QStringList& options, const PasswordAsker& ask, QTextStream& out,
+                        QTextStream& err) {
+    ServerCommandLine line;
+    int code = 0;
+    if (!readOptions(registry, options, true, &line, err, &code))
+        return code;
+    ServerAddress& address = line.address;
+    QString from;
+    try {
+        from = line.from.isEmpty() ? programDatabasePath(registry, currentFolder)
+                                   : QFileInfo(QDir(currentFolder), line.from).absoluteFilePath();
+    } catch (const Error& e) {
+        err << e.text() << Qt::endl;
+        return 1;
+    }
+    if (from.trimmed().isEmpty()) {
+        err << QStringLiteral("Не указан файл базы данных: --from ФАЙЛ.") << Qt::endl
+            << usage(true) << Qt::endl;
+        return 2;
+    }
+    if (!obtainPassword(address, address.database, ask, err))
+        return 1;
+    try {
+        const CopyReport report = copyToServer(from, address);
+        qint64 total = 0;
+        out << QStringLiteral("Файл %1 скопирован в %2:").arg(QDir::toNativeSeparators(from), address.shown())
+            << Qt::endl;
+        for (const auto& [table, rows] : report.tables) {
+            out << QStringLiteral("  %1: %2").arg(table, -16).arg(rows) << Qt::endl;
+            total += rows;
+        }
+        out << QStringLiteral(
+                   "Всего строк: %1. Число строк каждой таблицы и значения каждой строки на сервере "
+                   "сверены с файлом: совпадают.")
+                   .arg(total)
+            << Qt::endl;
+        qCInfo(lcDatabase).noquote() << "файл" << QDir::toNativeSeparators(from) << "скопирован в"
+                                     << address.shown() << "строк" << total;
+        return 0;
+    } catch (const Error& e) {
+        qCWarning(lcError).noquote() << "копирование на сервер не сделано:" << e.text();
+        err << e.text() << Qt::endl;
+        return 1;
+    }
+}
+
+} // namespace tarvena
