@@ -156,7 +156,7 @@ int createDatabaseCommand(DataSourceRegistry& registry, const QStringList& optio
         qCInfo(lcDatabase).noquote() << "создана" << address.shown() << "версии схемы" << report.version;
         out << (report.databaseCreated
                     ? QStringLiteral("Создана %1, версия схемы %2.")
-                    : QStringLiteral("В пустой %1 созданы таблицы программы, версия схемы %2."))
+                    : QStringLiteral("Таблицы программы созданы в пустой базе данных (%1), версия схемы %2."))
                    .arg(address.shown())
                    .arg(report.version)
             << Qt::endl;
@@ -238,7 +238,8 @@ int copyToServerCommand(DataSourceRegistry& registry, const QString& currentFold
     try {
         const CopyReport report = copyToServer(from, address);
         qint64 total = 0;
-        out << QStringLiteral("Файл %1 скопирован в %2:").arg(QDir::toNativeSeparators(from), address.shown())
+        out << QStringLiteral("Файл %1 скопирован на сервер (%2):")
+                   .arg(QDir::toNativeSeparators(from), address.shown())
             << Qt::endl;
         for (const auto& [table, rows] : report.tables) {
             out << QStringLiteral("  %1: %2").arg(table, -16).arg(rows) << Qt::endl;

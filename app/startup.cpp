@@ -222,6 +222,9 @@ bool askPassword(StartupEnvironment& env, const StartupChecks& checks, Connectio
         }
         address.password = dialog.password();
         connection = openServerConnection(address, QThread::currentThread(), opener);
+        if (connection.report.passwordNeeded)
+            qCInfo(lcStart).noquote() << "сервер не принял пароль пользователя" << loginShown(address) << "("
+                                      << checks.server.shown() << "), попытка" << attempt;
     }
     return true;
 }

@@ -207,7 +207,7 @@ public:
 
 private:
     Error fail(const QString& what, const QString& detail = {}) const {
-        return Error(QStringLiteral("Не удалось скопировать базу данных из файла %1 в %2: %3.")
+        return Error(QStringLiteral("Не удалось скопировать базу данных из файла %1 на сервер (%2): %3.")
                          .arg(path_, address_.shown(), what),
                      detail);
     }
