@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -85,11 +86,10 @@ QString shownValue(const QVariant& value) {
 }
 
 // The value of the file's row as the server's column stores it. Throws
-// Error naming the table, the row and the value when it does not fit.
+// Error naming the row, the column and the value when it does not fit.
 QVariant toServer(const Table& table, const Column& column, qint64 rowid, const QVariant& value) {
     const auto refuse = [&](const QString& why) {
-        return Error(QStringLiteral("Не удалось скопировать строку %1 таблицы %2 (%3): значение столбца %4 "
-                                    "%5 %6.")
+        return Error(QStringLiteral("строка %1 таблицы %2 (%3), столбец %4: значение %5 %6")
                          .arg(rowid)
                          .arg(table.name, sql::tableTitle(table.name), column.name, shownValue(value), why));
     };
@@ -108,7 +108,7 @@ QVariant toServer(const Table& table, const Column& column, qint64 rowid, const 
     case Type::Text: {
         const QString text = value.toString();
         if (column.width > 0 && text.trimmed().size() > column.width)
-            throw refuse(QStringLiteral("длиннее %1 знаков").arg(column.width));
+            throw refuse(QStringLiteral("длиннее ширины столбца (%1 зн.)").arg(column.width));
         return QVariant(text);
     }
     case Type::Date: {
@@ -195,6 +195,8 @@ public:
                 report.tables.append({table.name, copyTable(table)});
             for (const Table& table : tables)
                 compareTable(table);
+            for (const Table& table : tables)
+                advanceRowids(table);
             if (!server_.db().commit())
                 throw fail(QStringLiteral("сервер не записал скопированные строки"),
                            server_.db().lastError().text());
@@ -435,8 +437,12 @@ private:
         while (read.next()) {
             const qint64 rowid = read.value(0).toLongLong();
             insert.addBindValue(rowid);
-            for (int i = 0; i < table.columns.size(); ++i)
-                insert.addBindValue(toServer(table, table.columns[i], rowid, read.value(i + 1)));
+            try {
+                for (int i = 0; i < table.columns.size(); ++i)
+                    insert.addBindValue(toServer(table, table.columns[i], rowid, read.value(i + 1)));
+            } catch (const Error& e) {
+                throw fail(e.summary());
+            }
             if (!insert.exec())
                 throw fail(QStringLiteral("сервер не принял строку %1 таблицы %2 (%3)")
                                .arg(rowid)
@@ -448,7 +454,14 @@ private:
         if (read.lastError().isValid())
             throw fail(QStringLiteral("не удалось прочесть таблицу %1 файла").arg(table.name),
                        read.lastError().text());
-        // The server's next rowid comes after the largest copied.
+        largest_[table.name] = largest;
+        return rows;
+    }
+
+    // The server's next rowid comes after the largest copied. Sequences stand
+    // outside transactions, so this is the last step before the commit.
+    void advanceRowids(const Table& table) {
+        const qint64 largest = largest_.value(table.name);
         QSqlQuery sequence(server_.db());
         sql::prepare(sequence, QStringLiteral("SELECT setval(pg_get_serial_sequence(?, 'rowid'), ?, ?)"),
                      QStringLiteral("счётчик строк таблицы %1 на сервере").arg(table.name));
@@ -456,7 +469,6 @@ private:
         sequence.addBindValue(largest > 0 ? largest : qint64(1));
         sequence.addBindValue(largest > 0);
         sql::exec(sequence, QStringLiteral("счётчик строк таблицы %1 на сервере").arg(table.name));
-        return rows;
     }
 
     void compareTable(const Table& table) {
@@ -503,6 +515,7 @@ private:
     ServerAddress address_;
     Connection file_;
     Connection server_;
+    QHash<QString, qint64> largest_; // each table's largest rowid copied
 };
 
 } // namespace
