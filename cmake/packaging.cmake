@@ -19,6 +19,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # program starts from the menu with no other step.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, fonts-dejavu-core, fonts-liberation2")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, cups, printer-driver-cups-pdf")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, cups, printer-driver-cups-pdf, libqt6sql6-psql")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
