@@ -1,6 +1,8 @@
 #include "data/copy_to_server.h"
 
 #include "core/error.h"
+#include "data/schema_version.h"
+#include "data/server_engine.h"
 #include "data/sql_support.h"
 
 #include <QDate>
@@ -244,18 +246,14 @@ private:
         db.setUserName(address_.user);
         if (!address_.password.isEmpty())
             db.setPassword(address_.password);
-        if (!address_.sslMode.isEmpty())
-            db.setConnectOptions(QStringLiteral("sslmode=") + address_.sslMode);
-        if (!db.open())
-            throw fail(QStringLiteral("сервер не открыл базу данных"), db.lastError().text());
+        db.setConnectOptions(pg::driverOptions(address_));
+        if (!db.open()) {
+            const pg::ConnectFailure failure = pg::diagnoseConnection(address_, db.lastError().text());
+            throw fail(failure.cause, failure.detail);
+        }
     }
 
-    int fileVersion() {
-        QSqlQuery q(file_.db());
-        sql::execDirect(q, QStringLiteral("PRAGMA user_version"), QStringLiteral("версия схемы файла"));
-        sql::next(q, QStringLiteral("версия схемы файла"));
-        return q.value(0).toInt();
-    }
+    int fileVersion() { return storedSchemaVersion(file_.db()); }
 
     int serverVersion() {
         QSqlQuery q(server_.db());

@@ -81,10 +81,16 @@ public:
     // Runs the statement with the values bound; throws on failure.
     QSqlQuery run(const QString& sql, const QVariantList& values = {}) const {
         QSqlQuery q(db());
-        bool ok = q.prepare(sql);
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        if (!ok || !q.exec())
+        bool ok = false;
+        if (values.isEmpty()) {
+            ok = q.exec(sql); // the statements that take no parameters (DROP, CREATE ROLE) cannot be prepared
+        } else {
+            ok = q.prepare(sql);
+            for (const QVariant& v : values)
+                q.addBindValue(v);
+            ok = ok && q.exec();
+        }
+        if (!ok)
             throw Error(QStringLiteral("test server refused %1: %2").arg(sql, q.lastError().text()));
         return q;
     }
@@ -162,10 +168,10 @@ struct ServerDatabase {
     QStringList logins;
     ~ServerDatabase() {
         try {
-            admin.runFormatted(QStringLiteral("'DROP DATABASE IF EXISTS %I WITH (FORCE)', ?"),
+            admin.runFormatted(QStringLiteral("'DROP DATABASE IF EXISTS %I WITH (FORCE)', ?::text"),
                                {address.database});
             for (const QString& login : std::as_const(logins))
-                admin.runFormatted(QStringLiteral("'DROP ROLE IF EXISTS %I', ?"), {login});
+                admin.runFormatted(QStringLiteral("'DROP ROLE IF EXISTS %I', ?::text"), {login});
         } catch (const Error& e) {
             qWarning("%s", qPrintable(e.text()));
         }
@@ -479,7 +485,7 @@ private Q_SLOTS:
             serverOptions(server.address));
         QCOMPARE(copied.code, 1);
         QVERIFY2(copied.err.contains(QStringLiteral("journal_platej")) &&
-                     copied.err.contains(QStringLiteral("строку %1").arg(bad)) &&
+                     copied.err.contains(QStringLiteral("строка %1").arg(bad)) &&
                      copied.err.contains(QStringLiteral("«%1»").arg(value)) && copied.err.contains(column),
                  qPrintable(copied.err));
         for (const QString& table : kTables)
@@ -521,8 +527,9 @@ private Q_SLOTS:
             QStringLiteral("buh_%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         const QString password = QStringLiteral("Пароль-%1").arg(QRandomGenerator::global()->generate());
         // The administrator's own login, with a password as a remote server would want.
-        server.admin.runFormatted(QStringLiteral("'CREATE ROLE %I LOGIN SUPERUSER PASSWORD %L', ?, ?"),
-                                  {login, password});
+        server.admin.runFormatted(
+            QStringLiteral("'CREATE ROLE %I LOGIN SUPERUSER PASSWORD %L', ?::text, ?::text"),
+            {login, password});
         server.logins << login;
         TestDatabase file;
         fillEveryTable(file);
