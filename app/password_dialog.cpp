@@ -15,8 +15,9 @@ TfrmPassword::~TfrmPassword() {
     ui->EdtPassword->clear();
 }
 
-void TfrmPassword::setServer(const QString& server, const QString& login) {
+void TfrmPassword::setServer(const QString& server, const QString& database, const QString& login) {
     ui->lblServerValue->setText(server);
+    ui->lblDatabaseValue->setText(database);
     ui->lblLoginValue->setText(login);
 }
 

@@ -21,8 +21,8 @@ public:
     explicit TfrmPassword(QWidget* parent = nullptr);
     ~TfrmPassword() override;
 
-    // The server and database (ServerAddress::shown) and the login.
-    void setServer(const QString& server, const QString& login);
+    // The server ("host:port"), the database and the login.
+    void setServer(const QString& server, const QString& database, const QString& login);
     // The attempt this is, of how many; from the second on the dialog says
     // that the server did not take the password typed before.
     void setAttempt(int attempt, int attempts);

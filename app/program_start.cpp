@@ -13,8 +13,10 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImageReader>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTranslator>
 
 #include <fontconfig/fontconfig.h>
@@ -149,8 +151,12 @@ std::unique_ptr<TfrmMain> ProgramStart::startSession(StartupEnvironment& env, Se
     const QString notice = started.notice;
     session.adopt(std::move(started), env.currentFolder);
     // Several bookkeepers share a server's database: the title says which one.
-    if (session.store && session.store->engine() == Store::Engine::PostgreSQL)
+    if (session.store && session.store->engine() == Store::Engine::PostgreSQL) {
         window->setWindowTitle(QStringLiteral("ТАРВЕНА — %1").arg(session.store->place()));
+        auto* where = new QLabel(session.store->place(), window->statusBar());
+        where->setObjectName(QStringLiteral("lblServerDatabase"));
+        window->statusBar()->addWidget(where);
+    }
     // Said once the session holds the outcome: the window's activation after
     // the message must find the start succeeded.
     runGuarded(env.port, [&] { showStartNotice(env.port, notice); });

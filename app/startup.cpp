@@ -214,7 +214,10 @@ bool askPassword(StartupEnvironment& env, const StartupChecks& checks, Connectio
             return false;
         }
         TfrmPassword dialog;
-        dialog.setServer(checks.server.shown(), loginShown(address));
+        dialog.setServer(QStringLiteral("%1:%2")
+                             .arg(address.host.isEmpty() ? QStringLiteral("localhost") : address.host)
+                             .arg(address.port),
+                         address.database, loginShown(address));
         dialog.setAttempt(attempt, kPasswordAttempts);
         if (env.port.runDialog(dialog) != QDialog::Accepted) {
             qCInfo(lcStart).noquote() << "пароль для входа на сервер не введён:" << checks.server.shown();

@@ -1,7 +1,11 @@
 #include "app/data_source_entry.h"
+#include "app/main_window.h"
 #include "app/password_dialog.h"
+#include "app/program_start.h"
+#include "app/session.h"
 #include "app/startup.h"
 
+#include "data/server_setup.h"
 #include "data/store.h"
 #include "platform/data_source_registry.h"
 #include "platform/log.h"
@@ -14,6 +18,10 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -119,6 +127,7 @@ ScriptedPort::DialogScript typePassword(const QString& password, bool ok = true,
     return [=](QDialog& dialog) {
         if (seen) {
             *seen << dialog.findChild<QLabel*>(QStringLiteral("lblServerValue"))->text()
+                  << dialog.findChild<QLabel*>(QStringLiteral("lblDatabaseValue"))->text()
                   << dialog.findChild<QLabel*>(QStringLiteral("lblLoginValue"))->text()
                   << (dialog.findChild<QLabel*>(QStringLiteral("lblWrong"))->isVisibleTo(&dialog)
                           ? dialog.findChild<QLabel*>(QStringLiteral("lblWrong"))->text()
@@ -131,6 +140,68 @@ ScriptedPort::DialogScript typePassword(const QString& password, bool ok = true,
         dialog.findChild<QPushButton*>(ok ? QStringLiteral("btnOk") : QStringLiteral("btnCancel"))->click();
     };
 }
+
+// The program's database on the test server (scripts/pg-server), made for
+// one test with a login of its own that must give its password, both dropped
+// when it goes. Empty `error` when it is ready.
+struct TestServer {
+    ServerAddress admin;
+    ServerAddress login;
+    QString error;
+    QString connection = QStringLiteral("start-admin");
+
+    TestServer() {
+        admin.host = qEnvironmentVariable("TARVENA_TEST_PG_HOST");
+        admin.port = qEnvironmentVariable("TARVENA_TEST_PG_PORT").toInt();
+        admin.user = qEnvironmentVariable("TARVENA_TEST_PG_ADMIN");
+        const quint64 tag = QRandomGenerator::global()->generate64();
+        admin.database = QStringLiteral("tarvena_start_%1").arg(tag, 16, 16, QLatin1Char('0'));
+        login = admin;
+        login.user = QStringLiteral("buh_%1").arg(tag, 16, 16, QLatin1Char('0'));
+        login.password = QStringLiteral("Пароль-%1").arg(tag);
+        try {
+            createServerDatabase(admin);
+        } catch (const Error& e) {
+            error = e.text();
+            return;
+        }
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+        db.setHostName(admin.host);
+        db.setPort(admin.port);
+        db.setUserName(admin.user);
+        db.setDatabaseName(QStringLiteral("postgres"));
+        if (!db.open()) {
+            error = db.lastError().text();
+            return;
+        }
+        run(QStringLiteral("'CREATE ROLE %I LOGIN PASSWORD %L IN ROLE %I', ?::text, ?::text, ?::text"),
+            {login.user, login.password, QString::fromLatin1(kBookkeeperRole)});
+    }
+    ~TestServer() {
+        if (QSqlDatabase::contains(connection)) {
+            run(QStringLiteral("'DROP DATABASE IF EXISTS %I WITH (FORCE)', ?::text"), {admin.database});
+            run(QStringLiteral("'DROP ROLE IF EXISTS %I', ?::text"), {login.user});
+            QSqlDatabase::database(connection, false).close();
+            QSqlDatabase::removeDatabase(connection);
+        }
+    }
+    // A statement the server builds from bound names (format's %I and %L), then runs.
+    void run(const QString& pattern, const QVariantList& values) {
+        QSqlQuery q(QSqlDatabase::database(connection, false));
+        q.prepare(QStringLiteral("SELECT format(%1)").arg(pattern));
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (!q.exec() || !q.next() ||
+            !QSqlQuery(QSqlDatabase::database(connection, false)).exec(q.value(0).toString()))
+            error = q.lastError().text();
+    }
+    QByteArray entry(const ServerAddress& a) const { return entryOf(a); }
+    static QByteArray entryOf(const ServerAddress& a) {
+        return "[DSNTarvena]\nDeleted=YES\nSourceDB=/nowhere/db_plat.dbc\nEngine=PostgreSQL\nHost=" +
+               a.host.toUtf8() + "\nPort=" + QByteArray::number(a.port) +
+               "\nDatabase=" + a.database.toUtf8() + "\nUser=" + a.user.toUtf8() + "\n";
+    }
+};
 
 } // namespace
 
@@ -309,14 +380,14 @@ private slots:
         QCOMPARE(m.server.passwordsSeen,
                  (QStringList{QString(), QStringLiteral("неверный"), m.server.password}));
         // The server and the login are shown; the second time, that the password was not taken.
-        QCOMPARE(first.size(), 3);
-        QVERIFY2(first[0].contains(QStringLiteral("buh-server")) && first[0].contains(QStringLiteral("firm")),
-                 qPrintable(first[0]));
-        QCOMPARE(first[1], QStringLiteral("ivanova"));
-        QVERIFY(first[2].isEmpty());
-        QVERIFY2(second[2].contains(QStringLiteral("не принял пароль")) &&
-                     second[2].contains(QStringLiteral("2 из 3")),
-                 qPrintable(second[2]));
+        QCOMPARE(first.size(), 4);
+        QCOMPARE(first[0], QStringLiteral("buh-server:5433"));
+        QCOMPARE(first[1], QStringLiteral("firm"));
+        QCOMPARE(first[2], QStringLiteral("ivanova"));
+        QVERIFY(first[3].isEmpty());
+        QVERIFY2(second[3].contains(QStringLiteral("не принял пароль")) &&
+                     second[3].contains(QStringLiteral("2 из 3")),
+                 qPrintable(second[3]));
     }
 
     void passwordCancelledEndsTheStartQuietly() {
@@ -415,6 +486,59 @@ private slots:
         QCOMPARE(m.port.messages[0].icon, MsgIcon::Warning);
         QVERIFY2(m.port.messages[0].text.contains(QStringLiteral("администратора сервера")),
                  qPrintable(m.port.messages[0].text));
+    }
+
+    // The program's own start on a real server, as the bookkeeper meets it:
+    // the password asked (a wrong one first), the database opened, and the
+    // main window's title and status bar naming the server's database.
+    void programStartsOnTheServerAfterThePassword() {
+        if (qEnvironmentVariable("TARVENA_TEST_PG_HOST").isEmpty())
+            QSKIP("нет тестового сервера PostgreSQL (TARVENA_TEST_PG_HOST, TARVENA_TEST_PG_PORT)");
+        TestServer server;
+        QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
+        Machine m;
+        writeFile(m.ini, server.entry(server.login));
+        QStringList seen;
+        m.port.onDialog(typePassword(QStringLiteral("не тот"), true));
+        m.port.onDialog(typePassword(server.login.password, true, &seen));
+        ProgramStart start;
+        start.applicationMade();
+        StartupEnvironment env{m.printers, m.driver, m.registry, m.port, m.clock, m.work};
+        Session session(m.port, m.clock);
+        const std::unique_ptr<TfrmMain> window = start.startSession(env, session);
+        QVERIFY2(!session.StartFailed, qPrintable(m.port.messageTexts().join(QLatin1Char('\n'))));
+        QVERIFY(session.connected());
+        QCOMPARE(session.store->engine(), Store::Engine::PostgreSQL);
+        QVERIFY(m.port.messages.isEmpty());
+        QCOMPARE(m.port.dialogs.size(), 2);
+        QVERIFY2(seen.value(3).contains(QStringLiteral("не принял пароль")),
+                 qPrintable(seen.join(QLatin1Char('|'))));
+        QVERIFY2(window->windowTitle().contains(QStringLiteral("«%1»").arg(server.admin.database)),
+                 qPrintable(window->windowTitle()));
+        auto* where = window->findChild<QLabel*>(QStringLiteral("lblServerDatabase"));
+        QVERIFY(where);
+        QVERIFY2(where->text().contains(server.admin.host), qPrintable(where->text()));
+        QVERIFY(!bytes(m.ini).contains(server.login.password.toUtf8()));
+    }
+
+    // A database that is not there: the message names it and its server, the program does not start.
+    void missingDatabaseOnARealServerIsNamed() {
+        if (qEnvironmentVariable("TARVENA_TEST_PG_HOST").isEmpty())
+            QSKIP("нет тестового сервера PostgreSQL (TARVENA_TEST_PG_HOST, TARVENA_TEST_PG_PORT)");
+        Machine m;
+        ServerAddress a;
+        a.host = qEnvironmentVariable("TARVENA_TEST_PG_HOST");
+        a.port = qEnvironmentVariable("TARVENA_TEST_PG_PORT").toInt();
+        a.user = qEnvironmentVariable("TARVENA_TEST_PG_ADMIN");
+        a.database = QStringLiteral("no_such_database_here");
+        writeFile(m.ini, TestServer::entryOf(a));
+        StartupEnvironment env{m.printers, m.driver, m.registry, m.port, m.clock, m.work};
+        const StartupResult r = runStartup(env);
+        QVERIFY(r.StartFailed);
+        QCOMPARE(m.port.messages.size(), 1);
+        const QString text = m.port.messages[0].text;
+        QVERIFY2(text.contains(QStringLiteral("«no_such_database_here»")) && text.contains(a.host),
+                 qPrintable(text));
     }
 };
 
