@@ -3,6 +3,7 @@
 #include "app/data_source_entry.h"
 #include "app/password_dialog.h"
 #include "core/error.h"
+#include "data/server_setup.h"
 #include "data/store.h"
 #include "platform/data_source_registry.h"
 #include "platform/log.h"
@@ -288,12 +289,13 @@ StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Conne
         tellOperator(QStringLiteral("%1 открыта только для чтения: %2")
                          .arg(connection.store->place(), connection.store->readOnlyReason()));
         env.port.message(
-            QStringLiteral("В общую базу данных нельзя записывать:\n%1\nПричина: %2.\n\n"
-                           "Записи можно просматривать, но ничего не сохранится: ни новые и изменённые "
-                           "записи, ни удаление, ни отметки о печати. Чтобы работать как обычно, "
-                           "попросите администратора сервера дать вашему имени входа право на запись.")
-                .arg(connection.store->place(), connection.store->readOnlyReason()),
-            MsgIcon::Warning, MsgButton::Ok, MsgButton::Ok);
+            QStringLiteral("Вы работаете с общей базой данных только для чтения:\n%1\nПричина: %2.\n\n"
+                           "Записи можно просматривать, но нельзя добавлять, изменять, удалять и отмечать "
+                           "напечатанными. Если вам это нужно, попросите администратора сервера включить "
+                           "ваше имя входа в роль %3.")
+                .arg(connection.store->place(), connection.store->readOnlyReason(),
+                     QString::fromLatin1(kBookkeeperRole)),
+            MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
     } else if (connection.store->readOnly()) {
         tellOperator(QStringLiteral("база данных %1 открыта только для чтения: %2")
                          .arg(checks.dbPath, connection.store->readOnlyReason()));

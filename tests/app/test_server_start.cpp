@@ -483,8 +483,9 @@ private slots:
         StartupResult r = finishStartup(env, std::move(checks), std::move(connection), readOnly);
         QVERIFY(!r.StartFailed);
         QCOMPARE(m.port.messages.size(), 1);
-        QCOMPARE(m.port.messages[0].icon, MsgIcon::Warning);
-        QVERIFY2(m.port.messages[0].text.contains(QStringLiteral("администратора сервера")),
+        QCOMPARE(m.port.messages[0].icon, MsgIcon::Information);
+        QVERIFY2(m.port.messages[0].text.contains(QStringLiteral("только для чтения")) &&
+                     m.port.messages[0].text.contains(QStringLiteral("tarvena_bookkeeper")),
                  qPrintable(m.port.messages[0].text));
     }
 
