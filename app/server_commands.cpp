@@ -8,6 +8,7 @@
 #include "data/server_setup.h"
 #include "platform/data_source_registry.h"
 #include "platform/log.h"
+#include "platform/single_copy_lock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -232,6 +233,16 @@ int copyToServerCommand(DataSourceRegistry& registry, const QString& currentFold
         err << QStringLiteral("Не указан файл базы данных: --from ФАЙЛ.") << Qt::endl
             << usage(true) << Qt::endl;
         return 2;
+    }
+    // The file must stay as it is copied: a copy of the program working on it
+    // would go on writing there what the server never receives.
+    SingleCopyLock lock(from);
+    if (lock.tryLock() == SingleCopyLock::Outcome::HeldElsewhere) {
+        err << QStringLiteral("С файлом %1 сейчас работает программа. Закройте её на всех компьютерах и "
+                              "скопируйте снова: иначе то, что в ней запишут, на сервер не попадёт.")
+                   .arg(QDir::toNativeSeparators(from))
+            << Qt::endl;
+        return 1;
     }
     if (!obtainPassword(address, address.database, ask, err))
         return 1;

@@ -5,6 +5,7 @@
 #include "data/server_setup.h"
 #include "data/store.h"
 #include "platform/data_source_registry.h"
+#include "platform/single_copy_lock.h"
 #include "tests/fixtures/test_database.h"
 
 #include <QDir>
@@ -316,6 +317,22 @@ private Q_SLOTS:
         QVERIFY2(err.contains(QStringLiteral("--database")) && err.contains(QStringLiteral("Использование")),
                  qPrintable(err));
         QVERIFY(out.isEmpty());
+    }
+
+    // A file the program works on is not copied: what it writes would never reach the server.
+    void fileInUseIsNotCopied() {
+        TestDatabase file;
+        SingleCopyLock held(file.dbPath());
+        QCOMPARE(held.tryLock(), SingleCopyLock::Outcome::Taken);
+        Workplace place;
+        const Run copied =
+            place.run({QStringLiteral("--copy-to-server"), QStringLiteral("--from"), file.dbPath(),
+                       QStringLiteral("--host"), place.root.filePath(QStringLiteral("no-server")),
+                       QStringLiteral("--database"), QStringLiteral("firm")});
+        QCOMPARE(copied.code, 1);
+        QVERIFY2(copied.err.contains(QStringLiteral("сейчас работает программа")) &&
+                     copied.err.contains(file.dbPath()),
+                 qPrintable(copied.err));
     }
 
     // --backup on a server's entry: no file copy, the administrator's pg_dump named.
