@@ -3,6 +3,7 @@
 #include "app/password_dialog.h"
 #include "app/program_start.h"
 #include "app/session.h"
+#include "app/settings_commands.h"
 #include "app/startup.h"
 
 #include "data/server_setup.h"
@@ -520,6 +521,14 @@ private slots:
         QVERIFY(where);
         QVERIFY2(where->text().contains(server.admin.host), qPrintable(where->text()));
         QVERIFY(!bytes(m.ini).contains(server.login.password.toUtf8()));
+
+        // The menu's backup copy: the server's database is its administrator's to back up.
+        backupDatabaseCopy(*session.store, m.port, m.clock.today());
+        QVERIFY(m.port.saveRequests.isEmpty());
+        QCOMPARE(m.port.messages.size(), 1);
+        QVERIFY2(m.port.messages[0].text.contains(QStringLiteral("pg_dump")) &&
+                     m.port.messages[0].text.contains(server.admin.database),
+                 qPrintable(m.port.messages[0].text));
     }
 
     // A database that is not there: the message names it and its server, the program does not start.
