@@ -319,6 +319,24 @@ private slots:
         QCOMPARE(bytes(m.ini), entry);
     }
 
+    // An engine the program does not know: the start stops at the entry,
+    // neither the file nor a server is tried, the entry stays as it was.
+    void unknownEngineStopsTheStart() {
+        Machine m;
+        QByteArray entry = kServerEntry;
+        entry.replace("Engine=PostgreSQL", "Engine=Oracle");
+        writeFile(m.ini, entry);
+        StartupResult r = m.start();
+        QVERIFY(r.StartFailed);
+        QVERIFY(m.server.addresses.isEmpty());
+        QCOMPARE(m.port.messages.size(), 1);
+        QCOMPARE(m.port.messages[0].icon, MsgIcon::Critical);
+        QVERIFY2(m.port.messages[0].text.contains(QStringLiteral("«Oracle»")) &&
+                     m.port.messages[0].text.contains(m.ini),
+                 qPrintable(m.port.messages[0].text));
+        QCOMPARE(bytes(m.ini), entry);
+    }
+
     // A server entry needs Qt's PostgreSQL driver, not the SQLite driver's file.
     void serverEntryChecksItsOwnDriver_data() {
         QTest::addColumn<bool>("sqliteDriver");
