@@ -99,12 +99,12 @@ ServerCommandLine parseServerOptions(const QStringList& options, bool withFrom,
     for (qsizetype i = 0; i < options.size(); ++i) {
         QString name = options[i];
         QString value;
-        bool inline_ = false;
+        bool joined = false;
         if (const qsizetype eq = name.indexOf(QLatin1Char('='));
             name.startsWith(QLatin1String("--")) && eq > 0) {
             value = name.mid(eq + 1);
             name = name.left(eq);
-            inline_ = true;
+            joined = true;
         }
         const bool known = name == QLatin1String("--host") || name == QLatin1String("--port") ||
                            name == QLatin1String("--database") || name == QLatin1String("--user") ||
@@ -113,7 +113,7 @@ ServerCommandLine parseServerOptions(const QStringList& options, bool withFrom,
             line.error = QStringLiteral("неизвестный параметр %1").arg(options[i]);
             return line;
         }
-        if (!inline_) {
+        if (!joined) {
             if (i + 1 >= options.size()) {
                 line.error = QStringLiteral("после %1 нужно значение").arg(name);
                 return line;
