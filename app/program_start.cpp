@@ -153,7 +153,7 @@ std::unique_ptr<TfrmMain> ProgramStart::startSession(StartupEnvironment& env, Se
     // Several bookkeepers share a server's database: the title says which one.
     if (session.store && session.store->engine() == Store::Engine::PostgreSQL) {
         window->setWindowTitle(QStringLiteral("ТАРВЕНА — %1").arg(session.store->place()));
-        auto* where = new QLabel(session.store->place(), window->statusBar());
+        auto* where = new QLabel(QStringLiteral("Общая %1").arg(session.store->place()), window->statusBar());
         where->setObjectName(QStringLiteral("lblServerDatabase"));
         window->statusBar()->addWidget(where);
     }
