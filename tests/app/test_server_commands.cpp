@@ -241,6 +241,15 @@ bool makeDatabase(const ServerAddress& address) {
 class TestServerCommands : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The copy's source is always an embedded file, made by TestDatabase; the
+    // server is the test server either way, so the run on the server would
+    // repeat the run on the file.
+    void initTestCase() {
+        if (qEnvironmentVariable("TARVENA_TEST_ENGINE")
+                .compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0)
+            QSKIP("только встроенная база");
+    }
+
     void optionsOverTheEntrysValues_data() {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<bool>("withFrom");
