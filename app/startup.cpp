@@ -309,9 +309,9 @@ StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Conne
             MsgIcon::Warning, MsgButton::Ok, MsgButton::Ok);
     }
     if (const auto& upgrade = connection.report.upgraded; upgrade && upgrade->backupPath.isEmpty())
-        result.notice = QStringLiteral("База данных %1 обновлена с версии %2 до версии %3.\n"
+        result.notice = QStringLiteral("Общая %1 обновлена с версии %2 до версии %3.\n"
                                        "Резервные копии базы данных на сервере делает его администратор.")
-                            .arg(connection.store->place())
+                            .arg(checks.server.shown())
                             .arg(upgrade->from)
                             .arg(upgrade->to);
     else if (upgrade)

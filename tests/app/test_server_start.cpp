@@ -489,6 +489,28 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Что делать")) && text.contains(m.ini), qPrintable(text));
     }
 
+    // An upgrade on the server: said once, with no copy named (the server's
+    // backups are its administrator's).
+    void upgradeOnTheServerIsSaidWithoutACopy() {
+        Machine m;
+        const ServerOpener upgraded = [&m](const ServerAddress&, QString* error, Store::OpenReport* report) {
+            report->upgraded = SchemaUpgrade{3, 4, QString()};
+            return Store::open(m.dbFile, error);
+        };
+        StartupEnvironment env{m.printers, m.driver, m.registry, m.port, m.clock, m.work};
+        StartupChecks checks = checkStartup(env);
+        QVERIFY(checks.passed);
+        Connection connection = openServerConnection(checks.server, QThread::currentThread(), upgraded);
+        StartupResult r = finishStartup(env, std::move(checks), std::move(connection), upgraded);
+        QVERIFY(!r.StartFailed);
+        QVERIFY(m.port.messages.isEmpty());
+        QVERIFY2(r.notice.startsWith(QStringLiteral("Общая база данных")) &&
+                     r.notice.contains(QStringLiteral("с версии 3 до версии 4")) &&
+                     r.notice.contains(QStringLiteral("администратор")) &&
+                     !r.notice.contains(QStringLiteral("файле")),
+                 qPrintable(r.notice));
+    }
+
     // A login that may only read: told at the start, by the server's database.
     void readOnlyLoginIsToldAtStart() {
         Machine m;
