@@ -26,6 +26,7 @@ ServerLogin tryServerLogin(const ServerAddress& address, QString* error) {
     add("password", address.password);
     add("sslmode", address.sslMode);
     add("application_name", QStringLiteral("tarvena"));
+    add("connect_timeout", QStringLiteral("10")); // a server out of reach is told, not waited for
     std::vector<const char*> vals;
     for (const QByteArray& v : values)
         vals.push_back(v.constData());
