@@ -244,11 +244,7 @@ private Q_SLOTS:
     // The copy's source is always an embedded file, made by TestDatabase; the
     // server is the test server either way, so the run on the server would
     // repeat the run on the file.
-    void initTestCase() {
-        if (qEnvironmentVariable("TARVENA_TEST_ENGINE")
-                .compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0)
-            QSKIP("только встроенная база");
-    }
+    void initTestCase() { TARVENA_EMBEDDED_ONLY(); }
 
     void optionsOverTheEntrysValues_data() {
         QTest::addColumn<QStringList>("options");
