@@ -1050,11 +1050,11 @@ QVector<qint64> Store::unprintedJournalRows(const JournalFilter& selection) cons
 // claim: on a server each row found is locked for the transaction, and rows
 // another transaction holds are passed over.
 QVector<qint64> Store::Impl::unprinted(const JournalFilter& selection, bool claim) const {
-    Impl* d = const_cast<Impl*>(this);
+    const Impl* d = this;
     const TableInfo& info = d->table(db::journal_platej::table);
     const QString printed = sql::quoted(d->column(info, db::journal_platej::data_print).name);
     // Blank text sorts below "!": the condition is two ranges of the index. A
-    // server keeps dates as dates: no date is NULL there.
+    // server keeps dates as dates: an empty one is NULL there.
     QString condition = d->server ? QStringLiteral("%1 IS NULL").arg(printed)
                                   : QStringLiteral("(%1 IS NULL OR %1 < ?)").arg(printed);
     QVariantList bound;

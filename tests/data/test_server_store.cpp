@@ -664,6 +664,24 @@ void TestServerStore::othersChangesArrive() {
     theirs->insert(QStringLiteral("ocher_pl"), {{QStringLiteral("name_ocher"), QStringLiteral("Пятая")}});
     QTRY_VERIFY(elsewhere.contains(QVariantList{QStringLiteral("ocher_pl")}));
     QVERIFY(!elsewhere.contains(QVariantList{QStringLiteral("bank")}));
+
+    // Many rows at once are told as the table changed as a whole.
+    changed.clear();
+    for (int i = 0; i < 70; ++i)
+        theirs->insert(QStringLiteral("vid_oper"), {{QStringLiteral("vid_oper"), QStringLiteral("Вид")}});
+    theirs->transaction([&] {
+        for (int i = 0; i < 70; ++i)
+            theirs->insert(QStringLiteral("nal_period"), {{QStringLiteral("name"), QStringLiteral("ГД")}});
+    });
+    QTRY_VERIFY(changed.contains(
+        QVariantList{QStringLiteral("nal_period"), QVariant::fromValue(Store::Change::Updated), qint64(0)}));
+    int oneByOne = 0;
+    for (const QVariantList& signal : std::as_const(changed)) {
+        QVERIFY(signal[0] != QStringLiteral("nal_period") || signal[2].toLongLong() == 0);
+        if (signal[0] == QStringLiteral("vid_oper") && signal[2].toLongLong() > 0)
+            ++oneByOne;
+    }
+    QCOMPARE(oneByOne, 70);
 }
 
 // The second of two editors saving the version both read is told, with the
