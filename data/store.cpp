@@ -1164,11 +1164,10 @@ void Store::updateWhere(const QString& table, const QString& column, const QVari
         if (!key.isNull())
             bound.append(key);
     }
-    QSqlQuery query = d->query();
     const QString what = d->what(QStringLiteral("изменение записей (%1)").arg(sql::tableTitle(info.name)));
-    sql::prepare(query, statement, what);
-    for (const QVariant& v : bound)
-        query.addBindValue(v);
+    // Kept for reuse: on a server a statement freed inside a transaction the
+    // failure ended could not be freed, and would stay there.
+    QSqlQuery& query = d->prepared(statement, what, bound);
     sql::exec(query, what);
     query.finish();
     d->notify(info.name, Change::Updated, 0);
@@ -1180,10 +1179,9 @@ void Store::remove(const QString& table, qint64 rowid) {
     if (d->transactionDepth == 0)
         d->checkFileInPlace();
     const TableInfo& info = d->table(table);
-    QSqlQuery query = d->query();
     const QString what = d->what(QStringLiteral("удаление записи (%1)").arg(sql::tableTitle(info.name)));
-    sql::prepare(query, QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sql::quoted(info.name)), what);
-    query.addBindValue(rowid);
+    QSqlQuery& query = d->prepared(
+        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sql::quoted(info.name)), what, {rowid});
     sql::exec(query, what);
     const int affected = query.numRowsAffected();
     query.finish();

@@ -16,6 +16,7 @@
 #include "data/store.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -574,6 +575,9 @@ void TestServerStore::loginsWriteByTheirRole() {
     REQUIRE_SERVER();
     QFETCH(QString, role);
     QFETCH(bool, writes);
+    // A refused write leaves no statement behind on the server that the
+    // driver could not free.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Unable to free statement")));
     ServerDatabase server;
     const ServerAddress login = server.login(role.toLatin1().constData());
     std::unique_ptr<Store> store = server.open(login);
@@ -598,13 +602,14 @@ void TestServerStore::loginsWriteByTheirRole() {
     attempt([&] {
         store->updateWhere(QStringLiteral("amount"), QString(), QVariant(), {{QStringLiteral("id"), 5}});
     });
+    attempt([&] { store->remove(QStringLiteral("nal_period"), 1); });
     Admin admin(server.address().database);
     if (writes) {
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM journal_platej")).toInt(), 1);
         return;
     }
-    QCOMPARE(failures.size(), 3);
+    QCOMPARE(failures.size(), 4);
     for (const QString& text : failures)
         QVERIFY2(text.contains(QStringLiteral("сервер не дал вашему входу права на это действие")),
                  qPrintable(text));
@@ -613,6 +618,7 @@ void TestServerStore::loginsWriteByTheirRole() {
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM journal_platej")).toInt(), 0);
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM amount_plat")).toInt(), 0);
     QCOMPARE(admin.value(QStringLiteral("SELECT sum(id) FROM amount")).toInt(), 0);
+    QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM nal_period")).toInt(), 4);
     // Reading goes on.
     QCOMPARE(store->count(QStringLiteral("amount")), 10);
 }
