@@ -7,4 +7,9 @@ QString ServerAddress::shown() const {
     return QStringLiteral("база данных «%1» на сервере %2:%3").arg(database, server).arg(port);
 }
 
+QString ServerAddress::shownAsObject() const {
+    const QString server = host.isEmpty() ? QStringLiteral("localhost") : host;
+    return QStringLiteral("базу данных «%1» на сервере %2:%3").arg(database, server).arg(port);
+}
+
 } // namespace tarvena

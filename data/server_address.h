@@ -18,6 +18,9 @@ struct ServerAddress {
 
     // «база данных «D» на сервере H:P», for messages; never the password.
     QString shown() const;
+    // The same as the object of a verb: «базу данных «D» на сервере H:P»
+    // («Не удалось открыть …»).
+    QString shownAsObject() const;
 };
 
 } // namespace tarvena

@@ -77,8 +77,9 @@ void makeFirstVersion(QSqlDatabase& db) {
 
 ServerSetupReport createServerDatabase(const ServerAddress& address, int upToVersion) {
     const auto failure = [&](const QString& cause, const QString& detail) {
-        return Error(QStringLiteral("Не удалось создать %1.\nПричина: %2.").arg(address.shown(), cause),
-                     detail);
+        return Error(
+            QStringLiteral("Не удалось создать %1.\nПричина: %2.").arg(address.shownAsObject(), cause),
+            detail);
     };
     if (address.database.trimmed().isEmpty())
         throw failure(QStringLiteral("не указано имя базы данных"), {});

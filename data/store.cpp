@@ -804,10 +804,10 @@ std::unique_ptr<Store> Store::openServer(const ServerAddress& address, QString* 
     d.address = address;
     const auto failed = [&](const QString& reason, const QString& detail = QString()) {
         if (error)
-            *error =
-                Error(QStringLiteral("Не удалось открыть %1.\nПричина: %2.").arg(address.shown(), reason),
-                      detail)
-                    .text();
+            *error = Error(QStringLiteral("Не удалось открыть %1.\nПричина: %2.")
+                               .arg(address.shownAsObject(), reason),
+                           detail)
+                         .text();
         return nullptr;
     };
     if (address.database.trimmed().isEmpty())

@@ -434,6 +434,10 @@ void TestServerStore::failsToOpenWithTheCause() {
     QVERIFY(!Store::openServer(address, &error, &report));
     QVERIFY2(error.contains(cause), qPrintable(error));
     QVERIFY2(error.contains(address.database), qPrintable(error));
+    // The database named as the verb's object, the server beside it.
+    QVERIFY2(error.startsWith(
+                 QStringLiteral("Не удалось открыть базу данных «%1» на сервере ").arg(address.database)),
+             qPrintable(error));
     QCOMPARE(report.passwordNeeded, passwordNeeded);
     QCOMPARE(report.schemaRefused, schemaRefused);
     if (setup == QLatin1String("newer")) {
