@@ -507,6 +507,37 @@ bool isNullValue(const QVariant& value) {
     }
 }
 
+// How a bound value goes to either engine: by its type, as the Qt driver binds it.
+enum class Bound { Null, Integer, Unsigned, Real, Bytes, Text };
+
+Bound boundAs(const QVariant& v) {
+    if (isNullValue(v))
+        return Bound::Null;
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+        return Bound::Integer;
+    case QMetaType::ULongLong:
+        return Bound::Unsigned;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Bound::Real;
+    case QMetaType::QByteArray:
+        return Bound::Bytes;
+    default: // dates as ISO text, as QVariant gives them
+        return Bound::Text;
+    }
+}
+
 } // namespace
 
 Statement::Statement(const QSqlDatabase& db, const QString& statement, const QString& what) : what_(what) {
@@ -613,42 +644,25 @@ void Statement::bind(const QVariantList& values) {
         values_.clear();
         nulls_.clear();
         for (const QVariant& v : values) {
-            const bool null = isNullValue(v);
-            nulls_.append(null);
-            if (null) {
+            const Bound kind = boundAs(v);
+            nulls_.append(kind == Bound::Null);
+            switch (kind) {
+            case Bound::Null:
                 values_.append(QByteArray());
-                continue;
-            }
-            switch (v.metaType().id()) {
-            case QMetaType::Bool:
-                values_.append(v.toBool() ? "1" : "0");
                 break;
-            case QMetaType::Char:
-            case QMetaType::SChar:
-            case QMetaType::UChar:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::Long:
-            case QMetaType::ULong:
-            case QMetaType::LongLong:
+            case Bound::Integer:
                 values_.append(QByteArray::number(v.toLongLong()));
                 break;
-            case QMetaType::ULongLong:
+            case Bound::Unsigned:
                 values_.append(QByteArray::number(v.toULongLong()));
                 break;
-            case QMetaType::Double:
-            case QMetaType::Float:
+            case Bound::Real:
                 values_.append(QByteArray::number(v.toDouble(), 'g', 17));
                 break;
-            case QMetaType::QByteArray:
+            case Bound::Bytes:
                 values_.append(v.toByteArray());
                 break;
-            case QMetaType::QDate:
-                values_.append(v.toDate().toString(Qt::ISODate).toUtf8());
-                break;
-            default:
+            case Bound::Text:
                 values_.append(v.toString().toUtf8());
                 break;
             }
@@ -659,42 +673,30 @@ void Statement::bind(const QVariantList& values) {
         const QVariant& v = values[i];
         const int n = i + 1;
         int rc = SQLITE_OK;
-        if (isNullValue(v)) {
+        switch (boundAs(v)) {
+        case Bound::Null:
             rc = sqlite3_bind_null(stmt_, n);
-        } else {
-            switch (v.metaType().id()) {
-            case QMetaType::Bool:
-            case QMetaType::Char:
-            case QMetaType::SChar:
-            case QMetaType::UChar:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::Long:
-            case QMetaType::ULong:
-            case QMetaType::LongLong:
-                rc = sqlite3_bind_int64(stmt_, n, v.toLongLong());
-                break;
-            case QMetaType::ULongLong:
-                rc = sqlite3_bind_int64(stmt_, n, sqlite3_int64(v.toULongLong()));
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(stmt_, n, v.toDouble());
-                break;
-            case QMetaType::QByteArray: {
-                const QByteArray bytes = v.toByteArray();
-                rc = sqlite3_bind_blob(stmt_, n, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const QString text = v.toString();
-                rc = sqlite3_bind_text16(stmt_, n, text.utf16(), int(text.size() * sizeof(char16_t)),
-                                         SQLITE_TRANSIENT);
-                break;
-            }
-            }
+            break;
+        case Bound::Integer:
+            rc = sqlite3_bind_int64(stmt_, n, v.toLongLong());
+            break;
+        case Bound::Unsigned:
+            rc = sqlite3_bind_int64(stmt_, n, sqlite3_int64(v.toULongLong()));
+            break;
+        case Bound::Real:
+            rc = sqlite3_bind_double(stmt_, n, v.toDouble());
+            break;
+        case Bound::Bytes: {
+            const QByteArray bytes = v.toByteArray();
+            rc = sqlite3_bind_blob(stmt_, n, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case Bound::Text: {
+            const QString text = v.toString();
+            rc = sqlite3_bind_text16(stmt_, n, text.utf16(), int(text.size() * sizeof(char16_t)),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
         }
         if (rc != SQLITE_OK)
             fail();
