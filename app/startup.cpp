@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <functional>
 #include <future>
 
 namespace tarvena {
@@ -60,6 +61,23 @@ QString registerDataSource(DataSourceRegistry& registry, const DriverCheck& driv
     return registry.readString(kEntry, QStringLiteral("SourceDB"));
 }
 
+// Reads or writes the data source entry in body; a fault of the entry or of
+// the registry is told, and false returned.
+bool readEntry(StartupEnvironment& env, const std::function<void()>& body) {
+    try {
+        body();
+        return true;
+    } catch (const EntryError& e) {
+        tellOperator(e.text());
+        env.port.message(e.text(), MsgIcon::Critical, MsgButton::Ok, MsgButton::Ok);
+    } catch (const RegistryError& e) {
+        tellOperator(e.text());
+        env.port.message(QStringLiteral("Ошибка работы с реестром."), MsgIcon::Critical, MsgButton::Abort,
+                         MsgButton::Abort);
+    }
+    return false;
+}
+
 } // namespace
 
 StartupChecks checkStartup(StartupEnvironment& env) {
@@ -77,18 +95,8 @@ StartupChecks checkStartup(StartupEnvironment& env) {
     QLocale::setDefault(QLocale::c());
 
     // The engine first, reading the entry only: the driver to look for is the engine's.
-    try {
-        checks.engine = entryEngine(env.registry);
-    } catch (const EntryError& e) {
-        tellOperator(e.text());
-        env.port.message(e.text(), MsgIcon::Critical, MsgButton::Ok, MsgButton::Ok);
+    if (!readEntry(env, [&] { checks.engine = entryEngine(env.registry); }))
         return checks;
-    } catch (const RegistryError& e) {
-        tellOperator(e.text());
-        env.port.message(QStringLiteral("Ошибка работы с реестром."), MsgIcon::Critical, MsgButton::Abort,
-                         MsgButton::Abort);
-        return checks;
-    }
     const bool server = checks.engine == Store::Engine::PostgreSQL;
 
     const QString folder = env.driver.systemFolder();
@@ -106,22 +114,14 @@ StartupChecks checkStartup(StartupEnvironment& env) {
         return checks;
     }
 
-    try {
-        checks.dbPath = registerDataSource(env.registry, env.driver, env.currentFolder);
-        if (server) {
-            checks.server = entryServer(env.registry);
-            checkEntryServer(checks.server, env.registry);
-        }
-    } catch (const EntryError& e) {
-        tellOperator(e.text());
-        env.port.message(e.text(), MsgIcon::Critical, MsgButton::Ok, MsgButton::Ok);
+    if (!readEntry(env, [&] {
+            checks.dbPath = registerDataSource(env.registry, env.driver, env.currentFolder);
+            if (server) {
+                checks.server = entryServer(env.registry);
+                checkEntryServer(checks.server, env.registry);
+            }
+        }))
         return checks;
-    } catch (const RegistryError& e) {
-        tellOperator(e.text());
-        env.port.message(QStringLiteral("Ошибка работы с реестром."), MsgIcon::Critical, MsgButton::Abort,
-                         MsgButton::Abort);
-        return checks;
-    }
     if (!server && checks.dbPath.trimmed().isEmpty()) {
         const QString text =
             QStringLiteral("Не удалось открыть базу данных: в записи источника данных %1%2 "
