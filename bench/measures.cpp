@@ -22,10 +22,18 @@
 //   tarvena_bench officedocs <db> <dir> <n>  the first n orders as HTML documents (for a word processor)
 //   tarvena_bench startup <program> <empty> <work folder> <home>
 //   tarvena_bench plot <results.tsv> <open.png> [memory.png]
+//
+// On a PostgreSQL server (CONNINFO: a libpq connection string naming the database):
+//   tarvena_bench pgload <db> CONNINFO       the program's database made on the server, the file's rows
+//   copied tarvena_bench pgopen CONNINFO            journal browse window, first screen tarvena_bench
+//   pgselect CONNINFO          a month and a taxpayer tarvena_bench pgadd CONNINFO             adding a
+//   payment order
 
 #include "app/browse_layouts.h"
 #include "app/child_window.h"
+#include "bench/journal_work.h"
 #include "bench/plot.h"
+#include "bench/server_measures.h"
 #include "bench/timing.h"
 #include "core/error.h"
 #include "core/journal_filter.h"
@@ -64,14 +72,6 @@ namespace {
 
 using namespace tarvena;
 using namespace tarvena::bench;
-
-constexpr int kScreenRows = 20;
-const QString kJournal = QStringLiteral("journal_platej");
-
-[[noreturn]] void die(const QString& text) {
-    std::fprintf(stderr, "tarvena_bench: %s\n", qPrintable(text));
-    std::exit(1);
-}
 
 // The limit's side: the SQLite C API on its own connection to the same file.
 class CDb {
@@ -160,53 +160,9 @@ std::unique_ptr<Store> openStore(const QString& path) {
     return store;
 }
 
-const QList<BrowseCursor::Column>& journalColumns() {
-    const BrowseLayout* layout = browseLayout(QStringLiteral("JOURNAL"));
-    if (!layout)
-        die(QStringLiteral("no browse layout for JOURNAL"));
-    return layout->columns;
-}
-
-// The journal browse window's cursor, opened with the window's columns.
-BrowseCursor& openJournal(BrowseCursors& cursors) {
-    BrowseCursor& journal = cursors.journal();
-    journal.setColumns(journalColumns());
-    journal.open();
-    return journal;
-}
-
-// The first screen of the grid as the view asks for it: the display text of
-// each cell of the first rows. Returns the characters read (kept, so nothing
-// is optimised away).
-qsizetype readScreen(const BrowseCursor& cursor) {
-    qsizetype chars = 0;
-    const int rows = std::min(kScreenRows, cursor.rowCount());
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cursor.columnCount(); ++c)
-            chars += cursor.data(cursor.index(r, c), Qt::DisplayRole).toString().size();
-    return chars;
-}
-
-// A screen of the grid from row first on, as the view asks for it.
-qsizetype readScreenAt(const BrowseCursor& cursor, int first) {
-    qsizetype chars = 0;
-    const int last = std::min(first + kScreenRows, cursor.rowCount());
-    for (int r = std::max(first, 0); r < last; ++r)
-        for (int c = 0; c < cursor.columnCount(); ++c)
-            chars += cursor.data(cursor.index(r, c), Qt::DisplayRole).toString().size();
-    return chars;
-}
-
 long long scalarC(sqlite3_stmt* stmt) {
     return sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
 }
-
-void report(const char* measure, long long n, const Pair& p) {
-    std::printf("%s\t%lld\t%.6f\t%.6f\t%d\n", measure, n, p.programMs, p.limitMs, p.samples);
-    std::fflush(stdout);
-}
-
-volatile size_t g_sink = 0; // results kept so the work is not optimised away
 
 // --- the journal browse window ---------------------------------------------
 
@@ -439,9 +395,9 @@ int cmdSelect(const QString& path) {
     BrowseCursor& journal =
         openJournal(cursors); // the journal window is open when the user makes a selection
 
-    const QDate from(2024, 3, 1);
-    const QDate to(2024, 3, 31);
-    const int taxpayer = 7;
+    const QDate from = kSelectionFrom;
+    const QDate to = kSelectionTo;
+    const int taxpayer = kSelectionTaxpayer;
     JournalFilter filter;
     filter.add(FilterClause::dateRange(from, to));
     filter.add(FilterClause::taxpayer(taxpayer));
@@ -547,29 +503,8 @@ int cmdAdd(const QString& path) {
     const QString year = QString::number(QDate::currentDate().year());
     int number = store->yearCounter(year);
     const QDate today = QDate::currentDate();
-    const QString purpose = QStringLiteral("Налог на доходы физических лиц за март 2025 г.");
-    const Values values = {
-        {QStringLiteral("data_plat"), today},
-        {QStringLiteral("summa_plat"), QVariant::fromValue<qint64>(1234567)},
-        {QStringLiteral("id_vidplat"), 1},
-        {QStringLiteral("id_taxpayer"), 7},
-        {QStringLiteral("id_rasschet"), 1},
-        {QStringLiteral("id_poluch"), 1},
-        {QStringLiteral("id_vid"), 1},
-        {QStringLiteral("id_ocher"), 5},
-        {QStringLiteral("id_nalog"), 1},
-        {QStringLiteral("status"), QStringLiteral("01")},
-        {QStringLiteral("dop_nazv"), QString(20, QLatin1Char(' '))},
-        {QStringLiteral("kbk"), QStringLiteral("18210102010011000110")},
-        {QStringLiteral("okato"), QStringLiteral("45286575000")},
-        {QStringLiteral("osnplat"), QStringLiteral("ТП")},
-        {QStringLiteral("nalperiod"), QStringLiteral("МС.03.2025")},
-        {QStringLiteral("ndocument"), QStringLiteral("0")},
-        {QStringLiteral("datadocument"), QVariant()},
-        {QStringLiteral("vidplat"), QStringLiteral("НС")},
-        {QStringLiteral("nazn_plat"), purpose},
-        {QStringLiteral("data_print"), QVariant()},
-    };
+    const QString purpose = kAddedPurpose;
+    const Values values = addedOrder(today);
     const int shownBefore = journal.count();
     int added = 0;
     const int counterBefore = number;
@@ -593,10 +528,9 @@ int cmdAdd(const QString& path) {
     Prepared begin(c, "BEGIN IMMEDIATE");
     Prepared commit(c, "COMMIT");
     Prepared up(c, "UPDATE amount_plat SET id_journal = ? WHERE ID_YEAR = ?");
-    Prepared ins(c, "INSERT INTO journal_platej (id_journal, data_plat, summa_plat, id_vidplat, id_taxpayer, "
-                    "id_rasschet, id_poluch, id_vid, id_ocher, id_nalog, status, dop_nazv, kbk, okato, "
-                    "osnplat, nalperiod, ndocument, datadocument, vidplat, nazn_plat, data_print) "
-                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const std::string insertSql = std::string("INSERT INTO journal_platej (") + kJournalInsertColumns +
+                                  ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    Prepared ins(c, insertSql.c_str());
     Side limit{
         [&] {
             c.step(begin.fresh());
@@ -1046,6 +980,14 @@ int main(int argc, char** argv) {
             return cmdOfficedocs(args[1], args[2], args[3].toInt());
         if (cmd == QLatin1String("startup") && args.size() == 5)
             return cmdStartup(args[1], args[2], args[3], args[4]);
+        if (cmd == QLatin1String("pgload") && args.size() == 3)
+            return cmdServerLoad(args[1], args[2]);
+        if (cmd == QLatin1String("pgopen") && args.size() == 2)
+            return cmdServerOpen(args[1]);
+        if (cmd == QLatin1String("pgselect") && args.size() == 2)
+            return cmdServerSelect(args[1]);
+        if (cmd == QLatin1String("pgadd") && args.size() == 2)
+            return cmdServerAdd(args[1]);
         if (cmd == QLatin1String("plot") && args.size() == 3)
             return writePlot(args[1], args[2]) ? 0 : 1;
         if (cmd == QLatin1String("plot") && args.size() == 4)

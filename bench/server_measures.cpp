@@ -1,0 +1,517 @@
+// The measures on a PostgreSQL server. The program's side is its store opened
+// on the shared database (Store::openServer) with the journal window's
+// cursor, as on the embedded file; the limit is libpq on a connection of its
+// own to the same database, each statement prepared once (PQprepare) and run
+// with bound values (PQexecPrepared), its results read as text as the
+// program reads them.
+
+#include "bench/server_measures.h"
+
+#include "bench/journal_work.h"
+#include "core/error.h"
+#include "core/journal_filter.h"
+#include "data/server_address.h"
+#include "data/server_setup.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarvena::bench {
+
+namespace {
+
+// A result of libpq, cleared when it goes.
+using PgResult = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+// The limit's side: libpq on its own connection.
+class Pg {
+public:
+    explicit Pg(const QString& conninfo) : conn_(PQconnectdb(conninfo.toUtf8().constData())) {
+        if (PQstatus(conn_) != CONNECTION_OK)
+            die(QStringLiteral("libpq: %1").arg(QString::fromUtf8(PQerrorMessage(conn_)).trimmed()));
+    }
+    ~Pg() { PQfinish(conn_); }
+    Pg(const Pg&) = delete;
+    Pg& operator=(const Pg&) = delete;
+    PGconn* get() const { return conn_; }
+
+    // A statement run once, without values (set-up and the checks around a measure).
+    void exec(const std::string& sql) const { check(PQexec(conn_, sql.c_str()), sql); }
+    // A statement run once with bound values; nullptr is NULL.
+    PgResult run(const std::string& sql, const std::vector<const char*>& values = {}) const {
+        return check(
+            PQexecParams(conn_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0),
+            sql);
+    }
+    long long scalar(const std::string& sql, const std::vector<const char*>& values = {}) const {
+        const PgResult r = run(sql, values);
+        return PQntuples(r.get()) > 0 && !PQgetisnull(r.get(), 0, 0) ? std::atoll(PQgetvalue(r.get(), 0, 0))
+                                                                     : 0;
+    }
+    // An identifier of our own schema, quoted for the statement's text.
+    std::string identifier(const std::string& name) const {
+        char* quoted = PQescapeIdentifier(conn_, name.data(), name.size());
+        if (!quoted)
+            die(QStringLiteral("libpq: %1").arg(QString::fromUtf8(PQerrorMessage(conn_))));
+        std::string result = quoted;
+        PQfreemem(quoted);
+        return result;
+    }
+
+    PgResult check(PGresult* r, const std::string& sql) const {
+        PgResult result(r, &PQclear);
+        const ExecStatusType status = PQresultStatus(r);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_COPY_IN)
+            die(QStringLiteral("%1: %2").arg(QString::fromStdString(sql),
+                                             QString::fromUtf8(PQerrorMessage(conn_)).trimmed()));
+        return result;
+    }
+
+private:
+    PGconn* conn_;
+};
+
+// A statement of the limit's side, prepared once on the server and run again
+// and again with its values bound.
+class PgPrepared {
+public:
+    PgPrepared(const Pg& pg, const std::string& name, const std::string& sql)
+        : pg_(pg), name_(name), sql_(sql) {
+        pg.check(PQprepare(pg.get(), name.c_str(), sql.c_str(), 0, nullptr), sql);
+    }
+    PgResult run(const std::vector<const char*>& values = {}) const {
+        return pg_.check(
+            PQexecPrepared(pg_.get(), name_.c_str(), int(values.size()), values.data(), nullptr, nullptr, 0),
+            sql_);
+    }
+    long long scalar(const std::vector<const char*>& values = {}) const {
+        const PgResult r = run(values);
+        return PQntuples(r.get()) > 0 ? std::atoll(PQgetvalue(r.get(), 0, 0)) : 0;
+    }
+
+private:
+    const Pg& pg_;
+    std::string name_;
+    std::string sql_;
+};
+
+// Reads every value of a result as text; returns the bytes read.
+size_t readRows(const PGresult* r) {
+    size_t bytes = 0;
+    const int rows = PQntuples(r);
+    const int columns = PQnfields(r);
+    for (int row = 0; row < rows; ++row)
+        for (int c = 0; c < columns; ++c)
+            bytes += size_t(PQgetlength(r, row, c)) + (PQgetvalue(r, row, c)[0] != 0);
+    return bytes;
+}
+
+// The program's address of the same database, from the connection string.
+ServerAddress addressOf(const QString& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
+    if (!options) {
+        const QString text = error ? QString::fromUtf8(error) : QStringLiteral("out of memory");
+        PQfreemem(error);
+        die(QStringLiteral("connection string: %1").arg(text));
+    }
+    ServerAddress address;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val)
+            continue;
+        const QString key = QString::fromUtf8(o->keyword);
+        const QString value = QString::fromUtf8(o->val);
+        if (key == QLatin1String("host"))
+            address.host = value;
+        else if (key == QLatin1String("port"))
+            address.port = value.toInt();
+        else if (key == QLatin1String("dbname"))
+            address.database = value;
+        else if (key == QLatin1String("user"))
+            address.user = value;
+        else if (key == QLatin1String("sslmode"))
+            address.sslMode = value;
+    }
+    PQconninfoFree(options);
+    return address;
+}
+
+std::unique_ptr<Store> openServerStore(const QString& conninfo) {
+    QString error;
+    std::unique_ptr<Store> store = Store::openServer(addressOf(conninfo), &error);
+    if (!store)
+        die(error);
+    return store;
+}
+
+long long journalCount(const Pg& pg) {
+    return pg.scalar("SELECT count(*) FROM journal_platej");
+}
+
+// One value of a row read from SQLite, in COPY's text form.
+void appendCopyValue(std::string& out, sqlite3_stmt* q, int column) {
+    switch (sqlite3_column_type(q, column)) {
+    case SQLITE_NULL:
+        out += "\\N";
+        return;
+    case SQLITE_INTEGER:
+        out += std::to_string(sqlite3_column_int64(q, column));
+        return;
+    default:
+        break;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(q, column));
+    const int bytes = sqlite3_column_bytes(q, column);
+    for (int i = 0; i < bytes; ++i) {
+        const char c = text[i];
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+// The column names of a server table, in order.
+std::vector<std::string> serverColumns(const Pg& pg, const std::string& table) {
+    const PgResult r = pg.run("SELECT column_name FROM information_schema.columns WHERE table_schema = "
+                              "current_schema() AND table_name = $1 ORDER BY ordinal_position",
+                              {table.c_str()});
+    std::vector<std::string> names;
+    for (int i = 0; i < PQntuples(r.get()); ++i)
+        names.emplace_back(PQgetvalue(r.get(), i, 0));
+    return names;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+} // namespace
+
+// The database made by the program's own set-up, then every table of the
+// generated file copied into it with COPY in one transaction: its rows
+// emptied first (the supplied counters are the file's too), the indexes that
+// back no constraint dropped for the load and made again from their own
+// definitions, each identity set past the largest rowid. VACUUM ANALYZE last,
+// as a server's administrator would after a load.
+int cmdServerLoad(const QString& sqlitePath, const QString& conninfo) {
+    const auto started = std::chrono::steady_clock::now();
+    const ServerAddress address = addressOf(conninfo);
+    try {
+        createServerDatabase(address);
+    } catch (const Error& e) {
+        die(e.text());
+    }
+    const double created = secondsSince(started);
+
+    sqlite3* lite = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(sqlitePath).constData(), &lite, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK)
+        die(QStringLiteral("sqlite3_open %1: %2").arg(sqlitePath, QString::fromUtf8(sqlite3_errmsg(lite))));
+    const auto liteStatement = [&](const std::string& sql) {
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(lite, sql.c_str(), -1, &q, nullptr) != SQLITE_OK)
+            die(QStringLiteral("prepare %1: %2")
+                    .arg(QString::fromStdString(sql), QString::fromUtf8(sqlite3_errmsg(lite))));
+        return std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)>(q, &sqlite3_finalize);
+    };
+    std::vector<std::string> tables;
+    {
+        auto q = liteStatement("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                               "'sqlite%' ORDER BY name");
+        while (sqlite3_step(q.get()) == SQLITE_ROW)
+            tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0)));
+    }
+
+    const Pg pg(conninfo);
+    pg.exec("SET maintenance_work_mem = '512MB'");
+    pg.exec("BEGIN");
+    long long orders = 0;
+    for (const std::string& table : tables) {
+        const std::vector<std::string> onServer = serverColumns(pg, table);
+        if (onServer.empty()) {
+            std::fprintf(stderr, "tarvena_bench pgload: %s is not on the server; left out\n", table.c_str());
+            continue;
+        }
+        const auto has = [&](const std::string& name) {
+            return std::find(onServer.begin(), onServer.end(), name) != onServer.end();
+        };
+        // The file's columns the server's table has too (names folded as the server folds them).
+        std::vector<std::string> columns;
+        {
+            auto q = liteStatement("SELECT name FROM pragma_table_info(?) ORDER BY cid");
+            sqlite3_bind_text(q.get(), 1, table.c_str(), -1, SQLITE_STATIC);
+            while (sqlite3_step(q.get()) == SQLITE_ROW) {
+                std::string name = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
+                for (char& c : name)
+                    c = char(std::tolower(static_cast<unsigned char>(c)));
+                if (has(name))
+                    columns.push_back(name);
+            }
+        }
+        const bool rowid = has("rowid");
+        const std::string quoted = pg.identifier(table);
+        pg.exec("TRUNCATE " + quoted);
+
+        std::vector<std::pair<std::string, std::string>> indexes; // name, definition
+        {
+            const PgResult r =
+                pg.run("SELECT c.relname, pg_get_indexdef(x.indexrelid) FROM pg_index x JOIN pg_class c ON "
+                       "c.oid = x.indexrelid WHERE x.indrelid = $1::regclass AND NOT EXISTS (SELECT 1 FROM "
+                       "pg_constraint k WHERE k.conindid = x.indexrelid)",
+                       {quoted.c_str()});
+            for (int i = 0; i < PQntuples(r.get()); ++i)
+                indexes.emplace_back(PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1));
+        }
+        for (const auto& [name, definition] : indexes)
+            pg.exec("DROP INDEX " + pg.identifier(name));
+
+        std::string select = rowid ? "SELECT rowid" : "SELECT NULL";
+        std::string target = "COPY " + quoted + " (";
+        bool first = true;
+        if (rowid) {
+            target += "rowid";
+            first = false;
+        }
+        for (const std::string& c : columns) {
+            select += ", \"" + c + "\"";
+            target += (first ? "" : ", ") + pg.identifier(c);
+            first = false;
+        }
+        select += " FROM \"" + table + "\" ORDER BY rowid";
+        target += ") FROM STDIN";
+        pg.exec(target);
+        auto q = liteStatement(select);
+        std::string buffer;
+        long long rows = 0;
+        long long maxRowid = 0;
+        const auto flush = [&] {
+            if (!buffer.empty() && PQputCopyData(pg.get(), buffer.data(), int(buffer.size())) != 1)
+                die(QStringLiteral("COPY %1: %2")
+                        .arg(QString::fromStdString(table), QString::fromUtf8(PQerrorMessage(pg.get()))));
+            buffer.clear();
+        };
+        const int count = sqlite3_column_count(q.get());
+        while (sqlite3_step(q.get()) == SQLITE_ROW) {
+            ++rows;
+            maxRowid = sqlite3_column_int64(q.get(), 0);
+            for (int c = rowid ? 0 : 1; c < count; ++c) {
+                if (c > (rowid ? 0 : 1))
+                    buffer += '\t';
+                appendCopyValue(buffer, q.get(), c);
+            }
+            buffer += '\n';
+            if (buffer.size() > (1 << 20))
+                flush();
+        }
+        flush();
+        if (PQputCopyEnd(pg.get(), nullptr) != 1)
+            die(QStringLiteral("COPY %1: %2")
+                    .arg(QString::fromStdString(table), QString::fromUtf8(PQerrorMessage(pg.get()))));
+        pg.check(PQgetResult(pg.get()), target);
+        while (PGresult* rest = PQgetResult(pg.get()))
+            pg.check(rest, target);
+
+        for (const auto& [name, definition] : indexes)
+            pg.exec(definition);
+        if (rowid) {
+            const std::string next = std::to_string(rows ? maxRowid : 1);
+            pg.run("SELECT setval(pg_get_serial_sequence($1, 'rowid'), $2, $3)",
+                   {quoted.c_str(), next.c_str(), rows ? "true" : "false"});
+        }
+        if (table == kJournal.toStdString())
+            orders = rows;
+    }
+    pg.exec("COMMIT");
+    sqlite3_close(lite);
+    const double copied = secondsSince(started);
+    pg.exec("VACUUM (ANALYZE)");
+    std::fprintf(stderr,
+                 "tarvena_bench pgload: %s: %lld orders in %.1f s (database made %.1f s, copied %.1f s, "
+                 "vacuum and analyze %.1f s)\n",
+                 qPrintable(address.database), orders, secondsSince(started), created, copied - created,
+                 secondsSince(started) - copied);
+    return 0;
+}
+
+// Opening the journal window: the session's journal cursor opened with the
+// window's columns and its first screen read, against the count of the
+// journal and its first screen through libpq.
+int cmdServerOpen(const QString& conninfo) {
+    const Pg pg(conninfo);
+    const long long n = journalCount(pg);
+    std::unique_ptr<Store> store = openServerStore(conninfo);
+    BrowseCursor cursor(*store, BrowseCursor::Source::Table, kJournal);
+    cursor.setColumns(journalColumns());
+    Side program{[&] {
+                     cursor.open();
+                     keep(size_t(readScreen(cursor)));
+                 },
+                 [&] { cursor.close(); }};
+    const PgPrepared count(pg, "count", "SELECT count(*) FROM journal_platej");
+    const PgPrepared screen(pg, "screen",
+                            "SELECT A.rowid, A.* FROM journal_platej A ORDER BY A.rowid LIMIT 20");
+    long long counted = 0;
+    Side limit{[&] {
+                   counted = count.scalar();
+                   keep(readRows(screen.run().get()));
+               },
+               {}};
+    Plan plan;
+    plan.budgetMs = 4000;
+    const Pair p = measurePair(program, limit, plan);
+    if (counted != cursor.count())
+        die(QStringLiteral("the cursor counted %1 orders, libpq %2").arg(cursor.count()).arg(counted));
+    report("server_open", n, p);
+    return 0;
+}
+
+// The selection of one month and one taxpayer on the open journal, against
+// the same condition's count and first screen through libpq.
+int cmdServerSelect(const QString& conninfo) {
+    const Pg pg(conninfo);
+    const long long n = journalCount(pg);
+    std::unique_ptr<Store> store = openServerStore(conninfo);
+    BrowseCursors cursors(*store);
+    BrowseCursor& journal = openJournal(cursors);
+
+    JournalFilter filter;
+    filter.add(FilterClause::dateRange(kSelectionFrom, kSelectionTo));
+    filter.add(FilterClause::taxpayer(kSelectionTaxpayer));
+    const std::string where = "((A.data_plat >= $1 AND A.data_plat <= $2) AND (A.id_taxpayer = $3))";
+    const PgPrepared count(pg, "count", "SELECT count(*) FROM journal_platej A WHERE " + where);
+    const PgPrepared screen(pg, "screen",
+                            "SELECT A.rowid, A.* FROM journal_platej A WHERE " + where +
+                                " ORDER BY A.rowid LIMIT 20");
+    const std::string from = kSelectionFrom.toString(Qt::ISODate).toStdString();
+    const std::string to = kSelectionTo.toString(Qt::ISODate).toStdString();
+    const std::string taxpayer = std::to_string(kSelectionTaxpayer);
+    const std::vector<const char*> values{from.c_str(), to.c_str(), taxpayer.c_str()};
+
+    int matched = 0;
+    Side program{[&] {
+                     journal.setFilter(filter);
+                     matched = journal.count();
+                     keep(size_t(readScreen(journal)));
+                 },
+                 {}};
+    long long limitMatched = 0;
+    Side limit{[&] {
+                   limitMatched = count.scalar(values);
+                   keep(readRows(screen.run(values).get()));
+               },
+               {}};
+    const Pair p = measurePair(program, limit, Plan{});
+    if (matched != limitMatched)
+        die(QStringLiteral("the selection found %1 orders, libpq %2").arg(matched).arg(limitMatched));
+    std::fprintf(stderr, "server select: %d orders match\n", matched);
+    report("server_select", n, p);
+    return 0;
+}
+
+// Adding an order with the journal window open, committed, against BEGIN,
+// the same counter UPDATE and journal INSERT, and COMMIT through libpq. The
+// orders added go again afterwards and the counter is put back, so that the
+// database kept between runs stays as loaded.
+int cmdServerAdd(const QString& conninfo) {
+    const Pg pg(conninfo);
+    const long long n = journalCount(pg);
+    std::unique_ptr<Store> store = openServerStore(conninfo);
+    BrowseCursors cursors(*store);
+    BrowseCursor& journal = openJournal(cursors);
+
+    const QDate today = QDate::currentDate();
+    const QString year = QString::number(today.year());
+    int number = store->yearCounter(year);
+    const Values values = addedOrder(today);
+    const int shownBefore = journal.count();
+    const int counterBefore = number;
+    const long long maxBefore = pg.scalar("SELECT coalesce(max(rowid), 0) FROM journal_platej");
+    const std::string yearText = year.toStdString();
+    const std::string todayIso = today.toString(Qt::ISODate).toStdString();
+    const std::string purpose = kAddedPurpose.toStdString();
+    int added = 0;
+
+    Side program{[&] {
+                     store->insertJournal(year, number, values);
+                     ++number;
+                     ++added;
+                 },
+                 {}};
+    const PgPrepared begin(pg, "begin", "BEGIN");
+    const PgPrepared commit(pg, "commit", "COMMIT");
+    const PgPrepared up(pg, "counter", "UPDATE amount_plat SET id_journal = $1 WHERE ID_YEAR = $2");
+    const PgPrepared ins(
+        pg, "insert",
+        std::string("INSERT INTO journal_platej (") + kJournalInsertColumns +
+            ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, "
+            "$17, $18, $19, $20, $21)");
+    Side limit{[&] {
+                   const std::string current = std::to_string(number);
+                   const std::string next = std::to_string(number + 1);
+                   begin.run();
+                   up.run({next.c_str(), yearText.c_str()});
+                   ins.run({current.c_str(),
+                            todayIso.c_str(),
+                            "1234567",
+                            "1",
+                            "7",
+                            "1",
+                            "1",
+                            "1",
+                            "5",
+                            "1",
+                            "01",
+                            "",
+                            "18210102010011000110",
+                            "45286575000",
+                            "ТП",
+                            "МС.03.2025",
+                            "0",
+                            nullptr,
+                            "НС",
+                            purpose.c_str(),
+                            nullptr});
+                   commit.run();
+                   ++number;
+               },
+               {}};
+    Plan plan;
+    plan.minSamples = 9;
+    plan.maxSamples = 41;
+    const Pair p = measurePair(program, limit, plan);
+    if (journal.count() != shownBefore + added)
+        die(QStringLiteral("the journal window shows %1 orders, expected %2")
+                .arg(journal.count())
+                .arg(shownBefore + added));
+    report("server_add", n, p);
+    const std::string max = std::to_string(maxBefore);
+    const std::string counter = std::to_string(counterBefore);
+    pg.run("DELETE FROM journal_platej WHERE rowid > $1", {max.c_str()});
+    pg.run("UPDATE amount_plat SET id_journal = $1 WHERE ID_YEAR = $2", {counter.c_str(), yearText.c_str()});
+    pg.exec("VACUUM journal_platej");
+    return 0;
+}
+
+} // namespace tarvena::bench
