@@ -430,10 +430,14 @@ int cmdServerSelect(const QString& conninfo) {
     return 0;
 }
 
-// Adding an order with the journal window open, committed, against BEGIN,
-// the same counter UPDATE and journal INSERT, and COMMIT through libpq. The
-// orders added go again afterwards and the counter is put back, so that the
-// database kept between runs stays as loaded.
+// Adding an order with the journal window open, committed, as saving a new
+// order does on a shared database: its number issued by the server in the
+// transaction that writes it (Store::insertJournalNext). The limit issues it
+// so too: BEGIN, the year's counter advanced by an UPDATE that returns the
+// number (its row lock makes two savers wait for each other), the journal
+// INSERT with that number, COMMIT. The orders added go again afterwards and
+// the counter is put back, so that the database kept between runs stays as
+// loaded.
 int cmdServerAdd(const QString& conninfo) {
     const Pg pg(conninfo);
     const long long n = journalCount(pg);
@@ -443,74 +447,90 @@ int cmdServerAdd(const QString& conninfo) {
 
     const QDate today = QDate::currentDate();
     const QString year = QString::number(today.year());
-    int number = store->yearCounter(year);
+    const int counterBefore = store->yearCounter(year);
     const Values values = addedOrder(today);
     const int shownBefore = journal.count();
-    const int counterBefore = number;
     const long long maxBefore = pg.scalar("SELECT coalesce(max(rowid), 0) FROM journal_platej");
     const std::string yearText = year.toStdString();
     const std::string todayIso = today.toString(Qt::ISODate).toStdString();
     const std::string purpose = kAddedPurpose.toStdString();
     int added = 0;
+    int lastIssued = -1;
 
     Side program{[&] {
-                     store->insertJournal(year, number, values);
-                     ++number;
+                     lastIssued = store->insertJournalNext(year, values).number;
                      ++added;
                  },
                  {}};
     const PgPrepared begin(pg, "begin", "BEGIN");
     const PgPrepared commit(pg, "commit", "COMMIT");
-    const PgPrepared up(pg, "counter", "UPDATE amount_plat SET id_journal = $1 WHERE ID_YEAR = $2");
+    const PgPrepared up(pg, "counter",
+                        "UPDATE amount_plat SET id_journal = id_journal + 1 WHERE ID_YEAR = $1 RETURNING "
+                        "id_journal - 1");
     const PgPrepared ins(
         pg, "insert",
         std::string("INSERT INTO journal_platej (") + kJournalInsertColumns +
             ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, "
             "$17, $18, $19, $20, $21)");
+    // The order's values in the INSERT's order; the first, its number, set for each order.
+    std::vector<const char*> order{nullptr,
+                                   todayIso.c_str(),
+                                   "1234567",
+                                   "1",
+                                   "7",
+                                   "1",
+                                   "1",
+                                   "1",
+                                   "5",
+                                   "1",
+                                   "01",
+                                   "",
+                                   "18210102010011000110",
+                                   "45286575000",
+                                   "ТП",
+                                   "МС.03.2025",
+                                   "0",
+                                   nullptr,
+                                   "НС",
+                                   purpose.c_str(),
+                                   nullptr};
+    int limitAdded = 0;
     Side limit{[&] {
-                   const std::string current = std::to_string(number);
-                   const std::string next = std::to_string(number + 1);
                    begin.run();
-                   up.run({next.c_str(), yearText.c_str()});
-                   ins.run({current.c_str(),
-                            todayIso.c_str(),
-                            "1234567",
-                            "1",
-                            "7",
-                            "1",
-                            "1",
-                            "1",
-                            "5",
-                            "1",
-                            "01",
-                            "",
-                            "18210102010011000110",
-                            "45286575000",
-                            "ТП",
-                            "МС.03.2025",
-                            "0",
-                            nullptr,
-                            "НС",
-                            purpose.c_str(),
-                            nullptr});
+                   const PgResult issued = up.run({yearText.c_str()});
+                   if (PQntuples(issued.get()) != 1)
+                       die(QStringLiteral("no counter row for %1").arg(year));
+                   order[0] = PQgetvalue(issued.get(), 0, 0);
+                   ins.run(order);
                    commit.run();
-                   ++number;
+                   ++limitAdded;
                },
                {}};
     Plan plan;
     plan.minSamples = 9;
     plan.maxSamples = 41;
     const Pair p = measurePair(program, limit, plan);
+    QString failed;
+    const int counterAfter = store->yearCounter(year);
     if (journal.count() != shownBefore + added)
-        die(QStringLiteral("the journal window shows %1 orders, expected %2")
-                .arg(journal.count())
-                .arg(shownBefore + added));
-    report("server_add", n, p);
+        failed = QStringLiteral("the journal window shows %1 orders, expected %2")
+                     .arg(journal.count())
+                     .arg(shownBefore + added);
+    else if (counterAfter != counterBefore + added + limitAdded || lastIssued < counterBefore)
+        failed = QStringLiteral("the counter of %1 went from %2 to %3 for %4 orders")
+                     .arg(year)
+                     .arg(counterBefore)
+                     .arg(counterAfter)
+                     .arg(added + limitAdded);
+    // Put back first, whatever the checks found.
     const std::string max = std::to_string(maxBefore);
     const std::string counter = std::to_string(counterBefore);
     pg.run("DELETE FROM journal_platej WHERE rowid > $1", {max.c_str()});
     pg.run("UPDATE amount_plat SET id_journal = $1 WHERE ID_YEAR = $2", {counter.c_str(), yearText.c_str()});
     pg.exec("VACUUM journal_platej");
+    if (!failed.isEmpty())
+        die(failed);
+    report("server_add", n, p);
     return 0;
 }
 
