@@ -988,6 +988,8 @@ int main(int argc, char** argv) {
             return cmdServerSelect(args[1]);
         if (cmd == QLatin1String("pgadd") && args.size() == 2)
             return cmdServerAdd(args[1]);
+        if (cmd == QLatin1String("pgcalls") && args.size() == 2)
+            return cmdServerCalls(args[1]);
         if (cmd == QLatin1String("plot") && args.size() == 3)
             return writePlot(args[1], args[2]) ? 0 : 1;
         if (cmd == QLatin1String("plot") && args.size() == 4)

@@ -17,10 +17,14 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <QMap>
+#include <QSqlDriver>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -531,6 +535,105 @@ int cmdServerAdd(const QString& conninfo) {
     if (!failed.isEmpty())
         die(failed);
     report("server_add", n, p);
+    return 0;
+}
+
+namespace {
+
+// The libpq connection under the program's store (the Qt driver's own).
+PGconn* storeConnection(const Store& store) {
+    const QVariant v = store.database().driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "PGconn*") != 0)
+        die(QStringLiteral("the store's driver gave no PGconn handle"));
+    return *static_cast<PGconn* const*>(v.data());
+}
+
+// What one call of the program sends to the server: libpq's trace of the
+// store's connection during the call, summed up as the messages sent by kind,
+// the round trips (each ReadyForQuery the server answers is the end of one)
+// and the text of each statement sent, on standard error.
+void traceCall(PGconn* conn, const char* what, const std::function<void()>& call) {
+    QTemporaryFile file;
+    if (!file.open())
+        die(QStringLiteral("no temporary file for the trace"));
+    FILE* out = std::fopen(QFile::encodeName(file.fileName()).constData(), "w");
+    if (!out)
+        die(QStringLiteral("cannot write %1").arg(file.fileName()));
+    PQtrace(conn, out);
+    PQsetTraceFlags(conn, PQTRACE_SUPPRESS_TIMESTAMPS);
+    const double t0 = nowMs();
+    call();
+    const double ms = nowMs() - t0;
+    PQuntrace(conn);
+    std::fclose(out);
+    QMap<QString, int> sent;
+    int roundTrips = 0;
+    QStringList statements;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() < 3)
+            continue;
+        const QString kind = QString::fromUtf8(f[2]);
+        if (f[0] == "F") {
+            ++sent[kind];
+            if (kind == QLatin1String("Query") || kind == QLatin1String("Parse"))
+                statements << QString::fromUtf8(line.mid(line.indexOf(f[2]) + f[2].size())).trimmed();
+        } else if (f[0] == "B" && kind == QLatin1String("ReadyForQuery")) {
+            ++roundTrips;
+        }
+    }
+    QStringList kinds;
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+        kinds << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+    std::fprintf(stderr, "%s: %.2f ms, %d round trips; sent: %s\n", what, ms, roundTrips,
+                 qPrintable(kinds.join(QStringLiteral(", "))));
+    for (const QString& s : statements)
+        std::fprintf(stderr, "    %s\n", qPrintable(s.left(300)));
+}
+
+} // namespace
+
+// Diagnosis: the statements and round trips of the program's open, selection
+// and saving of a new order, each traced once after a first untraced call.
+int cmdServerCalls(const QString& conninfo) {
+    const Pg pg(conninfo);
+    std::unique_ptr<Store> store = openServerStore(conninfo);
+    {
+        BrowseCursor cursor(*store, BrowseCursor::Source::Table, kJournal);
+        cursor.setColumns(journalColumns());
+        const auto open = [&] {
+            cursor.open();
+            keep(size_t(readScreen(cursor)));
+        };
+        open();
+        cursor.close();
+        traceCall(storeConnection(*store), "open the journal, first screen", open);
+    }
+    BrowseCursors cursors(*store);
+    BrowseCursor& journal = openJournal(cursors);
+    JournalFilter filter;
+    filter.add(FilterClause::dateRange(kSelectionFrom, kSelectionTo));
+    filter.add(FilterClause::taxpayer(kSelectionTaxpayer));
+    const auto select = [&] {
+        journal.setFilter(filter);
+        keep(size_t(journal.count() + readScreen(journal)));
+    };
+    select();
+    traceCall(storeConnection(*store), "selection, count and first screen", select);
+    journal.setFilter(JournalFilter());
+
+    const QDate today = QDate::currentDate();
+    const QString year = QString::number(today.year());
+    const int counterBefore = store->yearCounter(year);
+    const long long maxBefore = pg.scalar("SELECT coalesce(max(rowid), 0) FROM journal_platej");
+    const Values values = addedOrder(today);
+    store->insertJournalNext(year, values);
+    traceCall(storeConnection(*store), "saving a new order", [&] { store->insertJournalNext(year, values); });
+    const std::string max = std::to_string(maxBefore);
+    const std::string counter = std::to_string(counterBefore);
+    const std::string yearText = year.toStdString();
+    pg.run("DELETE FROM journal_platej WHERE rowid > $1", {max.c_str()});
+    pg.run("UPDATE amount_plat SET id_journal = $1 WHERE ID_YEAR = $2", {counter.c_str(), yearText.c_str()});
     return 0;
 }
 

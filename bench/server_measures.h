@@ -15,5 +15,7 @@ int cmdServerLoad(const QString& sqlitePath, const QString& conninfo);
 int cmdServerOpen(const QString& conninfo);
 int cmdServerSelect(const QString& conninfo);
 int cmdServerAdd(const QString& conninfo);
+// Diagnosis: what the program sends to the server for each of those (libpq's trace).
+int cmdServerCalls(const QString& conninfo);
 
 } // namespace tarvena::bench
