@@ -982,6 +982,8 @@ int main(int argc, char** argv) {
             return cmdStartup(args[1], args[2], args[3], args[4]);
         if (cmd == QLatin1String("pgload") && args.size() == 3)
             return cmdServerLoad(args[1], args[2]);
+        if (cmd == QLatin1String("pgsetup") && args.size() == 2)
+            return cmdServerSetup(args[1]);
         if (cmd == QLatin1String("pgopen") && args.size() == 2)
             return cmdServerOpen(args[1]);
         if (cmd == QLatin1String("pgselect") && args.size() == 2)

@@ -359,6 +359,17 @@ int cmdServerLoad(const QString& sqlitePath, const QString& conninfo) {
     return 0;
 }
 
+// The program's database made on the server by its own set-up and nothing
+// else; the group roles made with it when the server has none.
+int cmdServerSetup(const QString& conninfo) {
+    try {
+        createServerDatabase(addressOf(conninfo));
+    } catch (const Error& e) {
+        die(e.text());
+    }
+    return 0;
+}
+
 // Opening the journal window: the session's journal cursor opened with the
 // window's columns and its first screen read, against the count of the
 // journal and its first screen through libpq.
@@ -452,6 +463,10 @@ int cmdServerAdd(const QString& conninfo) {
     const QDate today = QDate::currentDate();
     const QString year = QString::number(today.year());
     const int counterBefore = store->yearCounter(year);
+    // Numbers start at 1: a year with no order yet is given its first number so on both sides.
+    const int counterStart = std::max(1, counterBefore);
+    if (counterStart != counterBefore)
+        store->setYearCounter(year, counterStart);
     const Values values = addedOrder(today);
     const int shownBefore = journal.count();
     const long long maxBefore = pg.scalar("SELECT coalesce(max(rowid), 0) FROM journal_platej");
@@ -520,10 +535,10 @@ int cmdServerAdd(const QString& conninfo) {
         failed = QStringLiteral("the journal window shows %1 orders, expected %2")
                      .arg(journal.count())
                      .arg(shownBefore + added);
-    else if (counterAfter != counterBefore + added + limitAdded || lastIssued < counterBefore)
+    else if (counterAfter != counterStart + added + limitAdded || lastIssued < counterStart)
         failed = QStringLiteral("the counter of %1 went from %2 to %3 for %4 orders")
                      .arg(year)
-                     .arg(counterBefore)
+                     .arg(counterStart)
                      .arg(counterAfter)
                      .arg(added + limitAdded);
     // Put back first, whatever the checks found.
@@ -543,7 +558,8 @@ namespace {
 // The libpq connection under the program's store (the Qt driver's own).
 PGconn* storeConnection(const Store& store) {
     const QVariant v = store.database().driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "PGconn*") != 0)
+    // Qt names the type by libpq's struct: "pg_conn*".
+    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
         die(QStringLiteral("the store's driver gave no PGconn handle"));
     return *static_cast<PGconn* const*>(v.data());
 }
@@ -629,6 +645,17 @@ int cmdServerCalls(const QString& conninfo) {
     const Values values = addedOrder(today);
     store->insertJournalNext(year, values);
     traceCall(storeConnection(*store), "saving a new order", [&] { store->insertJournalNext(year, values); });
+    // The statements the store's connection holds prepared, by name, for the trace's EXECUTEs.
+    {
+        const PgResult r(PQexec(storeConnection(*store),
+                                "SELECT name, statement FROM pg_prepared_statements ORDER BY prepare_time"),
+                         &PQclear);
+        std::fprintf(stderr, "prepared on the store's connection:\n");
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            std::fprintf(
+                stderr, "    %s: %s\n", PQgetvalue(r.get(), i, 0),
+                QString::fromUtf8(PQgetvalue(r.get(), i, 1)).simplified().left(300).toUtf8().constData());
+    }
     const std::string max = std::to_string(maxBefore);
     const std::string counter = std::to_string(counterBefore);
     const std::string yearText = year.toStdString();

@@ -11,6 +11,8 @@ namespace tarvena::bench {
 // Makes the program's database on the server (createServerDatabase) and fills
 // it with the rows of a generated SQLite database, the same rowids and values.
 int cmdServerLoad(const QString& sqlitePath, const QString& conninfo);
+// Only createServerDatabase (its group roles with it, when the server has none).
+int cmdServerSetup(const QString& conninfo);
 // Opening the journal window; the selection; adding an order.
 int cmdServerOpen(const QString& conninfo);
 int cmdServerSelect(const QString& conninfo);
