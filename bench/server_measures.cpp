@@ -149,6 +149,15 @@ ServerAddress addressOf(const QString& conninfo) {
     return address;
 }
 
+// The libpq connection under the program's store (the Qt driver's own).
+PGconn* storeConnection(const Store& store) {
+    const QVariant v = store.database().driver()->handle();
+    // Qt names the type by libpq's struct: "pg_conn*".
+    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
+        die(QStringLiteral("the store's driver gave no PGconn handle"));
+    return *static_cast<PGconn* const*>(v.data());
+}
+
 std::unique_ptr<Store> openServerStore(const QString& conninfo) {
     QString error;
     std::unique_ptr<Store> store = Store::openServer(addressOf(conninfo), &error);
@@ -529,6 +538,14 @@ int cmdServerAdd(const QString& conninfo) {
     plan.minSamples = 9;
     plan.maxSamples = 41;
     const Pair p = measurePair(program, limit, plan);
+    // For information: the same with commits not waiting for the disk, on
+    // both connections (synchronous_commit off for the session), which shows
+    // the work of each side beyond the write of the log.
+    for (PGconn* conn : {storeConnection(*store), pg.get()})
+        pg.check(PQexec(conn, "SET synchronous_commit = off"), "SET synchronous_commit = off");
+    const Pair nowait = measurePair(program, limit, plan);
+    for (PGconn* conn : {storeConnection(*store), pg.get()})
+        pg.check(PQexec(conn, "RESET synchronous_commit"), "RESET synchronous_commit");
     QString failed;
     const int counterAfter = store->yearCounter(year);
     if (journal.count() != shownBefore + added)
@@ -550,19 +567,11 @@ int cmdServerAdd(const QString& conninfo) {
     if (!failed.isEmpty())
         die(failed);
     report("server_add", n, p);
+    report("server_add_nowait", n, nowait);
     return 0;
 }
 
 namespace {
-
-// The libpq connection under the program's store (the Qt driver's own).
-PGconn* storeConnection(const Store& store) {
-    const QVariant v = store.database().driver()->handle();
-    // Qt names the type by libpq's struct: "pg_conn*".
-    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
-        die(QStringLiteral("the store's driver gave no PGconn handle"));
-    return *static_cast<PGconn* const*>(v.data());
-}
 
 // What one call of the program sends to the server: libpq's trace of the
 // store's connection during the call, summed up as the messages sent by kind,
