@@ -220,6 +220,52 @@ double secondsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The limit of saving a new order: BEGIN, the year's counter advanced by an
+// UPDATE that returns the number, the journal INSERT with it, COMMIT; four
+// statements prepared once, four round trips.
+class LimitAdd {
+public:
+    LimitAdd(const Pg& pg, const QDate& today)
+        : year_(std::to_string(today.year())), today_(today.toString(Qt::ISODate).toStdString()),
+          purpose_(kAddedPurpose.toStdString()), begin_(pg, "begin", "BEGIN"),
+          commit_(pg, "commit", "COMMIT"), counter_(pg, "counter",
+                                                    "UPDATE amount_plat SET id_journal = id_journal + 1 "
+                                                    "WHERE ID_YEAR = $1 RETURNING id_journal - 1"),
+          insert_(pg, "insert",
+                  std::string("INSERT INTO journal_platej (") + kJournalInsertColumns +
+                      ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, "
+                      "$17, $18, $19, $20, $21)") {
+        // The order's values in the INSERT's order; the first, its number, set for each order.
+        values_ = {nullptr, today_.c_str()};
+        for (const char* text : {"1234567", "1", "7", "1", "1", "1", "5", "1", "01", "",
+                                 "18210102010011000110", "45286575000", "ТП", "МС.03.2025", "0"})
+            values_.push_back(text);
+        values_.insert(values_.end(), {nullptr, "НС", purpose_.c_str(), nullptr});
+    }
+    void run() {
+        begin_.run();
+        const PgResult issued = counter_.run({year_.c_str()});
+        if (PQntuples(issued.get()) != 1)
+            die(QStringLiteral("no counter row for %1").arg(QString::fromStdString(year_)));
+        values_[0] = PQgetvalue(issued.get(), 0, 0);
+        insert_.run(values_);
+        commit_.run();
+        ++added_;
+    }
+    int added() const { return added_; }
+
+private:
+    std::string year_;
+    std::string today_;
+    std::string purpose_;
+    PgPrepared begin_;
+    PgPrepared commit_;
+    PgPrepared counter_;
+    PgPrepared insert_;
+    std::vector<const char*> values_;
+    int added_ = 0;
+};
+
 } // namespace
 
 // The database made by the program's own set-up, then every table of the
@@ -480,8 +526,6 @@ int cmdServerAdd(const QString& conninfo) {
     const int shownBefore = journal.count();
     const long long maxBefore = pg.scalar("SELECT coalesce(max(rowid), 0) FROM journal_platej");
     const std::string yearText = year.toStdString();
-    const std::string todayIso = today.toString(Qt::ISODate).toStdString();
-    const std::string purpose = kAddedPurpose.toStdString();
     int added = 0;
     int lastIssued = -1;
 
@@ -490,50 +534,8 @@ int cmdServerAdd(const QString& conninfo) {
                      ++added;
                  },
                  {}};
-    const PgPrepared begin(pg, "begin", "BEGIN");
-    const PgPrepared commit(pg, "commit", "COMMIT");
-    const PgPrepared up(pg, "counter",
-                        "UPDATE amount_plat SET id_journal = id_journal + 1 WHERE ID_YEAR = $1 RETURNING "
-                        "id_journal - 1");
-    const PgPrepared ins(
-        pg, "insert",
-        std::string("INSERT INTO journal_platej (") + kJournalInsertColumns +
-            ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, "
-            "$17, $18, $19, $20, $21)");
-    // The order's values in the INSERT's order; the first, its number, set for each order.
-    std::vector<const char*> order{nullptr,
-                                   todayIso.c_str(),
-                                   "1234567",
-                                   "1",
-                                   "7",
-                                   "1",
-                                   "1",
-                                   "1",
-                                   "5",
-                                   "1",
-                                   "01",
-                                   "",
-                                   "18210102010011000110",
-                                   "45286575000",
-                                   "ТП",
-                                   "МС.03.2025",
-                                   "0",
-                                   nullptr,
-                                   "НС",
-                                   purpose.c_str(),
-                                   nullptr};
-    int limitAdded = 0;
-    Side limit{[&] {
-                   begin.run();
-                   const PgResult issued = up.run({yearText.c_str()});
-                   if (PQntuples(issued.get()) != 1)
-                       die(QStringLiteral("no counter row for %1").arg(year));
-                   order[0] = PQgetvalue(issued.get(), 0, 0);
-                   ins.run(order);
-                   commit.run();
-                   ++limitAdded;
-               },
-               {}};
+    LimitAdd limitAdd(pg, today);
+    Side limit{[&] { limitAdd.run(); }, {}};
     Plan plan;
     plan.minSamples = 9;
     plan.maxSamples = 41;
@@ -552,12 +554,12 @@ int cmdServerAdd(const QString& conninfo) {
         failed = QStringLiteral("the journal window shows %1 orders, expected %2")
                      .arg(journal.count())
                      .arg(shownBefore + added);
-    else if (counterAfter != counterStart + added + limitAdded || lastIssued < counterStart)
+    else if (counterAfter != counterStart + added + limitAdd.added() || lastIssued < counterStart)
         failed = QStringLiteral("the counter of %1 went from %2 to %3 for %4 orders")
                      .arg(year)
                      .arg(counterStart)
                      .arg(counterAfter)
-                     .arg(added + limitAdded);
+                     .arg(added + limitAdd.added());
     // Put back first, whatever the checks found.
     const std::string max = std::to_string(maxBefore);
     const std::string counter = std::to_string(counterBefore);
@@ -654,6 +656,9 @@ int cmdServerCalls(const QString& conninfo) {
     const Values values = addedOrder(today);
     store->insertJournalNext(year, values);
     traceCall(storeConnection(*store), "saving a new order", [&] { store->insertJournalNext(year, values); });
+    LimitAdd limitAdd(pg, today);
+    limitAdd.run();
+    traceCall(pg.get(), "the limit of saving (libpq)", [&] { limitAdd.run(); });
     // The statements the store's connection holds prepared, by name, for the trace's EXECUTEs.
     {
         const PgResult r(PQexec(storeConnection(*store),
