@@ -315,8 +315,11 @@ struct Store::Impl {
         QList<std::tuple<QString, Change, qint64>> arrived;
         const int own = PQbackendPID(c);
         while (PGnotify* note = PQnotifies(c)) {
-            if (note->be_pid != own) {
-                const QStringList parts = QString::fromUtf8(note->extra).split(QLatin1Char(' '));
+            // A line a change: "<table> <inserted|updated|deleted> <rowid>".
+            const QStringList lines =
+                note->be_pid != own ? QString::fromUtf8(note->extra).split(QLatin1Char('\n')) : QStringList();
+            for (const QString& line : lines) {
+                const QStringList parts = line.split(QLatin1Char(' '));
                 bool number = false;
                 const qint64 rowid = parts.size() == 3 ? parts[2].toLongLong(&number) : 0;
                 const QString table = parts.value(0).toLower();
@@ -364,10 +367,20 @@ struct Store::Impl {
         }
         for (const QString& table : whole)
             payloads << table + QStringLiteral(" updated 0");
+        // One notification a line a change, as few as the server's payload
+        // limit (8000 bytes) allows: each is a round trip of the save.
+        QStringList notes{QString()};
+        for (const QString& payload : payloads) {
+            QString& last = notes.last();
+            if (!last.isEmpty() && last.size() + payload.size() + 1 > 7000)
+                notes << payload;
+            else
+                last += (last.isEmpty() ? QString() : QStringLiteral("\n")) + payload;
+        }
         const QString what = this->what(QStringLiteral("сохранение изменений"));
         QSqlQuery& note = prepared(QStringLiteral("SELECT pg_notify('tarvena', ?)"), what, {});
-        for (const QString& payload : payloads) {
-            note.bindValue(0, payload);
+        for (const QString& text : notes) {
+            note.bindValue(0, text);
             sql::exec(note, what);
             note.finish();
         }
@@ -585,6 +598,30 @@ struct Store::Impl {
             result = read(query, info);
         query.finish();
         return result;
+    }
+
+    // On a server: the year's next order number (at least 1), the counter
+    // moved past it and the row's version counted up, in one statement that
+    // locks the row until the transaction ends. The counter row's rowid and
+    // the number; nullopt when the year has no row.
+    std::optional<std::pair<qint64, qint64>> takeNumber(const QString& year) {
+        const TableInfo& info = table(db::amount_plat::table);
+        const ColumnInfo& key = column(info, db::amount_plat::id_year);
+        const QString counter = sql::quoted(column(info, db::amount_plat::id_journal).name);
+        const QString version =
+            info.versioned ? QStringLiteral(", %1 = %1 + 1").arg(QString(db::row_version)) : QString();
+        const QString what =
+            this->what(QStringLiteral("изменение записи (%1)").arg(sql::tableTitle(info.name)));
+        QSqlQuery& query = prepared(QStringLiteral("UPDATE %1 SET %2 = GREATEST(%2, 1) + 1%3 WHERE %4 = ? "
+                                                   "RETURNING rowid, %2 - 1")
+                                        .arg(sql::quoted(info.name), counter, version, sql::quoted(key.name)),
+                                    what, {written(info, key, year)});
+        sql::exec(query, what);
+        std::optional<std::pair<qint64, qint64>> taken;
+        if (sql::next(query, what))
+            taken = std::pair{query.value(0).toLongLong(), query.value(1).toLongLong()};
+        query.finish();
+        return taken;
     }
 
     // The year's counter row on a server, made with 0 when missing; two
@@ -1279,19 +1316,34 @@ qint64 Store::insertJournal(const QString& year, int number, const Values& value
 
 Store::IssuedOrder Store::insertJournalNext(const QString& year, const Values& values) {
     IssuedOrder issued;
-    transaction([&] {
-        if (d->server) {
-            // The year's row locked: whoever saves next waits for this number's commit.
-            std::optional<Record> counter = d->locked(db::amount_plat::table, db::amount_plat::id_year, year);
-            if (!counter) {
-                d->ensureYear(year);
-                counter = d->locked(db::amount_plat::table, db::amount_plat::id_year, year);
-            }
-            issued.number = std::max(1, counter ? counter->integer(db::amount_plat::id_journal) : 0);
-        } else {
+    if (!d->server) {
+        transaction([&] {
             issued.number = std::max(1, yearCounter(year));
-        }
-        issued.rowid = insertJournal(year, issued.number, values);
+            issued.rowid = insertJournal(year, issued.number, values);
+        });
+        return issued;
+    }
+    d->as(QStringLiteral("добавление платежного поручения (журнал платежных поручений)"), [&] {
+        transaction([&] {
+            // The number taken and the counter moved past it in one statement,
+            // the year's row locked by it: whoever saves next waits for this
+            // save's commit, then takes the next number.
+            std::optional<std::pair<qint64, qint64>> taken = d->takeNumber(year);
+            if (!taken) {
+                d->ensureYear(year);
+                taken = d->takeNumber(year);
+            }
+            if (!taken || taken->second >= std::numeric_limits<int>::max())
+                throw Error(
+                    QStringLiteral("Счетчик номеров платежных поручений %1 года исчерпан.").arg(year));
+            d->notify(QString(db::amount_plat::table), Change::Updated, taken->first);
+            issued.number = int(taken->second);
+            Values row{{db::journal_platej::id_journal, issued.number}};
+            for (const auto& pair : values)
+                if (pair.first.trimmed().toLower() != db::journal_platej::id_journal.view())
+                    row.append(pair);
+            issued.rowid = insert(db::journal_platej::table, row);
+        });
     });
     return issued;
 }
