@@ -575,6 +575,66 @@ void Statement::fail() const {
     failText(what_, sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)));
 }
 
+void sendTogether(const QSqlDatabase& db, const QList<ServerCall>& calls, const QString& what) {
+    PGconn* conn = pg::handleOf(db);
+    const bool writing = pg::inTransaction(db.driver());
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        throw serverError(what, {}, conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString(), true,
+                          writing);
+    const auto run = [&](const ServerCall& call) {
+        std::vector<const char*> values;
+        for (const QByteArray& v : call.values)
+            values.push_back(v.constData());
+        return std::make_pair(int(values.size()), values);
+    };
+    const bool pipeline = PQenterPipelineMode(conn) == 1;
+    QString failedState;
+    QString failedText;
+    bool failed = false;
+    const auto take = [&](PGresult* result) {
+        const ExecStatusType status = PQresultStatus(result);
+        if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
+            status != PGRES_PIPELINE_SYNC && status != PGRES_PIPELINE_ABORTED) {
+            failed = true;
+            failedState = pg::sqlState(result);
+            failedText = pg::resultText(result, conn);
+        }
+        PQclear(result);
+    };
+    if (!pipeline) { // one after another, as a connection without pipelines allows
+        for (const ServerCall& call : calls) {
+            const auto [count, values] = run(call);
+            take(PQexecParams(conn, call.text.constData(), count, nullptr, values.data(), nullptr, nullptr,
+                              0));
+            if (failed)
+                break;
+        }
+    } else {
+        bool sent = true;
+        for (const ServerCall& call : calls) {
+            const auto [count, values] = run(call);
+            sent = sent && PQsendQueryParams(conn, call.text.constData(), count, nullptr, values.data(),
+                                             nullptr, nullptr, 0) == 1;
+        }
+        sent = sent && PQpipelineSync(conn) == 1;
+        if (!sent) {
+            failed = true;
+            failedText = QString::fromUtf8(PQerrorMessage(conn));
+        } else {
+            // Each call's results up to its end, then the sync's.
+            for (qsizetype i = 0; i < calls.size() && PQstatus(conn) == CONNECTION_OK; ++i)
+                while (PGresult* result = PQgetResult(conn))
+                    take(result);
+            if (PQstatus(conn) == CONNECTION_OK)
+                if (PGresult* sync = PQgetResult(conn))
+                    take(sync);
+        }
+        PQexitPipelineMode(conn);
+    }
+    if (failed)
+        throw serverError(what, failedState, failedText, pg::connectionLost(conn), writing);
+}
+
 void Statement::failOnServer(pg_result* result) {
     PGconn* conn = pg::handleOf(server_.data());
     const QString state = pg::sqlState(result);

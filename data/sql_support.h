@@ -121,6 +121,17 @@ bool next(QSqlQuery& query, const QString& what);
 // naming what was being done when there is none.
 sqlite3* handleOf(const QSqlDatabase& db, const QString& what);
 
+// On a server: statements sent together and answered in one round trip
+// (libpq's pipeline), each with its values bound, in order; after a failure
+// the rest are not run. A failure throws EngineError naming what was being
+// done, as a Statement's does. Used for a save's last statements (its
+// notification and COMMIT).
+struct ServerCall {
+    QByteArray text;          // with $1, $2 ... marks
+    QList<QByteArray> values; // as text
+};
+void sendTogether(const QSqlDatabase& db, const QList<ServerCall>& calls, const QString& what);
+
 // A read through the engine's C API on the connection's own handle (the one the
 // Qt driver holds), for the reads of many rows where Qt SQL's per-row cost
 // shows: the browse cursors' keys and pages. Same connection, so it sees what

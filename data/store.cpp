@@ -343,12 +343,11 @@ struct Store::Impl {
             Q_EMIT q->changedElsewhere(table);
     }
 
-    // NOTIFY of the transaction's changes, sent inside it, so that the others
-    // hear of them when it commits and never of a rolled-back one. A table
-    // with many changes is told once as changed as a whole.
-    void notifyOthers(const QList<std::tuple<QString, Change, qint64>>& changes) {
+    // The texts of the NOTIFY of the transaction's changes, a line a change;
+    // a table with many changes is told once as changed as a whole.
+    QStringList notesOf(const QList<std::tuple<QString, Change, qint64>>& changes) const {
         if (!server || changes.isEmpty())
-            return;
+            return {};
         QHash<QString, int> perTable;
         for (const auto& change : changes)
             ++perTable[std::get<0>(change)];
@@ -377,13 +376,18 @@ struct Store::Impl {
             else
                 last += (last.isEmpty() ? QString() : QStringLiteral("\n")) + payload;
         }
-        const QString what = this->what(QStringLiteral("сохранение изменений"));
-        QSqlQuery& note = prepared(QStringLiteral("SELECT pg_notify('tarvena', ?)"), what, {});
-        for (const QString& text : notes) {
-            note.bindValue(0, text);
-            sql::exec(note, what);
-            note.finish();
-        }
+        return notes;
+    }
+
+    // A server's COMMIT, the save's notifications sent in the same round trip
+    // before it (their texts bound): the others hear of the changes when, and
+    // only if, the commit succeeds.
+    void commitOnServer() {
+        QList<sql::ServerCall> calls;
+        for (const QString& note : notesOf(pending))
+            calls.append({QByteArrayLiteral("SELECT pg_notify('tarvena', $1)"), {note.toUtf8()}});
+        calls.append({QByteArrayLiteral("COMMIT"), {}});
+        sql::sendTogether(db, calls, what(QStringLiteral("сохранение изменений")));
     }
 
     void loadSchema() {
@@ -1420,8 +1424,10 @@ void Store::transaction(const std::function<void()>& body) {
         pg::setInTransaction(d->db.driver(), true);
     try {
         body();
-        d->notifyOthers(d->pending);
-        sql::execDirect(query, QStringLiteral("COMMIT"), d->what(QStringLiteral("сохранение изменений")));
+        if (d->server)
+            d->commitOnServer();
+        else
+            sql::execDirect(query, QStringLiteral("COMMIT"), d->what(QStringLiteral("сохранение изменений")));
     } catch (...) {
         d->transactionDepth = 0;
         d->pending.clear();
