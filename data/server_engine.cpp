@@ -159,6 +159,10 @@ pg_conn* handleOf(const QSqlDriver* driver) {
     return nullptr;
 }
 
+pg_conn* connectTo(const ServerAddress& address, const QString& database) {
+    return connect(address, database);
+}
+
 bool isServer(const QSqlDatabase& db) {
     return db.driver() && db.driver()->dbmsType() == QSqlDriver::PostgreSQL;
 }

@@ -43,6 +43,11 @@ struct ConnectFailure {
 };
 ConnectFailure diagnoseConnection(const ServerAddress& address, const QString& driverText);
 
+// A libpq connection to the address (another database when `database` is
+// given) with the program's parameters, those Connection uses; the caller
+// finishes it. Its status tells whether it is open.
+pg_conn* connectTo(const ServerAddress& address, const QString& database = {});
+
 // A libpq connection of its own to the address (another database when
 // `database` is given): for the set-up, which works in the maintenance
 // database too. Throws Error naming the address and the cause.
