@@ -920,13 +920,9 @@ void TfrmMain::acRefreshExecute() {
     guarded([this] {
         if (!session_.connected())
             return;
-        session_.store->refresh();
-        // A book's own rows are read again too: rows other users added or
+        // Every open window reads its rows again: rows other users added or
         // deleted come and go, the current row staying on its record.
-        for (TfrmChild* child : children_)
-            if (!child->closing && child->cursor().isOpen() &&
-                child->cursor().source() == BrowseCursor::Source::Table)
-                child->cursor().requery();
+        session_.store->refresh();
         showSelection();
         statusBar()->showMessage(QStringLiteral("Записи обновлены"), 5000);
     });

@@ -704,6 +704,7 @@ struct BrowseCursor::Impl {
             forget(rowid);
             removeKey(rowid);
             break;
+        case Store::Change::Reread: // never with a row's own rowid; read as a change of it
         case Store::Change::Updated: {
             forget(rowid);
             const bool shown = keys.contains(rowid);

@@ -1372,7 +1372,7 @@ void Store::claimUnprinted(const JournalFilter& selection,
 void Store::refresh() {
     d->drain();
     for (auto it = d->tables.cbegin(); it != d->tables.cend(); ++it)
-        Q_EMIT changed(it.key(), Change::Updated, 0);
+        Q_EMIT changed(it.key(), Change::Reread, 0);
 }
 
 void Store::lockTables(const QStringList& tables, TableLock lock) {

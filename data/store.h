@@ -26,7 +26,9 @@ namespace tarvena {
 class Store : public QObject {
     Q_OBJECT
 public:
-    enum class Change { Inserted, Updated, Deleted };
+    // Reread: anything in the table may have changed, rows come and gone
+    // included (F5); always with rowid 0.
+    enum class Change { Inserted, Updated, Deleted, Reread };
     Q_ENUM(Change)
 
     // The engine behind the store: the embedded file, or a shared database on
@@ -204,7 +206,8 @@ public:
     void transaction(const std::function<void()>& body);
 
 Q_SIGNALS:
-    // rowid is the row concerned; 0 when several rows may have changed.
+    // rowid is the row concerned; 0 when several rows may have changed (with
+    // Updated: their values only, the same rows staying).
     void changed(const QString& table, tarvena::Store::Change kind, qint64 rowid);
     // Another user's change arrived from the server (after changed() was
     // emitted for it), for a window that tells the user so.
