@@ -8,6 +8,7 @@
 #include "platform/single_copy_lock.h"
 #include "tests/fixtures/test_database.h"
 
+#include "tests/fixtures/file_contents.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,21 +21,11 @@
 #include <QtTest>
 
 using namespace tarvena;
+using tarvena::test::fileBytes;
 using tarvena::test::TestDatabase;
+using tarvena::test::writeFile;
 
 namespace {
-
-QByteArray bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(data);
-}
 
 // Every table of the program's database, as both engines hold it.
 const QStringList kTables = {
@@ -575,8 +566,8 @@ private Q_SLOTS:
         const Run copied = place.run({QStringLiteral("--copy-to-server")});
         QVERIFY2(copied.code == 0, qPrintable(copied.err + copied.out));
         QCOMPARE(admin.count(QStringLiteral("taxpayer")), file.store().count(QStringLiteral("taxpayer")));
-        QCOMPARE(bytes(place.ini), entry);
-        const QByteArray logged = bytes(place.work + QStringLiteral("/tarvena.log"));
+        QCOMPARE(fileBytes(place.ini), entry);
+        const QByteArray logged = fileBytes(place.work + QStringLiteral("/tarvena.log"));
         QVERIFY(!logged.contains(password.toUtf8()));
         QVERIFY(!(copied.out + copied.err + refused.err).contains(password));
     }

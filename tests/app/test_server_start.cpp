@@ -13,6 +13,7 @@
 #include "tests/fixtures/fixed_clock.h"
 #include "tests/fixtures/scripted_port.h"
 
+#include "tests/fixtures/file_contents.h"
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -30,35 +31,14 @@
 #include <memory>
 
 using namespace tarvena;
+using tarvena::test::fileBytes;
 using tarvena::test::FixedClock;
 using tarvena::test::FixedPrinters;
+using tarvena::test::FolderDriver;
 using tarvena::test::ScriptedPort;
+using tarvena::test::writeFile;
 
 namespace {
-
-QByteArray bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(data);
-}
-
-// The drivers' folder of a test, holding the files the test puts there.
-class FolderDriver : public DriverCheck {
-public:
-    explicit FolderDriver(QString folder) : folder_(std::move(folder)) {}
-    QString systemFolder() const override { return folder_; }
-    QString driverFileName() const override { return QStringLiteral("libqsqlite.so"); }
-    bool fileExists(const QString& path) const override { return QFileInfo(path).isFile(); }
-
-private:
-    QString folder_;
-};
 
 const QByteArray kServerEntry = "[DSNTarvena]\nDeleted=YES\nDriver=/usr/lib/libqsqlite.so\n"
                                 "SourceDB=/nowhere/db_plat.dbc\nEngine=PostgreSQL\nHost=buh-server\n"
@@ -316,7 +296,7 @@ private slots:
         for (const QString& value : named)
             QVERIFY2(text.contains(value + QStringLiteral(" (")), qPrintable(text));
         QVERIFY2(text.contains(m.ini) && text.contains(QStringLiteral("DSNTarvena")), qPrintable(text));
-        QCOMPARE(bytes(m.ini), entry);
+        QCOMPARE(fileBytes(m.ini), entry);
     }
 
     // An engine the program does not know: the start stops at the entry,
@@ -334,7 +314,7 @@ private slots:
         QVERIFY2(m.port.messages[0].text.contains(QStringLiteral("«Oracle»")) &&
                      m.port.messages[0].text.contains(m.ini),
                  qPrintable(m.port.messages[0].text));
-        QCOMPARE(bytes(m.ini), entry);
+        QCOMPARE(fileBytes(m.ini), entry);
     }
 
     // A server entry needs Qt's PostgreSQL driver, not the SQLite driver's file.
@@ -378,7 +358,7 @@ private slots:
             QVERIFY(m.server.addresses.isEmpty());
         }
         // The entry is repaired as ever, its server values left as they were.
-        QCOMPARE(bytes(m.ini), kServerEntry);
+        QCOMPARE(fileBytes(m.ini), kServerEntry);
     }
 
     // The server wants a password: the dialog asks for it, says when the one
@@ -457,13 +437,13 @@ private slots:
         }
         log.uninstall();
         const_cast<QLoggingCategory&>(lcStart()).setEnabled(QtInfoMsg, false);
-        const QByteArray logged = bytes(logPath);
+        const QByteArray logged = fileBytes(logPath);
         QVERIFY2(logged.contains("не принял пароль"), logged.constData());
         for (const QString& typed : {secret, QStringLiteral("Ошибочный-пароль-7")}) {
             QVERIFY2(!logged.contains(typed.toUtf8()), logged.constData());
-            QVERIFY(!bytes(m.ini).contains(typed.toUtf8()));
+            QVERIFY(!fileBytes(m.ini).contains(typed.toUtf8()));
         }
-        QCOMPARE(bytes(m.ini), kServerEntry);
+        QCOMPARE(fileBytes(m.ini), kServerEntry);
     }
 
     // A server that cannot be reached: the message names the server and the
@@ -560,7 +540,7 @@ private slots:
         auto* where = window->findChild<QLabel*>(QStringLiteral("lblServerDatabase"));
         QVERIFY(where);
         QVERIFY2(where->text().contains(server.admin.host), qPrintable(where->text()));
-        QVERIFY(!bytes(m.ini).contains(server.login.password.toUtf8()));
+        QVERIFY(!fileBytes(m.ini).contains(server.login.password.toUtf8()));
 
         // The menu's backup copy: the server's database is its administrator's to back up.
         backupDatabaseCopy(*session.store, m.port, m.clock.today());

@@ -9,6 +9,7 @@
 #include "tests/fixtures/fixed_clock.h"
 #include "tests/fixtures/scripted_port.h"
 
+#include "tests/fixtures/file_contents.h"
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -27,38 +28,17 @@
 #include <unistd.h>
 
 using namespace tarvena;
+using tarvena::test::fileBytes;
 using tarvena::test::FixedClock;
 using tarvena::test::FixedPrinters;
+using tarvena::test::FolderDriver;
 using tarvena::test::ScriptedPort;
+using tarvena::test::writeFile;
 
 namespace {
 
 const QString kPrinterMessage = QStringLiteral("ВХОД В СИСТЕМУ НЕВОЗМОЖЕН ! \nНЕ УСТАНОВЛЕН ПРИНТЕР");
 const QString kRegistryMessage = QStringLiteral("Ошибка работы с реестром.");
-
-QByteArray bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(data);
-}
-
-// The driver folder of a test: a folder given by the test, with or without the file.
-class FolderDriver : public DriverCheck {
-public:
-    explicit FolderDriver(QString folder) : folder_(std::move(folder)) {}
-    QString systemFolder() const override { return folder_; }
-    QString driverFileName() const override { return QStringLiteral("libqsqlite.so"); }
-    bool fileExists(const QString& path) const override { return QFileInfo(path).isFile(); }
-
-private:
-    QString folder_;
-};
 
 // One machine: a working folder with a fresh copy of the supplied database,
 // a driver folder holding the driver file, a registry file not yet written.
@@ -163,7 +143,7 @@ private slots:
                                     m.work.toUtf8() +
                                     "/DB/db_plat.dbc\n"
                                     "SourceType=DBC\n";
-        QCOMPARE(bytes(m.ini), expected);
+        QCOMPARE(fileBytes(m.ini, "<missing>"), expected);
     }
 
     void existingEntryGetsDeletedRepaired_data() {
@@ -194,7 +174,7 @@ private slots:
             QCOMPARE(reg.readString(QStringLiteral("DSNTarvena"), QStringLiteral("SourceDB")), m.db);
             QCOMPARE(QSettings(m.ini, QSettings::IniFormat).allKeys().size(), 3);
         } else {
-            QCOMPARE(bytes(m.ini), before);
+            QCOMPARE(fileBytes(m.ini, "<missing>"), before);
         }
     }
 
@@ -212,7 +192,7 @@ private slots:
     void startFromAnotherFolderKeepsTheOldDatabase() {
         Machine m;
         QVERIFY(!m.start().StartFailed);
-        const QByteArray entry = bytes(m.ini);
+        const QByteArray entry = fileBytes(m.ini, "<missing>");
         // The working folder is moved; the program is started from its new place.
         const QString moved = m.root.filePath(QStringLiteral("moved"));
         QVERIFY(QDir().rename(m.work, moved));
@@ -225,7 +205,7 @@ private slots:
         QCOMPARE(m.port.messages[0].icon, MsgIcon::Critical);
         QVERIFY2(text.contains(m.db) && text.contains(QStringLiteral("файла нет")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("SourceDB")) && text.contains(m.ini), qPrintable(text));
-        QCOMPARE(bytes(m.ini), entry);
+        QCOMPARE(fileBytes(m.ini, "<missing>"), entry);
     }
 
     // An entry without a path names the entry and its file, not an empty path.
@@ -353,7 +333,7 @@ private slots:
         QVERIFY(!again.StartFailed);
         QCOMPARE(again.store->path(), work + QStringLiteral("/DB/db_plat.dbc"));
         // The line stays readable by hand: the path as it is.
-        QVERIFY(bytes(m.ini).contains("SourceDB=" + work.toUtf8() + "/DB/db_plat.dbc\n"));
+        QVERIFY(fileBytes(m.ini, "<missing>").contains("SourceDB=" + work.toUtf8() + "/DB/db_plat.dbc\n"));
     }
 
     // The start fails, and a message box tells the path and the cause.
@@ -394,7 +374,7 @@ private slots:
         }
         const QStringList filesBefore =
             QDir(m.work + QStringLiteral("/DB")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        const QByteArray before = bytes(m.db);
+        const QByteArray before = fileBytes(m.db, "<missing>");
         StartupResult r = m.start();
         QVERIFY(r.StartFailed);
         QVERIFY(!r.store);
@@ -405,7 +385,7 @@ private slots:
         QVERIFY2(
             !text.section(QStringLiteral("Технические сведения"), 0, 0).contains(QStringLiteral("database")),
             qPrintable(text));
-        QCOMPARE(bytes(m.db), before);
+        QCOMPARE(fileBytes(m.db, "<missing>"), before);
         QCOMPARE(QDir(m.work + QStringLiteral("/DB")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  filesBefore);
     }
@@ -481,7 +461,7 @@ private slots:
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("maker"));
-        const QByteArray before = bytes(m.db);
+        const QByteArray before = fileBytes(m.db, "<missing>");
         StartupResult r = m.start();
         QVERIFY(r.StartFailed);
         QVERIFY(!r.store);
@@ -491,7 +471,7 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("версии 9")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("не новее %1").arg(currentSchemaVersion())), qPrintable(text));
         QCOMPARE(m.port.messages[0].icon, MsgIcon::Critical);
-        QCOMPARE(bytes(m.db), before);
+        QCOMPARE(fileBytes(m.db, "<missing>"), before);
         QVERIFY(!QFileInfo::exists(m.work + QStringLiteral("/DB/backup")));
     }
 

@@ -16,23 +16,6 @@ using namespace tarvena::test;
 
 namespace {
 
-// One of each book: two taxpayers (the legal entity marked, with an account;
-// the natural person with a tax), a bank of each kind, a recipient, a kind of
-// operation, a priority and a kind of payment.
-void fillBooks(TestDatabase& db) {
-    const int legal = db.addTaxpayer(QStringLiteral("ООО Ромашка"), QStringLiteral("7707083893"), 0,
-                                     QStringLiteral("*"), QStringLiteral("ООО Ромашка, Москва"));
-    const int person = db.addTaxpayer(QStringLiteral("Иванов"), QStringLiteral("770123456789"), 1);
-    const int bank = db.addBank(QStringLiteral("Банк"));
-    const int bankPoluch = db.addBankPoluch(QStringLiteral("Банк получателя"));
-    db.addNalog(person);
-    db.addPoluch(QStringLiteral("УФК"), bankPoluch);
-    db.addRasschet(legal, bank);
-    db.addVidOper();
-    db.addOcher();
-    db.addVidPlat();
-}
-
 const Book& bookOf(const QString& token) {
     return *bookByToken(token);
 }

@@ -37,23 +37,6 @@ const BookInfo& info(const QString& token) {
     qFatal("unknown token");
 }
 
-// One of each book: two taxpayers (the legal entity marked, the natural
-// person not), a bank of each kind, and a tax, recipient, account, kind of
-// operation, priority and kind of payment.
-void fillBooks(TestDatabase& db) {
-    const int legal = db.addTaxpayer(QStringLiteral("ООО Ромашка"), QStringLiteral("7707083893"), 0,
-                                     QStringLiteral("*"), QStringLiteral("ООО Ромашка, Москва"));
-    const int person = db.addTaxpayer(QStringLiteral("Иванов"), QStringLiteral("770123456789"), 1);
-    const int bank = db.addBank(QStringLiteral("Банк"));
-    const int bankPoluch = db.addBankPoluch(QStringLiteral("Банк получателя"));
-    db.addNalog(person);
-    db.addPoluch(QStringLiteral("УФК"), bankPoluch);
-    db.addRasschet(legal, bank);
-    db.addVidOper();
-    db.addOcher();
-    db.addVidPlat();
-}
-
 // Every row of a table, all columns trimmed, for before/after comparisons.
 QStringList snapshot(Store& store, const QString& table) {
     QStringList rows;
