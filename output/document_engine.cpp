@@ -1,20 +1,24 @@
 #include "output/document_engine.h"
 
 #include "core/error.h"
+#include "output/font_face.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
-#include <QTextLayout>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tarvena {
 
@@ -24,16 +28,63 @@ const char* const kValueFamily = "Liberation Serif";
 constexpr qreal kPointStep = 0.5;
 constexpr qreal kMmPerPoint = 25.4 / 72.0;
 
+const QLatin1String kAttribute[] = {QLatin1String("x"),
+                                    QLatin1String("y"),
+                                    QLatin1String("x1"),
+                                    QLatin1String("y1"),
+                                    QLatin1String("x2"),
+                                    QLatin1String("y2"),
+                                    QLatin1String("width"),
+                                    QLatin1String("height"),
+                                    QLatin1String("fill"),
+                                    QLatin1String("stroke"),
+                                    QLatin1String("stroke-width"),
+                                    QLatin1String("stroke-linecap"),
+                                    QLatin1String("id"),
+                                    QLatin1String("class"),
+                                    QLatin1String("font-family"),
+                                    QLatin1String("font-size"),
+                                    QLatin1String("font-weight"),
+                                    QLatin1String("text-anchor"),
+                                    QLatin1String("version"),
+                                    QLatin1String("baseProfile"),
+                                    QLatin1String("viewBox"),
+                                    QLatin1String("xml:space")};
+
 // The parts of a template: the drawing without its <text> elements, the
-// captions, and the alignment hints of the field rectangles ("hcenter" in the
+// captions, the alignment hints of the field rectangles ("hcenter" in the
 // class attribute centres a value horizontally, "vcenter" vertically,
-// "vbottom" sets it on the rectangle's bottom edge).
+// "vbottom" sets it on the rectangle's bottom edge), and its lines and
+// rectangles when that is all it draws.
 struct TemplateParts {
     QByteArray drawing;
     QList<Document::Caption> captions;
     QHash<QString, Qt::Alignment> alignments;
+    std::vector<PageDrawing::Shape> shapes;
+    bool simple = true; // shapes hold the whole drawing
     bool valid = false;
 };
+
+// A colour of the template: "none" (colour left empty), #rgb, #rrggbb or
+// black; false when the engine does not draw it itself.
+bool paint(const QString& value, std::optional<QRgb>& colour) {
+    if (value == QLatin1String("none")) {
+        colour.reset();
+        return true;
+    }
+    if (value == QLatin1String("black")) {
+        colour = 0xFF000000;
+        return true;
+    }
+    if (value.startsWith(QLatin1Char('#')) && (value.size() == 4 || value.size() == 7)) {
+        const QColor parsed = QColor::fromString(value);
+        if (parsed.isValid()) {
+            colour = parsed.rgba();
+            return true;
+        }
+    }
+    return false;
+}
 
 TemplateParts splitTemplate(const QByteArray& svg) {
     struct Inherited {
@@ -41,6 +92,10 @@ TemplateParts splitTemplate(const QByteArray& svg) {
         qreal sizeMm = 3;
         bool bold = false;
         QString anchor = QStringLiteral("start");
+        std::optional<QRgb> fill = 0xFF000000;
+        std::optional<QRgb> stroke;
+        qreal strokeWidth = 1;
+        int cap = 0;
     };
     TemplateParts parts;
     QXmlStreamReader xml(svg);
@@ -61,6 +116,24 @@ TemplateParts splitTemplate(const QByteArray& svg) {
                 style.bold = a.value(QLatin1String("font-weight")) == QLatin1String("bold");
             if (a.hasAttribute(QLatin1String("text-anchor")))
                 style.anchor = a.value(QLatin1String("text-anchor")).toString();
+            for (const auto& [name, colour] : {std::pair{QLatin1String("fill"), &style.fill},
+                                               std::pair{QLatin1String("stroke"), &style.stroke}})
+                if (a.hasAttribute(name) && !paint(a.value(name).toString().trimmed(), *colour))
+                    parts.simple = false;
+            if (a.hasAttribute(QLatin1String("stroke-width"))) {
+                bool ok = false;
+                style.strokeWidth = a.value(QLatin1String("stroke-width")).toDouble(&ok);
+                parts.simple = parts.simple && ok;
+            }
+            if (a.hasAttribute(QLatin1String("stroke-linecap"))) {
+                const auto cap = a.value(QLatin1String("stroke-linecap"));
+                style.cap = cap == QLatin1String("round") ? 1 : cap == QLatin1String("square") ? 2 : 0;
+            }
+            for (const QXmlStreamAttribute& attribute : a)
+                if (attribute.namespaceUri().isEmpty() && attribute.prefix().isEmpty() &&
+                    std::find(std::begin(kAttribute), std::end(kAttribute), attribute.name()) ==
+                        std::end(kAttribute))
+                    parts.simple = false; // transform, style, opacity, dashes...
             stack.append(style);
             if (textDepth > 0 || xml.name() == QLatin1String("text")) {
                 if (textDepth++ == 0)
@@ -71,9 +144,36 @@ TemplateParts splitTemplate(const QByteArray& svg) {
                                style.anchor,
                                style.family,
                                QString()};
+                else if (xml.name() != QLatin1String("tspan") || a.hasAttribute(QLatin1String("x")) ||
+                         a.hasAttribute(QLatin1String("y")))
+                    parts.simple = false;
                 continue;
             }
-            if (xml.name() == QLatin1String("rect") && a.hasAttribute(QLatin1String("id"))) {
+            const auto number = [&](const char* name) { return a.value(QLatin1String(name)).toDouble(); };
+            const auto name = xml.name();
+            if (name == QLatin1String("svg")) {
+                const QStringList box = a.value(QLatin1String("viewBox")).toString().simplified().split(' ');
+                parts.simple = parts.simple && box == QStringList{"0", "0", "210", "297"};
+            } else if (name == QLatin1String("line") || name == QLatin1String("rect")) {
+                PageDrawing::Shape shape;
+                shape.rect = name == QLatin1String("rect");
+                shape.a =
+                    shape.rect ? QPointF(number("x"), number("y")) : QPointF(number("x1"), number("y1"));
+                shape.b = shape.rect ? shape.a + QPointF(number("width"), number("height"))
+                                     : QPointF(number("x2"), number("y2"));
+                shape.width = style.strokeWidth;
+                shape.cap = style.cap;
+                shape.stroked = style.stroke.has_value() && style.strokeWidth > 0;
+                shape.stroke = style.stroke.value_or(0);
+                shape.filled = shape.rect && style.fill.has_value();
+                shape.fill = style.fill.value_or(0);
+                if (shape.stroked || shape.filled)
+                    parts.shapes.push_back(shape);
+            } else if (name != QLatin1String("g") && name != QLatin1String("title") &&
+                       name != QLatin1String("desc") && name != QLatin1String("metadata")) {
+                parts.simple = false;
+            }
+            if (name == QLatin1String("rect") && a.hasAttribute(QLatin1String("id"))) {
                 const QStringList classes =
                     a.value(QLatin1String("class")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
                 Qt::Alignment alignment =
@@ -116,59 +216,134 @@ QString layoutText(const QString& value) {
     return text;
 }
 
-QFont valueFont(qreal pixelSize, const QPaintDevice* device) {
-    QFont font(QString::fromLatin1(kValueFamily));
-    font.setStyleHint(QFont::Serif);
-    // Point sizes are resolved against the device's resolution; give the size
-    // that makes the wanted pixel size on it.
-    const int dpi = device ? device->logicalDpiY() : 72;
-    font.setPointSizeF(pixelSize * 72.0 / (dpi > 0 ? dpi : 72));
-    return font;
+bool isBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-// Lays the text out in lines of the rectangle's width; returns the height used.
-qreal layOut(QTextLayout& layout, const QRectF& rect, Qt::Alignment alignment) {
-    QTextOption option(alignment & Qt::AlignHorizontal_Mask);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    qreal height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(rect.width());
-        line.setPosition(QPointF(0, height));
-        height += line.height();
+// A line of a laid out value: the characters [start, end) drawn (blanks at its
+// end left out) and their width in thousandths of the size.
+struct Line {
+    int start = 0;
+    int end = 0;
+    int width = 0;
+};
+
+// Breaks the text into lines no wider than maxWidth (thousandths of the
+// size): after blanks or a hyphen where it can, anywhere in a word longer than
+// a line; a line separator always breaks. widths: each character's advance.
+void breakLines(const QString& text, const std::vector<int>& widths, double maxWidth,
+                std::vector<Line>& lines) {
+    lines.clear();
+    const int n = int(text.size());
+    int start = 0;
+    for (;;) {
+        int i = start, width = 0, visible = 0, breakAt = -1, breakWidth = 0, breakEnd = 0;
+        int lastVisibleEnd = start;
+        bool forced = false;
+        for (; i < n; ++i) {
+            const QChar c = text.at(i);
+            if (c == QChar::LineSeparator) {
+                forced = true;
+                break;
+            }
+            if (isBlank(c)) {
+                width += widths[i];
+                breakAt = i + 1;
+                breakWidth = visible;
+                breakEnd = lastVisibleEnd;
+                continue;
+            }
+            if (width + widths[i] > maxWidth && i > start)
+                break;
+            width += widths[i];
+            visible = width;
+            lastVisibleEnd = i + 1;
+            if (c == QLatin1Char('-')) {
+                breakAt = i + 1;
+                breakWidth = visible;
+                breakEnd = lastVisibleEnd;
+            }
+        }
+        if (forced || i == n) {
+            lines.push_back({start, lastVisibleEnd, visible});
+            if (!forced)
+                return;
+            start = i + 1;
+        } else if (breakAt > start) {
+            lines.push_back({start, breakEnd, breakWidth});
+            start = breakAt;
+        } else {
+            lines.push_back({start, i, visible});
+            start = i;
+        }
     }
-    layout.endLayout();
-    return height;
 }
 
 struct Fitted {
     qreal pointSize = Document::kValuePointSize;
-    qreal height = 0;
-    std::unique_ptr<QTextLayout> layout;
+    qreal height = 0; // mm
+    std::vector<Line> lines;
 };
 
 // Finds the largest point size from 10 pt down to 6 pt at which the text fits
-// its rectangle (rect and pixelsPerMm in device units), laid out for the device
-// at that size (at 6 pt when nothing fits).
-Fitted fit(const QString& text, const QRectF& rect, Qt::Alignment alignment, qreal pixelsPerMm,
-           const QPaintDevice* device) {
+// its rectangle (in millimetres), and its lines at that size (at 6 pt when
+// nothing fits).
+Fitted fit(const QString& text, const FontFace& face, const QRectF& rect, std::vector<int>& widths) {
+    widths.resize(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        widths[i] = face.width(face.glyph(text.at(i).unicode()));
     Fitted fitted;
+    const int lineUnits = face.ascent() + face.descent();
     for (qreal size = Document::kValuePointSize;; size -= kPointStep) {
-        const QFont font = valueFont(size * kMmPerPoint * pixelsPerMm, device);
+        const qreal sizeMm = size * kMmPerPoint;
+        const double maxWidth = (rect.width() + 0.01) / sizeMm * 1000;
         fitted.pointSize = size;
-        fitted.layout = std::make_unique<QTextLayout>(text, font, device);
-        fitted.height = layOut(*fitted.layout, rect, alignment);
+        breakLines(text, widths, maxWidth, fitted.lines);
+        fitted.height = fitted.lines.size() * lineUnits * sizeMm / 1000;
         bool fitsWidth = true;
-        for (int i = 0; i < fitted.layout->lineCount(); ++i)
-            fitsWidth = fitsWidth && fitted.layout->lineAt(i).naturalTextWidth() <= rect.width() + 0.01;
+        for (const Line& line : fitted.lines)
+            fitsWidth = fitsWidth && line.width <= maxWidth;
         if ((fitsWidth && fitted.height <= rect.height() + 0.01) ||
             size - kPointStep < Document::kMinPointSize)
             return fitted;
     }
 }
 
+// Appends a run of the characters [start, end) of text at the baseline origin.
+void appendRun(PageDrawing& drawing, int faceNumber, const FontFace& face, qreal sizeMm, QPointF origin,
+               const QString& text, int start, int end) {
+    PageDrawing::Run run;
+    run.face = faceNumber;
+    run.sizeMm = sizeMm;
+    run.origin = origin;
+    run.first = int(drawing.glyphs.size());
+    for (int i = start; i < end; ++i) {
+        const QChar c = text.at(i);
+        if (c != QChar::LineSeparator)
+            drawing.glyphs.push_back(face.glyph(c == QLatin1Char('\t') ? u' ' : c.unicode()));
+    }
+    run.count = int(drawing.glyphs.size()) - run.first;
+    if (run.count > 0)
+        drawing.runs.push_back(run);
+}
+
+int textWidth(const FontFace& face, const QString& text) {
+    int width = 0;
+    for (const QChar c : text)
+        width += face.width(face.glyph(c.unicode()));
+    return width;
+}
+
 } // namespace
+
+struct Document::Template {
+    QList<Caption> captions;
+    std::shared_ptr<QSvgRenderer> renderer;
+    QHash<QString, Qt::Alignment> alignments;
+    std::vector<std::shared_ptr<const FontFace>> faces; // the values' font first
+    PageDrawing drawing;                                // shapes and captions
+    bool ownDrawing = false;
+};
 
 Document Document::fromTemplate(const QString& templatePath, const FieldValues& values) {
     const QFileInfo info(templatePath);
@@ -181,16 +356,42 @@ Document Document::fromTemplate(const QString& templatePath, const FieldValues& 
                         .arg(QDir::toNativeSeparators(templatePath), file.errorString()));
     const QByteArray svg = file.readAll();
 
-    Document document;
-    document.templatePath_ = templatePath;
+    auto shared = std::make_shared<Template>();
     TemplateParts parts = splitTemplate(svg);
-    document.renderer_ = std::make_shared<QSvgRenderer>(parts.drawing);
-    if (!parts.valid || !document.renderer_->isValid())
+    shared->renderer = std::make_shared<QSvgRenderer>(parts.drawing);
+    if (!parts.valid || !shared->renderer->isValid())
         throw Error(QStringLiteral("Шаблон документа не является рисунком SVG:\n%1")
                         .arg(QDir::toNativeSeparators(templatePath)));
+    shared->captions = std::move(parts.captions);
+    shared->alignments = std::move(parts.alignments);
+    shared->ownDrawing = parts.simple;
+    if (parts.simple)
+        shared->drawing.shapes = std::move(parts.shapes);
 
-    document.captions_ = std::move(parts.captions);
-    document.alignments_ = std::make_shared<const QHash<QString, Qt::Alignment>>(std::move(parts.alignments));
+    // One font a family and weight, loaded once for every document of the template.
+    QList<QPair<QString, bool>> loaded{{QString::fromLatin1(kValueFamily), false}};
+    shared->faces.push_back(FontFace::load(loaded.first().first, false));
+    for (const Caption& caption : shared->captions) {
+        qsizetype number = loaded.indexOf(qMakePair(caption.family, caption.bold));
+        if (number < 0) {
+            number = loaded.size();
+            loaded.append({caption.family, caption.bold});
+            shared->faces.push_back(FontFace::load(caption.family, caption.bold));
+        }
+        const FontFace& face = *shared->faces[number];
+        QPointF at = caption.positionMm;
+        const qreal width = textWidth(face, caption.text) * caption.sizeMm / 1000;
+        if (caption.anchor == QLatin1String("middle"))
+            at.rx() -= width / 2;
+        else if (caption.anchor == QLatin1String("end"))
+            at.rx() -= width;
+        appendRun(shared->drawing, int(number), face, caption.sizeMm, at, caption.text, 0,
+                  int(caption.text.size()));
+    }
+
+    Document document;
+    document.templatePath_ = templatePath;
+    document.template_ = std::move(shared);
     document.bind(values, nullptr);
     return document;
 }
@@ -198,9 +399,7 @@ Document Document::fromTemplate(const QString& templatePath, const FieldValues& 
 Document Document::withValues(const FieldValues& values) const {
     Document document;
     document.templatePath_ = templatePath_;
-    document.captions_ = captions_;
-    document.renderer_ = renderer_;
-    document.alignments_ = alignments_;
+    document.template_ = template_;
     // The rectangles found for this document's fields serve the new one too.
     document.bind(values, &fields_);
     return document;
@@ -208,7 +407,7 @@ Document Document::withValues(const FieldValues& values) const {
 
 void Document::bind(const FieldValues& values, const QHash<QString, Field>* known) {
     values_ = values;
-    QSvgRenderer& renderer = *renderer_;
+    QSvgRenderer& renderer = *template_->renderer;
     for (const auto& [name, value] : values) {
         Q_UNUSED(value);
         if (fields_.contains(name))
@@ -225,7 +424,7 @@ void Document::bind(const FieldValues& values, const QHash<QString, Field>* know
                             .arg(name, QDir::toNativeSeparators(templatePath_)));
         Field field;
         field.rectMm = renderer.transformForElement(name).mapRect(renderer.boundsOnElement(name));
-        field.alignment = alignments_->value(name, Qt::AlignLeft | Qt::AlignTop);
+        field.alignment = template_->alignments.value(name, Qt::AlignLeft | Qt::AlignTop);
         fields_.insert(name, field);
     }
 }
@@ -237,46 +436,86 @@ QString Document::value(const QString& field) const {
     return {};
 }
 
+const QList<Document::Caption>& Document::captions() const {
+    return template_->captions;
+}
+
 QRectF Document::fieldRect(const QString& field) const {
     return fields_.value(field).rectMm;
 }
 
-void Document::render(QPainter& painter, const QRectF& pageRect) const {
-    painter.save();
-    renderer_->render(&painter, pageRect);
-    painter.restore();
+const std::vector<std::shared_ptr<const FontFace>>& Document::faces() const {
+    return template_->faces;
+}
 
-    painter.save();
-    painter.setPen(Qt::black);
-    const qreal sx = pageRect.width() / kPageWidthMm;
-    const qreal sy = pageRect.height() / kPageHeightMm;
-    for (const Caption& caption : captions_) {
-        QFont font = valueFont(caption.sizeMm * sy, painter.device());
-        font.setFamily(caption.family);
-        font.setBold(caption.bold);
-        painter.setFont(font);
-        QPointF at(pageRect.x() + caption.positionMm.x() * sx, pageRect.y() + caption.positionMm.y() * sy);
-        const qreal width = QFontMetricsF(font, painter.device()).horizontalAdvance(caption.text);
-        if (caption.anchor == QLatin1String("middle"))
-            at.rx() -= width / 2;
-        else if (caption.anchor == QLatin1String("end"))
-            at.rx() -= width;
-        painter.drawText(at, caption.text);
-    }
+bool Document::drawsTemplateItself() const {
+    return template_->ownDrawing;
+}
+
+const PageDrawing& Document::templateDrawing() const {
+    return template_->drawing;
+}
+
+void Document::layOutValues(PageDrawing& drawing) const {
+    const FontFace& face = *template_->faces.front();
+    std::vector<int> widths;
     for (const auto& [name, value] : values_) {
         const QString text = layoutText(value);
         if (text.isEmpty())
             continue;
         const Field field = fields_.value(name);
-        const QRectF rect(pageRect.x() + field.rectMm.x() * sx, pageRect.y() + field.rectMm.y() * sy,
-                          field.rectMm.width() * sx, field.rectMm.height() * sy);
-        const Fitted fitted = fit(text, rect, field.alignment, sy, painter.device());
+        const QRectF& rect = field.rectMm;
+        const Fitted fitted = fit(text, face, rect, widths);
         qreal top = rect.top();
         if ((field.alignment & Qt::AlignVCenter) && fitted.height < rect.height())
             top += (rect.height() - fitted.height) / 2;
         else if ((field.alignment & Qt::AlignBottom) && fitted.height < rect.height())
             top += rect.height() - fitted.height;
-        fitted.layout->draw(&painter, QPointF(rect.left(), top));
+        const qreal sizeMm = fitted.pointSize * kMmPerPoint;
+        const qreal lineHeight = (face.ascent() + face.descent()) * sizeMm / 1000;
+        qreal baseline = top + face.ascent() * sizeMm / 1000;
+        for (const Line& line : fitted.lines) {
+            qreal left = rect.left();
+            if (field.alignment & Qt::AlignHCenter)
+                left += (rect.width() - line.width * sizeMm / 1000) / 2;
+            appendRun(drawing, 0, face, sizeMm, QPointF(left, baseline), text, line.start, line.end);
+            baseline += lineHeight;
+        }
+    }
+}
+
+void Document::render(QPainter& painter, const QRectF& pageRect) const {
+    painter.save();
+    template_->renderer->render(&painter, pageRect);
+    painter.restore();
+
+    PageDrawing drawing;
+    layOutValues(drawing);
+    const qreal sx = pageRect.width() / kPageWidthMm;
+    const qreal sy = pageRect.height() / kPageHeightMm;
+    painter.save();
+    painter.setPen(Qt::black);
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    for (const PageDrawing* part : {&template_->drawing, static_cast<const PageDrawing*>(&drawing)}) {
+        for (const PageDrawing::Run& run : part->runs) {
+            const FontFace& face = *template_->faces[run.face];
+            glyphs.clear();
+            positions.clear();
+            qreal x = 0;
+            for (int i = run.first; i < run.first + run.count; ++i) {
+                const quint16 glyph = part->glyphs[i];
+                glyphs.append(glyph);
+                positions.append(QPointF(x, 0));
+                x += face.width(glyph) * run.sizeMm * sx / 1000;
+            }
+            QGlyphRun glyphRun;
+            glyphRun.setRawFont(face.rawFont(run.sizeMm * sy));
+            glyphRun.setGlyphIndexes(glyphs);
+            glyphRun.setPositions(positions);
+            painter.drawGlyphRun(
+                QPointF(pageRect.x() + run.origin.x() * sx, pageRect.y() + run.origin.y() * sy), glyphRun);
+        }
     }
     painter.restore();
 }
@@ -285,14 +524,8 @@ qreal Document::fittedPointSize(const QString& field) const {
     const QString text = layoutText(value(field));
     if (text.isEmpty())
         return kValuePointSize;
-    // Measured on a 1200 dpi reference, the resolution the printer output uses.
-    QImage reference(1, 1, QImage::Format_Mono);
-    reference.setDotsPerMeterX(qRound(1200 / 0.0254));
-    reference.setDotsPerMeterY(qRound(1200 / 0.0254));
-    const qreal pixelsPerMm = 1200 / 25.4;
-    const Field f = fields_.value(field);
-    const QRectF rect(f.rectMm.topLeft() * pixelsPerMm, f.rectMm.size() * pixelsPerMm);
-    return fit(text, rect, f.alignment, pixelsPerMm, &reference).pointSize;
+    std::vector<int> widths;
+    return fit(text, *template_->faces.front(), fields_.value(field).rectMm, widths).pointSize;
 }
 
 } // namespace tarvena

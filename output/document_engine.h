@@ -7,12 +7,49 @@
 #include <QRectF>
 #include <QString>
 
+#include <QRgb>
+
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QSvgRenderer;
 
 namespace tarvena {
+
+class FontFace;
+
+// A page laid out for drawing: the shapes of the template and the runs of
+// glyphs of its captions and values, in millimetres from the sheet's top left
+// corner. The screen and the PDF writer draw the same glyphs at the same places.
+struct PageDrawing {
+    struct Shape {
+        bool rect = false; // a rectangle from a to b, else a line from a to b
+        QPointF a, b;
+        qreal width = 0.25; // of the stroke
+        int cap = 0;        // 0 butt, 1 round, 2 square
+        bool stroked = true;
+        QRgb stroke = 0xFF000000;
+        bool filled = false;
+        QRgb fill = 0xFF000000;
+    };
+    struct Run {
+        int face = 0; // in Document::faces()
+        qreal sizeMm = 0;
+        QPointF origin; // start of the baseline
+        int first = 0;  // in glyphs
+        int count = 0;
+    };
+    std::vector<Shape> shapes;
+    std::vector<Run> runs;
+    std::vector<quint16> glyphs;
+
+    void clear() {
+        shapes.clear();
+        runs.clear();
+        glyphs.clear();
+    }
+};
 
 // Field values of a document in the order they are written: field name, text.
 using FieldValues = QList<QPair<QString, QString>>;
@@ -22,7 +59,8 @@ using FieldValues = QList<QPair<QString, QString>>;
 // and the values written into those rectangles. The template is drawn as it is;
 // each value is drawn as real text in Liberation Serif, 10 pt, wrapped within
 // its rectangle and shrunk step by step down to 6 pt when it does not fit. No
-// text is ever cut off or dropped.
+// text is ever cut off or dropped. Text is laid out by the engine itself from
+// the fonts' own advances, so that every output shows the same lines.
 class Document {
 public:
     static constexpr qreal kValuePointSize = 10.0;
@@ -53,7 +91,7 @@ public:
     const QString& templatePath() const { return templatePath_; }
     const FieldValues& values() const { return values_; }
     QString value(const QString& field) const;
-    const QList<Caption>& captions() const { return captions_; }
+    const QList<Caption>& captions() const;
     // The field's rectangle on the page, in millimetres from the top left corner.
     QRectF fieldRect(const QString& field) const;
 
@@ -65,7 +103,21 @@ public:
     // fits, else the largest size down to 6 pt at which it fits, else 6 pt).
     qreal fittedPointSize(const QString& field) const;
 
+    // The fonts the runs of a drawing name by number; the first is the values' font.
+    const std::vector<std::shared_ptr<const FontFace>>& faces() const;
+    // True when the template's drawing is all lines and rectangles the engine
+    // draws itself (templateDrawing() holds them); else only Qt's SVG renderer
+    // can draw it, and PDF output goes through Qt's PDF writer.
+    bool drawsTemplateItself() const;
+    // The template's shapes and captions, the same for every document of the template.
+    const PageDrawing& templateDrawing() const;
+    // Appends the runs of this document's values to the drawing.
+    void layOutValues(PageDrawing& drawing) const;
+    // The same for every document made from one template by withValues().
+    const void* templateIdentity() const { return template_.get(); }
+
 private:
+    struct Template;
     struct Field {
         QRectF rectMm;
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
@@ -78,9 +130,7 @@ private:
     QString templatePath_;
     FieldValues values_;
     QHash<QString, Field> fields_;
-    QList<Caption> captions_;
-    std::shared_ptr<QSvgRenderer> renderer_;
-    std::shared_ptr<const QHash<QString, Qt::Alignment>> alignments_;
+    std::shared_ptr<const Template> template_;
 };
 
 } // namespace tarvena

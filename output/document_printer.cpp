@@ -1,6 +1,7 @@
 #include "output/document_printer.h"
 
 #include "core/error.h"
+#include "output/pdf_writer.h"
 #include "platform/log.h"
 
 #include <QDir>
@@ -192,20 +193,26 @@ JobReceipt printDocument(DocumentPrinter& printer, const Document& document, con
     return job->submit();
 }
 
+// The pages go through the engine's own PDF writer when the template is all
+// lines, rectangles and captions (the supplied forms are), else through Qt's
+// PDF writer, which draws any SVG.
 struct PdfPages::Parts {
-    explicit Parts(QIODevice& device) : writer(&device) {}
-    QPdfWriter writer;
+    Parts(QIODevice& device, const QString& title) : device(device), title(title) {}
+    QIODevice& device;
+    QString title;
+
+    std::unique_ptr<PdfWriter> own;
+    // The template's part of every page, made once for the documents of one template.
+    std::unique_ptr<Document> form;
+    int formNumber = -1;
+    PageDrawing values;
+
+    std::unique_ptr<QPdfWriter> qt;
     QPainter painter;
 };
 
-PdfPages::PdfPages(QIODevice& device, const QString& title) : parts_(std::make_unique<Parts>(device)) {
-    QPdfWriter& writer = parts_->writer;
-    writer.setResolution(kResolution);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                     QPageLayout::Millimeter));
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("ТАРВЕНА"));
-}
+PdfPages::PdfPages(QIODevice& device, const QString& title)
+    : parts_(std::make_unique<Parts>(device, title)) {}
 
 PdfPages::~PdfPages() {
     if (parts_->painter.isActive())
@@ -213,21 +220,49 @@ PdfPages::~PdfPages() {
 }
 
 void PdfPages::add(const Document& document, const QString& failure) {
-    QPdfWriter& writer = parts_->writer;
-    QPainter& painter = parts_->painter;
+    Parts& p = *parts_;
     if (count_ == 0) {
-        if (!painter.begin(&writer))
-            throw Error(failure);
-    } else if (!writer.newPage()) {
-        throw Error(failure);
+        if (document.drawsTemplateItself()) {
+            p.own = std::make_unique<PdfWriter>(p.device, p.title, QStringLiteral("ТАРВЕНА"));
+        } else {
+            p.qt = std::make_unique<QPdfWriter>(&p.device);
+            p.qt->setResolution(kResolution);
+            p.qt->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                            QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+            p.qt->setTitle(p.title);
+            p.qt->setCreator(QStringLiteral("ТАРВЕНА"));
+            if (!p.painter.begin(p.qt.get()))
+                throw Error(failure);
+        }
     }
-    // With no margins the painter's rectangle is the whole sheet.
-    document.render(painter, QRectF(0, 0, writer.width(), writer.height()));
+    if (p.own) {
+        // One job's pages come from one kind of template: its first page chose the writer.
+        if (!document.drawsTemplateItself())
+            throw Error(failure);
+        if (!p.form || p.form->templateIdentity() != document.templateIdentity()) {
+            p.form = std::make_unique<Document>(document);
+            p.formNumber = p.own->addForm(p.own->content(document.templateDrawing(), document.faces()));
+        }
+        p.values.clear();
+        document.layOutValues(p.values);
+        const QByteArray values = p.own->content(p.values, document.faces());
+        if (!p.own->addPage(values, p.formNumber))
+            throw Error(failure);
+    } else {
+        if (count_ > 0 && !p.qt->newPage())
+            throw Error(failure);
+        // With no margins the painter's rectangle is the whole sheet.
+        document.render(p.painter, QRectF(0, 0, p.qt->width(), p.qt->height()));
+    }
     ++count_;
 }
 
 bool PdfPages::finish() {
-    return count_ > 0 && parts_->painter.isActive() && parts_->painter.end();
+    if (count_ == 0)
+        return false;
+    if (parts_->own)
+        return parts_->own->finish();
+    return parts_->painter.isActive() && parts_->painter.end();
 }
 
 std::unique_ptr<PrintJob> CupsDocumentPrinter::startJob(const QString& printerName, int copies,

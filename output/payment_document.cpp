@@ -25,27 +25,44 @@ QString textOf(const std::optional<Record>& record, const QString& column) {
     return record ? record->text(column) : QString();
 }
 
-std::optional<Record> lookup(const Store& store, const db::Column& key, const std::optional<Record>& from,
-                             const db::Column& fromColumn) {
-    if (!from)
-        return std::nullopt;
-    return store.find(key.table, key, from->integer(fromColumn));
-}
-
 } // namespace
 
 FieldValues FillPaymentDocument(const Record& journal, const Store& store) {
+    return PaymentDocumentFiller(store).fill(journal);
+}
+
+PaymentDocumentFiller::PaymentDocumentFiller(const Store& store)
+    : store_(store), rules_(fillingRules(store)) {}
+
+std::optional<Record> PaymentDocumentFiller::lookup(const QString& table, const QString& column,
+                                                    const std::optional<Record>& from,
+                                                    const QString& fromColumn) {
+    if (!from)
+        return std::nullopt;
+    const qint64 value = from->integer(fromColumn);
+    const QString key = table + QLatin1Char(' ') + column + QLatin1Char(' ') + QString::number(value);
+    const auto it = found_.constFind(key);
+    if (it != found_.constEnd())
+        return it.value();
+    return found_.insert(key, store_.find(table, column, value)).value();
+}
+
+FieldValues PaymentDocumentFiller::fill(const Record& journal) {
     namespace j = db::journal_platej;
+    const auto lookup = [this](const db::Column& key, const std::optional<Record>& from,
+                               const db::Column& fromColumn) {
+        return this->lookup(key.table, key, from, fromColumn);
+    };
     const std::optional<Record> order = journal;
-    const auto vidplat = lookup(store, db::vidplat::id_vidplat, order, j::id_vidplat);
-    const auto taxpayer = lookup(store, db::taxpayer::id_taxpayer, order, j::id_taxpayer);
-    const auto nalog = lookup(store, db::nalog::id_nalog, order, j::id_nalog);
-    const auto rasschet = lookup(store, db::rasschet::id_rasschet, order, j::id_rasschet);
-    const auto bank = lookup(store, db::bank::id_bank, rasschet, db::rasschet::id_bank);
-    const auto poluch = lookup(store, db::poluch::id_poluch, order, j::id_poluch);
-    const auto bankPoluch = lookup(store, db::bank_poluch::id_bank, poluch, db::poluch::id_bank);
-    const auto vidOper = lookup(store, db::vid_oper::id_vid, order, j::id_vid);
-    const auto ocher = lookup(store, db::ocher_pl::id_ocher, order, j::id_ocher);
+    const auto vidplat = lookup(db::vidplat::id_vidplat, order, j::id_vidplat);
+    const auto taxpayer = lookup(db::taxpayer::id_taxpayer, order, j::id_taxpayer);
+    const auto nalog = lookup(db::nalog::id_nalog, order, j::id_nalog);
+    const auto rasschet = lookup(db::rasschet::id_rasschet, order, j::id_rasschet);
+    const auto bank = lookup(db::bank::id_bank, rasschet, db::rasschet::id_bank);
+    const auto poluch = lookup(db::poluch::id_poluch, order, j::id_poluch);
+    const auto bankPoluch = lookup(db::bank_poluch::id_bank, poluch, db::poluch::id_bank);
+    const auto vidOper = lookup(db::vid_oper::id_vid, order, j::id_vid);
+    const auto ocher = lookup(db::ocher_pl::id_ocher, order, j::id_ocher);
 
     QString payerKpp = textOf(nalog, db::nalog::kpp);
     if (payerKpp.trimmed().isEmpty())
@@ -63,7 +80,7 @@ FieldValues FillPaymentDocument(const Record& journal, const Store& store) {
         osnPlat = nalPeriod = nDocument = dataDocument = vidPlat = kZero;
 
     // Today's rules: field 110 stays empty, and the words of field 6 begin with a capital.
-    const bool current = fillingRules(store) == FillingRules::Current;
+    const bool current = rules_ == FillingRules::Current;
     QString words = AmountInWords(journal.kopecks(j::summa_plat));
     if (current) {
         vidPlat.clear();

@@ -2,11 +2,16 @@
 
 #include "output/document_engine.h"
 
+#include "core/filling_rules.h"
+#include "data/record.h"
+
+#include <QHash>
 #include <QString>
+
+#include <optional>
 
 namespace tarvena {
 
-class Record;
 class Store;
 struct OutputState;
 
@@ -15,6 +20,22 @@ struct OutputState;
 // as their text forms give them (padded, not trimmed), with the two amount
 // texts. A reference that finds no record gives empty fields.
 FieldValues FillPaymentDocument(const Record& journal, const Store& store);
+
+// Fills the documents of many orders (one print job) as FillPaymentDocument
+// does, reading each record they refer to and the filling rules once for all.
+class PaymentDocumentFiller {
+public:
+    explicit PaymentDocumentFiller(const Store& store);
+    FieldValues fill(const Record& journal);
+
+private:
+    std::optional<Record> lookup(const QString& table, const QString& column,
+                                 const std::optional<Record>& from, const QString& fromColumn);
+
+    const Store& store_;
+    FillingRules rules_;
+    QHash<QString, std::optional<Record>> found_; // by table, column and value
+};
 
 // The template for the current mode: Platej.svg when PreviewMode is set, else
 // Platej1.svg, in the template folder (the current folder when none is set).

@@ -259,6 +259,7 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
                         printer->startJob(request->printerName, request->copies,
                                           QStringLiteral("Платежные поручения: %1").arg(total));
                     const Document form = Document::fromTemplate(paymentTemplatePath(state), {});
+                    PaymentDocumentFiller filler(ctx.store);
                     for (qsizetype i = 0; i < total; ++i) {
                         const std::optional<Record> order = ctx.store.findRow(kJournal, claimed[i]);
                         if (!order || !order->trimmed(kDataPrint).isEmpty())
@@ -271,7 +272,7 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
                             stopped = true;
                             break;
                         }
-                        job->addPage(form.withValues(FillPaymentDocument(*order, ctx.store)));
+                        job->addPage(form.withValues(filler.fill(*order)));
                         laidOut.append(order->rowid());
                     }
                     if (!stopped && !laidOut.isEmpty()) {

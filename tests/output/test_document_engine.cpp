@@ -135,6 +135,8 @@ private Q_SLOTS:
     void pagesOfOneJob();
     void valuesInsideTheirBoxes_data();
     void valuesInsideTheirBoxes();
+    void drawingOfTheTemplate_data();
+    void drawingOfTheTemplate();
     void realTextWithEmbeddedFonts();
     void tooLongValueIsShrunkNotDropped();
 };
@@ -238,6 +240,9 @@ void TestDocumentEngine::pagesOfOneJob() {
         for (const char* number : {"901", "902", "903"}) {
             FieldValues values = typicalOrder();
             values[0].second = QString::fromLatin1(number);
+            // Letters that only the last page has: the fonts embedded at the end carry them too.
+            if (values[0].second == QLatin1String("903"))
+                values = withValues(values, {{"Nazn_plat", "Щебень для Ёлкина; ЪЫЭЮЯ qjz"}});
             pages.add(form.withValues(values), QStringLiteral("сбой"));
         }
         QCOMPARE(pages.count(), 3);
@@ -250,6 +255,7 @@ void TestDocumentEngine::pagesOfOneJob() {
                                       QString::number(page), pdf, QStringLiteral("-")});
         QVERIFY2(text.contains(QStringLiteral("90%1").arg(page)), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ")));
+        QCOMPARE(text.contains(QStringLiteral("Щебень для Ёлкина; ЪЫЭЮЯ qjz")), page == 3);
     }
 }
 
@@ -287,20 +293,12 @@ void TestDocumentEngine::valuesInsideTheirBoxes_data() {
     }
 }
 
-void TestDocumentEngine::valuesInsideTheirBoxes() {
-    QFETCH(QString, templatePath);
-    QFETCH(FieldValues, values);
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath("order.pdf");
-    const Document document = Document::fromTemplate(templatePath, values);
-    CupsDocumentPrinter().savePdf(document, pdf);
-    QCOMPARE(pdfPages(pdf), 1);
-
+// Each word of the PDF belongs to the field whose box holds its centre; every
+// field's words, in order, give its value (pdftotext drops the blanks), and
+// every word lies inside its box.
+void checkValuesInBoxes(const QString& pdf, const Document& document, const FieldValues& values) {
     const QList<Word> words = pdfWords(pdf);
     QVERIFY(!words.isEmpty());
-    // Each word belongs to the field whose box holds its centre; every field's
-    // words, in order, give its value (pdftotext drops the blanks), and every
-    // word lies inside its box.
     const qreal tolerance = 0.5; // points
     QHash<QString, QString> printed;
     for (const Word& word : words) {
@@ -328,6 +326,69 @@ void TestDocumentEngine::valuesInsideTheirBoxes() {
     }
 }
 
+void TestDocumentEngine::valuesInsideTheirBoxes() {
+    QFETCH(QString, templatePath);
+    QFETCH(FieldValues, values);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("order.pdf");
+    const Document document = Document::fromTemplate(templatePath, values);
+    CupsDocumentPrinter().savePdf(document, pdf);
+    QCOMPARE(pdfPages(pdf), 1);
+    checkValuesInBoxes(pdf, document, values);
+}
+
+void TestDocumentEngine::drawingOfTheTemplate_data() {
+    QTest::addColumn<QString>("extra"); // SVG added to the print template
+    QTest::addColumn<bool>("ownWriter");
+    QTest::newRow("lines and rectangles: the engine's own PDF writer") << QString() << true;
+    QTest::newRow("a circle: Qt's PDF writer draws what the engine does not")
+        << "<circle cx=\"105\" cy=\"250\" r=\"10\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>"
+        << false;
+    QTest::newRow("a transformed group: Qt's PDF writer")
+        << "<g transform=\"translate(95,240)\"><rect x=\"0\" y=\"0\" width=\"20\" height=\"20\" "
+           "fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/></g>"
+        << false;
+}
+
+// The template's lines are drawn, and whatever else it draws, whichever PDF
+// writer the template needs; the values land in their boxes either way.
+void TestDocumentEngine::drawingOfTheTemplate() {
+    QFETCH(QString, extra);
+    QFETCH(bool, ownWriter);
+    QTemporaryDir dir;
+    QFile print(kPrintTemplate);
+    QVERIFY(print.open(QIODevice::ReadOnly));
+    QString svg = QString::fromUtf8(print.readAll());
+    svg.replace(QLatin1String("</svg>"), extra + QLatin1String("\n</svg>"));
+    const QString path = dir.filePath("Platej1.svg");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(svg.toUtf8());
+    file.close();
+
+    const Document document = Document::fromTemplate(path, typicalOrder());
+    QCOMPARE(document.drawsTemplateItself(), ownWriter);
+    const QString pdf = dir.filePath("order.pdf");
+    CupsDocumentPrinter().savePdf(document, pdf);
+    checkValuesInBoxes(pdf, document, typicalOrder());
+
+    // At 10 pixels a millimetre: the form's line at y = 50 mm, and the extra
+    // drawing's edge at x = 95 mm, y = 250 mm.
+    QVERIFY(runTool("pdftoppm", {"-r", "254", "-png", "-singlefile", pdf, dir.filePath("page")}).isEmpty());
+    const QImage page(dir.filePath("page.png"));
+    QVERIFY2(qAbs(page.width() - 2100) <= 1 && qAbs(page.height() - 2970) <= 1, "an A4 page");
+    const auto dark = [&](int x, int y) {
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx)
+                if (qGray(page.pixel(x + dx, y + dy)) < 128)
+                    return true;
+        return false;
+    };
+    QVERIFY(dark(1000, 500));
+    QVERIFY(!dark(1000, 520));
+    QCOMPARE(dark(950, 2500), !extra.isEmpty());
+}
+
 void TestDocumentEngine::realTextWithEmbeddedFonts() {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("order.pdf");
@@ -341,8 +402,10 @@ void TestDocumentEngine::realTextWithEmbeddedFonts() {
     const QStringList fonts = runTool("pdffonts", {pdf}).split('\n', Qt::SkipEmptyParts).mid(2);
     QVERIFY(!fonts.isEmpty());
     for (const QString& font : fonts) {
-        QVERIFY2(font.startsWith("LiberationSerif"), qPrintable(font));
-        QVERIFY2(font.contains(QRegularExpression("\\byes\\b")), qPrintable(font));
+        // A subset: its name carries a tag, the font is embedded, its glyphs are TrueType.
+        QVERIFY2(font.contains(QRegularExpression("^[A-Z]{6}\\+LiberationSerif(-Bold)?\\s+CID TrueType\\s+"
+                                                  "Identity-H\\s+yes yes yes")),
+                 qPrintable(font));
     }
 }
 

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void currentRules();
     void templateByMode_data();
     void templateByMode();
+    void oneFillerForManyOrders();
 };
 
 void TestPaymentDocument::fieldsInOrder() {
@@ -229,3 +230,44 @@ void TestPaymentDocument::templateByMode() {
 
 QTEST_MAIN(TestPaymentDocument)
 #include "test_payment_document.moc"
+
+// A mass print fills every order with one filler, which reads each record the
+// orders refer to once: each order still gets its own records' texts.
+void TestPaymentDocument::oneFillerForManyOrders() {
+    OrderBook book;
+    const int otherPayer = book.db.addTaxpayer(QStringLiteral("Лютик"), QStringLiteral("7709876543"), 0, {},
+                                               QStringLiteral("АО «Лютик», г. Тверь"));
+    const int otherBank =
+        book.db.addBank(QStringLiteral("ВТБ"), QStringLiteral("7702070139"), QStringLiteral("770943002"),
+                        QStringLiteral("044525187"), QStringLiteral("30101810700000000187"),
+                        QStringLiteral("Банк ВТБ (ПАО)"));
+    const int otherAccount = book.db.addRasschet(otherPayer, otherBank,
+                                                 QStringLiteral("40702810500000000777"), QStringLiteral("*"));
+    const int otherNalog =
+        book.db.addNalog(otherPayer, QStringLiteral("18210301000011000110"), QStringLiteral("НДС"),
+                         QStringLiteral("28701000"), QStringLiteral("695001001"));
+    const int otherOcher = book.db.addOcher(QStringLiteral("03"));
+    QList<qint64> rowids;
+    for (int i = 0; i < 4; ++i) {
+        JournalRow row = book.order();
+        if (i % 2 == 1) {
+            row.idTaxpayer = otherPayer;
+            row.idRasschet = otherAccount;
+            row.idNalog = otherNalog;
+            row.idOcher = otherOcher;
+        }
+        qint64 rowid = 0;
+        book.db.addJournal(row, &rowid);
+        rowids.append(rowid);
+    }
+    PaymentDocumentFiller filler(book.db.store());
+    for (const qint64 rowid : rowids) {
+        const Record order = book.journalRecord(rowid);
+        QCOMPARE(filler.fill(order), FillPaymentDocument(order, book.db.store()));
+    }
+    const FieldValues second = filler.fill(book.journalRecord(rowids[1]));
+    QCOMPARE(fieldOf(second, "Payer_bank"), pad("Банк ВТБ (ПАО)", 160));
+    QCOMPARE(fieldOf(second, "Name_ocher"), QStringLiteral("03"));
+    QCOMPARE(fieldOf(filler.fill(book.journalRecord(rowids[2])), "Payer_bank"),
+             pad("ПАО Сбербанк г. Москва", 160));
+}
