@@ -494,6 +494,7 @@ void Document::render(QPainter& painter, const QRectF& pageRect) const {
     painter.setPen(Qt::black);
     QList<quint32> glyphs;
     QList<QPointF> positions;
+    QHash<QPair<int, qreal>, QRawFont> rawFonts;
     for (const PageDrawing* part : {&template_->drawing, static_cast<const PageDrawing*>(&drawing)}) {
         for (const PageDrawing::Run& run : part->runs) {
             const FontFace& face = *template_->faces[run.face];
@@ -506,8 +507,13 @@ void Document::render(QPainter& painter, const QRectF& pageRect) const {
                 positions.append(QPointF(x, 0));
                 x += face.width(glyph) * run.sizeMm * sx / 1000;
             }
+            // One font a face and size: a raw font of a new size is a new font engine.
+            const auto key = qMakePair(run.face, run.sizeMm);
+            auto raw = rawFonts.constFind(key);
+            if (raw == rawFonts.constEnd())
+                raw = rawFonts.insert(key, face.rawFont(run.sizeMm * sy));
             QGlyphRun glyphRun;
-            glyphRun.setRawFont(face.rawFont(run.sizeMm * sy));
+            glyphRun.setRawFont(raw.value());
             glyphRun.setGlyphIndexes(glyphs);
             glyphRun.setPositions(positions);
             painter.drawGlyphRun(
