@@ -315,7 +315,9 @@ struct Store::Impl {
         QList<std::tuple<QString, Change, qint64>> arrived;
         const int own = PQbackendPID(c);
         while (PGnotify* note = PQnotifies(c)) {
-            // A line a change: "<table> <inserted|updated|deleted> <rowid>".
+            // A line a change: "<table> <inserted|updated|deleted> <rowid>";
+            // rowid 0 for a table told as a whole: "updated 0" when its rows
+            // stayed the same, "reread 0" when rows may have come and gone.
             const QStringList lines =
                 note->be_pid != own ? QString::fromUtf8(note->extra).split(QLatin1Char('\n')) : QStringList();
             for (const QString& line : lines) {
@@ -327,6 +329,7 @@ struct Store::Impl {
                     const QString kind = parts[1];
                     const Change change = kind == QLatin1String("inserted")  ? Change::Inserted
                                           : kind == QLatin1String("deleted") ? Change::Deleted
+                                          : kind == QLatin1String("reread")  ? Change::Reread
                                                                              : Change::Updated;
                     arrived.append({table, change, rowid});
                 }
@@ -349,8 +352,12 @@ struct Store::Impl {
         if (!server || changes.isEmpty())
             return {};
         QHash<QString, int> perTable;
-        for (const auto& change : changes)
-            ++perTable[std::get<0>(change)];
+        QSet<QString> rowsComeAndGone;
+        for (const auto& [table, kind, rowid] : changes) {
+            ++perTable[table];
+            if (kind != Change::Updated)
+                rowsComeAndGone.insert(table);
+        }
         QStringList payloads;
         QStringList whole;
         for (const auto& [table, kind, rowid] : changes) {
@@ -365,7 +372,8 @@ struct Store::Impl {
             payloads << QStringLiteral("%1 %2 %3").arg(table, QLatin1String(name)).arg(rowid);
         }
         for (const QString& table : whole)
-            payloads << table + QStringLiteral(" updated 0");
+            payloads << table + (rowsComeAndGone.contains(table) ? QStringLiteral(" reread 0")
+                                                                 : QStringLiteral(" updated 0"));
         // One notification a line a change, as few as the server's payload
         // limit (8000 bytes) allows: each is a round trip of the save.
         QStringList notes{QString()};

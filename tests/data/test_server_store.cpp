@@ -175,6 +175,8 @@ private Q_SLOTS:
     void loginsWriteByTheirRole_data();
     void loginsWriteByTheirRole();
     void othersChangesArrive();
+    void manyChangesAtOnceArrive_data();
+    void manyChangesAtOnceArrive();
     void twoEditorsOfOneRecord();
     void referenceChecksHoldTheirTables();
     void twoMassPrintsNeverShareAnOrder();
@@ -675,7 +677,7 @@ void TestServerStore::othersChangesArrive() {
     QTRY_VERIFY(elsewhere.contains(QVariantList{QStringLiteral("ocher_pl")}));
     QVERIFY(!elsewhere.contains(QVariantList{QStringLiteral("bank")}));
 
-    // Many rows at once are told as the table changed as a whole.
+    // Many rows at once are told as the table changed as a whole, to be read again.
     changed.clear();
     for (int i = 0; i < 70; ++i)
         theirs->insert(QStringLiteral("vid_oper"), {{QStringLiteral("vid_oper"), QStringLiteral("Вид")}});
@@ -684,7 +686,7 @@ void TestServerStore::othersChangesArrive() {
             theirs->insert(QStringLiteral("nal_period"), {{QStringLiteral("name"), QStringLiteral("ГД")}});
     });
     QTRY_VERIFY(changed.contains(
-        QVariantList{QStringLiteral("nal_period"), QVariant::fromValue(Store::Change::Updated), qint64(0)}));
+        QVariantList{QStringLiteral("nal_period"), QVariant::fromValue(Store::Change::Reread), qint64(0)}));
     int oneByOne = 0;
     for (const QVariantList& signal : std::as_const(changed)) {
         QVERIFY(signal[0] != QStringLiteral("nal_period") || signal[2].toLongLong() == 0);
@@ -692,6 +694,63 @@ void TestServerStore::othersChangesArrive() {
             ++oneByOne;
     }
     QCOMPARE(oneByOne, 70);
+}
+
+void TestServerStore::manyChangesAtOnceArrive_data() {
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<Store::Change>("told");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("rows added") << "insert" << Store::Change::Reread << 4 + 70 + 70 << "НВ";
+    QTest::newRow("rows deleted") << "remove" << Store::Change::Reread << 4 << "ГД";
+    QTest::newRow("values changed") << "update" << Store::Change::Updated << 4 + 70 << "ИЗ";
+}
+
+// A save that changes more rows of a table than are told one by one reaches
+// the other user's window with the rows as they now are: rows added or gone
+// are read again, not taken for the same rows with new values.
+void TestServerStore::manyChangesAtOnceArrive() {
+    REQUIRE_SERVER();
+    QFETCH(QString, save);
+    QFETCH(Store::Change, told);
+    QFETCH(int, rows);
+    QFETCH(QString, last);
+    ServerDatabase server;
+    std::unique_ptr<Store> mine = server.open();
+    std::unique_ptr<Store> theirs = server.open();
+    QList<qint64> made;
+    for (int i = 0; i < 70; ++i)
+        made << mine->insert(QStringLiteral("nal_period"), {{QStringLiteral("name"), QStringLiteral("ПР")}});
+    BrowseCursor cursor(*mine, BrowseCursor::Source::Table, QStringLiteral("nal_period"));
+    cursor.setColumns({{QStringLiteral("ПЕРИОД"), 100, QStringLiteral("name"), false}});
+    cursor.open();
+    QCOMPARE(cursor.count(), 4 + 70);
+    cursor.setCurrentRow(1);
+    const qint64 kept = cursor.current()->rowid();
+    QSignalSpy changed(mine.get(), &Store::changed);
+
+    theirs->transaction([&] {
+        if (save == QLatin1String("insert")) {
+            for (int i = 0; i < 70; ++i)
+                theirs->insert(QStringLiteral("nal_period"),
+                               {{QStringLiteral("name"), QStringLiteral("НВ")}});
+        } else if (save == QLatin1String("remove")) {
+            for (const qint64 rowid : std::as_const(made))
+                theirs->remove(QStringLiteral("nal_period"), rowid);
+        } else {
+            for (const qint64 rowid : std::as_const(made))
+                theirs->update(QStringLiteral("nal_period"), rowid,
+                               {{QStringLiteral("name"), QStringLiteral("ИЗ")}});
+        }
+    });
+    const QVariantList whole{QStringLiteral("nal_period"), QVariant::fromValue(told), qint64(0)};
+    QTRY_VERIFY(changed.contains(whole));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(cursor.count(), rows);
+    QCOMPARE(cursor.recordAt(rows - 1).trimmed(QStringLiteral("name")), last);
+    QCOMPARE(cursor.data(cursor.index(rows - 1, 0), Qt::DisplayRole).toString(), last);
+    // The current row stays on its record.
+    QCOMPARE(cursor.current()->rowid(), kept);
 }
 
 // The second of two editors saving the version both read is told, with the
