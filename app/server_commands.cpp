@@ -3,6 +3,7 @@
 #include "app/backup_command.h"
 #include "app/data_source_entry.h"
 #include "core/error.h"
+#include "data/books.h"
 #include "data/copy_to_server.h"
 #include "data/server_login.h"
 #include "data/server_setup.h"
@@ -14,9 +15,16 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace tarvena {
 
 namespace {
+
+bool isBookTable(const QString& table) {
+    return std::any_of(books().begin(), books().end(),
+                       [&](const Book& b) { return b.table.view() == table; });
+}
 
 const QString kServerUsage =
     QStringLiteral("[--host СЕРВЕР] [--port ПОРТ] [--database БАЗА] [--user ПОЛЬЗОВАТЕЛЬ]");
@@ -252,8 +260,22 @@ int copyToServerCommand(DataSourceRegistry& registry, const QString& currentFold
         out << QStringLiteral("Файл %1 скопирован на сервер (%2):")
                    .arg(QDir::toNativeSeparators(from), address.shown())
             << Qt::endl;
-        for (const auto& [table, rows] : report.tables) {
-            out << QStringLiteral("  %1: %2").arg(table, -16).arg(rows) << Qt::endl;
+        // Each table by the name the bookkeeper knows it by: the journal and
+        // the books first, in the order of their menu, then the others.
+        QList<QPair<QString, qint64>> lines;
+        for (const Book& b : books())
+            for (const auto& [table, rows] : report.tables)
+                if (b.table.view() == table)
+                    lines.append({tableShownName(table), rows});
+        for (const auto& [table, rows] : report.tables)
+            if (!isBookTable(table))
+                lines.append({tableShownName(table), rows});
+        qsizetype width = 0;
+        for (const auto& line : std::as_const(lines))
+            width = std::max(width, line.first.size());
+        for (const auto& [name, rows] : std::as_const(lines)) {
+            out << QStringLiteral("  %1 %2").arg(name + QLatin1Char(':'), -int(width) - 1).arg(rows)
+                << Qt::endl;
             total += rows;
         }
         out << QStringLiteral(

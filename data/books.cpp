@@ -260,6 +260,24 @@ const Book& book(BookId id) {
     throw Error(QStringLiteral("Справочник %1 не описан в программе.").arg(int(id)));
 }
 
+QString tableShownName(const QString& table) {
+    const auto sentence = [](QString text) {
+        text = text.toLower();
+        if (!text.isEmpty())
+            text[0] = text[0].toUpper();
+        return text;
+    };
+    const QString name = table.trimmed().toLower();
+    for (const Book& b : books()) {
+        if (b.table.view() != name)
+            continue;
+        return b.id == BookId::Journal ? sentence(b.caption)
+                                       : QStringLiteral("Справочник «%1»").arg(sentence(b.caption));
+    }
+    const QString title = sql::tableTitle(name);
+    return title == name ? table : sentence(title);
+}
+
 QString addRefusal(const Store& store, const Book& b) {
     QString lines;
     for (const BookNeed& need : b.addNeeds)

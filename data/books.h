@@ -92,6 +92,13 @@ const Book* bookByToken(const QString& token);
 // The book described under the id; throws Error when there is none.
 const Book& book(BookId id);
 
+// A table as the bookkeeper knows it, for lists and summaries: the journal by
+// its browse window's caption ("Журнал платежных документов"), a reference
+// book by its caption too ("Справочник «Налогоплательщик»"), another table by
+// its title ("Таблица налоговых периодов"); the name itself for a table the
+// program does not know.
+QString tableShownName(const QString& table);
+
 // The refusal of Add on the book: its heading and the line of each book it
 // needs that has no rows; empty text when Add may go on.
 QString addRefusal(const Store& store, const Book& book);

@@ -276,6 +276,7 @@ QString tableTitle(const QString& table) {
         {"nal_period", "таблица налоговых периодов"},
         {"amount", "счетчики ключей справочников"},
         {"amount_plat", "счетчики номеров платежных поручений"},
+        {"settings", "таблица настроек базы данных"},
     };
     const QString name = table.trimmed().toLower();
     for (const auto& t : titles)

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -387,9 +388,32 @@ private Q_SLOTS:
                       serverOptions(server.address));
         QVERIFY2(copied.code == 0, qPrintable(copied.err + copied.out));
         QVERIFY2(copied.out.contains(QStringLiteral("совпадают")), qPrintable(copied.out));
-        for (const QString& table : kTables)
-            QVERIFY2(copied.out.contains(QStringLiteral("%1: %2").arg(table, -16).arg(fileCounts[table])),
-                     qPrintable(table + QLatin1Char('\n') + copied.out));
+        // Each table by the name the program gives it elsewhere, with its count,
+        // the journal and the books first; no table by its name in the database.
+        const QList<QPair<QString, QString>> shown = {
+            {QStringLiteral("journal_platej"), QStringLiteral("Журнал платежных документов")},
+            {QStringLiteral("taxpayer"), QStringLiteral("Справочник «Налогоплательщик»")},
+            {QStringLiteral("nalog"), QStringLiteral("Справочник «Налоги, уплачиваемые налогоплательщиком»")},
+            {QStringLiteral("bank_poluch"), QStringLiteral("Справочник «Банки получателя»")},
+            {QStringLiteral("bank"), QStringLiteral("Справочник «Банки налогоплательщика»")},
+            {QStringLiteral("poluch"), QStringLiteral("Справочник «Получатели»")},
+            {QStringLiteral("rasschet"), QStringLiteral("Справочник «Счета налогоплательщика»")},
+            {QStringLiteral("vid_oper"), QStringLiteral("Справочник «Виды операций»")},
+            {QStringLiteral("ocher_pl"), QStringLiteral("Справочник «Очередность платежей»")},
+            {QStringLiteral("vidplat"), QStringLiteral("Справочник «Виды платежей»")},
+            {QStringLiteral("amount"), QStringLiteral("Счетчики ключей справочников")},
+            {QStringLiteral("amount_plat"), QStringLiteral("Счетчики номеров платежных поручений")},
+            {QStringLiteral("nal_period"), QStringLiteral("Таблица налоговых периодов")},
+            {QStringLiteral("settings"), QStringLiteral("Таблица настроек базы данных")}};
+        QCOMPARE(shown.size(), kTables.size());
+        const QStringList lines = copied.out.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2 + kTables.size() + 1); // heading, tables, total, the final newline
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const auto& [table, name] = shown[i];
+            const QRegularExpression line(
+                QStringLiteral("^  %1: +%2$").arg(QRegularExpression::escape(name)).arg(fileCounts[table]));
+            QVERIFY2(line.match(lines[1 + i]).hasMatch(), qPrintable(table + QLatin1Char('\n') + copied.out));
+        }
 
         // Read back on the server apart from the command's own comparison.
         Admin admin(server.address.database);
