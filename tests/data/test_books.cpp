@@ -5,6 +5,7 @@
 #include "data/store.h"
 #include "tests/fixtures/test_database.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -47,6 +48,9 @@ private Q_SLOTS:
     void referringColumnsLieInOtherTables();
     void gridColumnsAreInTheBrowseData();
     void addNeedsNameEmptyBooksInOrder();
+    void tablesAreShownByTheirRussianNames_data();
+    void tablesAreShownByTheirRussianNames();
+    void everyTableHasARussianName();
 };
 
 void TestBooks::typedNamesAreTheSchemasNames() {
@@ -176,4 +180,38 @@ void TestBooks::addNeedsNameEmptyBooksInOrder() {
 }
 
 QTEST_GUILESS_MAIN(TestBooks)
+// Summaries name each table as the bookkeeper knows it; every table of the
+// schema has such a name, with no Latin letter in it.
+void TestBooks::tablesAreShownByTheirRussianNames_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("the journal") << "journal_platej"
+                                 << "Журнал платежных документов";
+    QTest::newRow("a book") << "taxpayer"
+                            << "Справочник «Налогоплательщик»";
+    QTest::newRow("a book whose caption has a comma")
+        << "nalog"
+        << "Справочник «Налоги, уплачиваемые налогоплательщиком»";
+    QTest::newRow("a table of no book") << "nal_period"
+                                        << "Таблица налоговых периодов";
+    QTest::newRow("the settings") << "settings"
+                                  << "Таблица настроек базы данных";
+    QTest::newRow("in capitals, with blanks") << " AMOUNT_PLAT "
+                                              << "Счетчики номеров платежных поручений";
+    QTest::newRow("not the program's") << "other"
+                                       << "other";
+}
+
+void TestBooks::tablesAreShownByTheirRussianNames() {
+    QFETCH(QString, table);
+    QFETCH(QString, shown);
+    QCOMPARE(tableShownName(table), shown);
+}
+
+void TestBooks::everyTableHasARussianName() {
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    for (const db::Table& table : db::tables)
+        QVERIFY2(!tableShownName(table).contains(latin), qPrintable(tableShownName(table)));
+}
+
 #include "test_books.moc"
