@@ -870,6 +870,23 @@ qint64 Statement::affected() const {
     return sqlite3_changes64(db_);
 }
 
+UnmadeLogFiles unmadeLogFiles(const QString& path, int code) {
+    if ((code & 0xff) != SQLITE_READONLY && (code & 0xff) != SQLITE_CANTOPEN)
+        return UnmadeLogFiles::Other;
+    // Byte 19 of the file's header, the version for reading: 2 in write-ahead log mode.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return UnmadeLogFiles::Other;
+    const QByteArray header = file.read(20);
+    if (header.size() < 20 || header.at(19) != 2)
+        return UnmadeLogFiles::Other;
+    // With the index there, the engine reads through it even where it cannot write.
+    if (QFileInfo::exists(path + QStringLiteral("-shm")))
+        return UnmadeLogFiles::Other;
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    return log.exists() && log.size() > 0 ? UnmadeLogFiles::ChangesInLog : UnmadeLogFiles::FileAlone;
+}
+
 QString readOnlyCause(const QSqlDatabase& db, const QString& path, bool requested) {
     const QByteArray file = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());

@@ -71,6 +71,14 @@ QString serverCause(const QString& sqlState, bool lost);
 // tries: "путь к файлу не указан", "файла нет", "на месте файла стоит папка",
 // "нет права на чтение файла"; empty when nothing stands in the way.
 QString unusableFileCause(const QString& path);
+// A database in write-ahead log mode whose first read failed (code) because
+// the engine could not make its log or shared index beside the file (a folder
+// the user may not write, a disk for reading only). FileAlone: no log is
+// there, so the file holds every saved change and can be read as it is;
+// ChangesInLog: a log is there with changes the file does not hold, which
+// cannot be read without the index; Other: the failure is another.
+enum class UnmadeLogFiles { Other, FileAlone, ChangesInLog };
+UnmadeLogFiles unmadeLogFiles(const QString& path, int code);
 // Why nothing can be written through the open connection to the file at path;
 // empty when it can be written. requested: the connection was opened for reading only.
 QString readOnlyCause(const QSqlDatabase& db, const QString& path, bool requested);

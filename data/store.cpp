@@ -102,6 +102,9 @@ struct Store::Impl {
     QHash<QString, TableInfo> tables;
     int transactionDepth = 0;
     QString readOnlyReason; // empty while the database can be written
+    // Why the file is read as it is, past the engine's log and locks: its
+    // folder cannot hold them (empty when it is read as usual).
+    QString readAsItIs;
     sql::FileIdentity file; // the file opened
     QSet<qint64> claimed;   // the orders a running claimUnprinted holds
 
@@ -552,7 +555,8 @@ struct Store::Impl {
                 report->upgraded = upgrade;
             return;
         }
-        const QString cannotWrite = sql::readOnlyCause(db, path, readOnlyRequested);
+        const QString cannotWrite =
+            readAsItIs.isEmpty() ? sql::readOnlyCause(db, path, readOnlyRequested) : readAsItIs;
         if (!cannotWrite.isEmpty())
             throw SchemaError(
                 QStringLiteral("базу данных версии %1 нужно обновить до версии %2, но в неё нельзя "
@@ -812,29 +816,70 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error, OpenRepo
         return failed(QStringLiteral("драйвер базы данных SQLite не установлен"));
     // mode=rw: an existing file only; SQLite never creates one under this URI.
     d.db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
-    const QString uri =
-        QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded) +
-        (access == Access::ReadOnly ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw"));
-    d.db.setDatabaseName(uri);
+    const QString uri = QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded);
+    d.db.setDatabaseName(
+        uri + (access == Access::ReadOnly ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw")));
     if (!d.db.open()) {
         const QSqlError e = d.db.lastError();
         return failed(sql::engineCause(e.nativeErrorCode().toInt()), e.databaseText());
     }
-    try {
-        d.prepareSchema(options, report, access == Access::ReadOnly);
-    } catch (const SchemaError& e) {
-        if (report)
-            report->schemaRefused = true;
-        return failed(e.summary(), e.detail());
-    } catch (const sql::EngineError& e) {
-        return failed(sql::engineCause(e.code()), e.detail());
-    } catch (const Error& e) {
-        return failed(e.summary(), e.detail());
+    const QString shown = QDir::toNativeSeparators(file.absoluteFilePath());
+    for (;;) {
+        try {
+            d.prepareSchema(options, report, access == Access::ReadOnly || !d.readAsItIs.isEmpty());
+            break;
+        } catch (const SchemaError& e) {
+            if (report)
+                report->schemaRefused = true;
+            return failed(e.summary(), e.detail());
+        } catch (const sql::EngineError& e) {
+            // The engine makes its log and shared index beside the file, and
+            // cannot where the folder may not be written. Without a log
+            // there, the file alone holds every saved change: it is read as
+            // it is (immutable: no log, no locks; nothing can be written),
+            // while the program's own lock on the file keeps its other
+            // copies from writing meanwhile. A log with changes is not
+            // passed over: they would be missing from what is shown.
+            const sql::UnmadeLogFiles unmade =
+                d.readAsItIs.isEmpty() ? sql::unmadeLogFiles(path, e.code()) : sql::UnmadeLogFiles::Other;
+            if (unmade == sql::UnmadeLogFiles::ChangesInLog)
+                return failed(
+                    QStringLiteral(
+                        "рядом с файлом лежит журнал %1-wal с сохранёнными изменениями, которых ещё нет "
+                        "в самом файле, а прочесть их можно только через служебный файл %1-shm, "
+                        "который в этой папке создать нельзя (нет права на запись в папку, или диск "
+                        "доступен только для чтения).\nЧто делать: откройте базу данных в папке, куда "
+                        "можно записывать, или скопируйте в такую папку файл вместе с журналом: при "
+                        "открытии программа перенесёт изменения из журнала в файл")
+                        .arg(shown),
+                    e.detail());
+            if (unmade != sql::UnmadeLogFiles::FileAlone)
+                return failed(sql::engineCause(e.code()), e.detail());
+            qCInfo(lcDatabase).noquote()
+                << "в папке базы данных" << shown << "нельзя создать служебные файлы:" << e.detail()
+                << "- файл открыт только для чтения";
+            d.readAsItIs = QStringLiteral("в папке базы данных нельзя создать её служебные файлы (нет права "
+                                          "на запись в папку, или диск доступен только для чтения), "
+                                          "поэтому база данных открыта только для чтения");
+            d.statements.clear();
+            d.tables.clear();
+            d.db.close();
+            d.db.setDatabaseName(uri + QStringLiteral("?mode=ro&immutable=1"));
+            if (!d.db.open()) {
+                const QSqlError failure = d.db.lastError();
+                return failed(sql::engineCause(failure.nativeErrorCode().toInt()), failure.databaseText());
+            }
+        } catch (const Error& e) {
+            return failed(e.summary(), e.detail());
+        }
     }
-    d.readOnlyReason = sql::readOnlyCause(d.db, path, access == Access::ReadOnly);
+    d.readOnlyReason =
+        d.readAsItIs.isEmpty() ? sql::readOnlyCause(d.db, path, access == Access::ReadOnly) : d.readAsItIs;
     d.file = sql::fileIdentity(path);
-    d.useWriteAheadLog();
-    d.foldWriteAheadLog("после сбоя");
+    if (d.readAsItIs.isEmpty()) { // read as it is, the file has no log to keep
+        d.useWriteAheadLog();
+        d.foldWriteAheadLog("после сбоя");
+    }
     d.opened = true;
     qCInfo(lcDatabase).noquote() << "база данных открыта:" << QDir::toNativeSeparators(path) << "версия схемы"
                                  << d.version;

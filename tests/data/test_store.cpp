@@ -3,6 +3,7 @@
 #include "data/server_setup.h"
 #include "data/store.h"
 #include "tests/fixtures/test_database.h"
+#include "tests/fixtures/unwritable_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 using namespace tarvena;
 using tarvena::test::JournalRow;
 using tarvena::test::TestDatabase;
+using tarvena::test::UnwritableFolder;
 
 namespace {
 
@@ -37,6 +39,22 @@ QStringList listing(const QString& dir) {
 int counter(Store& store, const QString& token) {
     return store.find(QStringLiteral("amount"), QStringLiteral("table_name"), token)
         ->integer(QStringLiteral("id"));
+}
+
+// The database file of a folder of its own, as the program leaves it when
+// it closes: in write-ahead log mode, the log folded into the file and gone.
+// A row of its own shows that what is read is that file.
+QString closedDatabaseIn(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("db_plat.dbc"));
+    if (!QFile::copy(QStringLiteral(TARVENA_SUPPLIED_DB), path) ||
+        !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner))
+        return {};
+    QString error;
+    std::unique_ptr<Store> store = Store::open(path, &error);
+    if (!store)
+        return {};
+    store->insert(QStringLiteral("vidplat"), {{QStringLiteral("name_vidplat"), QStringLiteral("ПОЧТОЙ")}});
+    return path;
 }
 
 } // namespace
@@ -67,6 +85,9 @@ private Q_SLOTS:
     void engineFailuresAreToldInRussian_data();
     void engineFailuresAreToldInRussian();
     void readOnlyIsKnownWhenOpened();
+    void opensReadOnlyFromAFolderThatCannotBeWritten_data();
+    void opensReadOnlyFromAFolderThatCannotBeWritten();
+    void refusesClearlyWhenTheLogsChangesCannotBeRead();
     void fileReplacedWhileOpenRefusesWrites_data();
     void fileReplacedWhileOpenRefusesWrites();
     void yearCounters();
@@ -633,6 +654,83 @@ void TestStore::readOnlyIsKnownWhenOpened() {
     else
         QCOMPARE(readOnly->readOnlyReason(), QStringLiteral("база данных открыта только для чтения"));
     QCOMPARE(readOnly->count(QStringLiteral("amount")), 10); // reading works
+}
+
+void TestStore::opensReadOnlyFromAFolderThatCannotBeWritten_data() {
+    QTest::addColumn<Store::Access>("access");
+    QTest::newRow("as the program opens it") << Store::Access::ReadWrite;
+    QTest::newRow("asked to read only") << Store::Access::ReadOnly;
+}
+
+// The engine makes its log and shared index beside the file: where the folder
+// cannot be written and they are not there, the file still opens, for
+// reading, and says so and why; nothing is made in the folder.
+void TestStore::opensReadOnlyFromAFolderThatCannotBeWritten() {
+    TARVENA_EMBEDDED_ONLY();
+    QFETCH(Store::Access, access);
+    QTemporaryDir dir;
+    const QString path = closedDatabaseIn(dir);
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(readAll(path).mid(18, 2), QByteArray("\2\2")); // write-ahead log mode
+    QCOMPARE(listing(dir.path()), QStringList{QStringLiteral("db_plat.dbc")});
+    const QByteArray before = readAll(path);
+    {
+        UnwritableFolder folder(dir.path());
+        QString error;
+        const std::unique_ptr<Store> store = Store::open(path, &error, access);
+        QVERIFY2(store, qPrintable(error));
+        QVERIFY(store->readOnly());
+        QVERIFY2(store->readOnlyReason().contains(QStringLiteral("папк")) &&
+                     store->readOnlyReason().contains(QStringLiteral("только для чтения")),
+                 qPrintable(store->readOnlyReason()));
+        QCOMPARE(store->count(QStringLiteral("amount")), 10);
+        QVERIFY(store->exists(QStringLiteral("vidplat"), QStringLiteral("name_vidplat"),
+                              QStringLiteral("ПОЧТОЙ")));
+        try {
+            store->insert(QStringLiteral("vidplat"),
+                          {{QStringLiteral("name_vidplat"), QStringLiteral("НАРОЧНЫМ")}});
+            QFAIL("written to a database opened for reading");
+        } catch (const Error& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("только для чтения")), qPrintable(e.text()));
+        }
+        QCOMPARE(listing(dir.path()), QStringList{QStringLiteral("db_plat.dbc")});
+    }
+    QCOMPARE(readAll(path), before);
+}
+
+// Changes a log holds that the file does not (the program stopped before it
+// folded them in) cannot be read without the shared index the folder cannot
+// hold: the file is not shown without them, and the message says why.
+void TestStore::refusesClearlyWhenTheLogsChangesCannotBeRead() {
+    TARVENA_EMBEDDED_ONLY();
+    QTemporaryDir origin;
+    const QString source = closedDatabaseIn(origin);
+    QVERIFY(!source.isEmpty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("db_plat.dbc"));
+    {
+        QString error;
+        std::unique_ptr<Store> store = Store::open(source, &error);
+        QVERIFY2(store, qPrintable(error));
+        store->insert(QStringLiteral("vidplat"),
+                      {{QStringLiteral("name_vidplat"), QStringLiteral("НАРОЧНЫМ")}});
+        // The file and its log as they are while the program works: the copy
+        // a stop at this moment leaves.
+        QVERIFY(QFile::copy(source, path));
+        QVERIFY(QFile::copy(source + QStringLiteral("-wal"), path + QStringLiteral("-wal")));
+    }
+    QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+    UnwritableFolder folder(dir.path());
+    for (const Store::Access access : {Store::Access::ReadWrite, Store::Access::ReadOnly}) {
+        QString error;
+        const std::unique_ptr<Store> store = Store::open(path, &error, access);
+        QVERIFY2(!store, "opened without the changes its log holds");
+        QVERIFY2(error.contains(QDir::toNativeSeparators(path) + QStringLiteral("-wal")) &&
+                     error.contains(QStringLiteral("папк")) && error.contains(QStringLiteral("Что делать")),
+                 qPrintable(error));
+        QCOMPARE(listing(dir.path()),
+                 (QStringList{QStringLiteral("db_plat.dbc"), QStringLiteral("db_plat.dbc-wal")}));
+    }
 }
 
 void TestStore::yearCounters() {
