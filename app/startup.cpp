@@ -304,7 +304,7 @@ StartupResult finishStartup(StartupEnvironment& env, StartupChecks checks, Conne
                 "В базу данных нельзя записывать:\n%1\nПричина: %2.\n\n"
                 "Записи можно просматривать, но ничего не сохранится: ни новые и изменённые записи, "
                 "ни удаление, ни отметки о печати. Чтобы работать как обычно, закройте программу, "
-                "сделайте файл доступным для записи и запустите программу снова.")
+                "сделайте файл и его папку доступными для записи и запустите программу снова.")
                 .arg(QDir::toNativeSeparators(checks.dbPath), connection.store->readOnlyReason()),
             MsgIcon::Warning, MsgButton::Ok, MsgButton::Ok);
     }

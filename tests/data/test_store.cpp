@@ -726,7 +726,7 @@ void TestStore::refusesClearlyWhenTheLogsChangesCannotBeRead() {
         const std::unique_ptr<Store> store = Store::open(path, &error, access);
         QVERIFY2(!store, "opened without the changes its log holds");
         QVERIFY2(error.contains(QDir::toNativeSeparators(path) + QStringLiteral("-wal")) &&
-                     error.contains(QStringLiteral("папк")) && error.contains(QStringLiteral("Что делать")),
+                     error.contains(QStringLiteral("папк")) && error.contains(QStringLiteral("Скопируйте")),
                  qPrintable(error));
         QCOMPARE(listing(dir.path()),
                  (QStringList{QStringLiteral("db_plat.dbc"), QStringLiteral("db_plat.dbc-wal")}));
