@@ -861,6 +861,7 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error, OpenRepo
             d.readAsItIs = QStringLiteral("в папке базы данных нельзя создать её служебные файлы: нет права "
                                           "на запись в папку, или диск доступен только для чтения");
             d.statements.clear();
+            d.searches.clear();
             d.tables.clear();
             d.db.close();
             d.db.setDatabaseName(uri + QStringLiteral("?mode=ro&immutable=1"));
