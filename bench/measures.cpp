@@ -4,8 +4,10 @@
 //
 //   <measure> TAB <N> TAB <program ms> TAB <limit ms> TAB <samples>
 //
-// (rss writes "rss TAB <N> TAB <VmHWM KiB>"). bench/run runs the commands and
-// prints the table.
+// (rss writes "rss TAB <N> TAB <VmHWM KiB>"). render and massprint write a
+// second line, "<measure>_engine", with the engine's own bare pages for a limit
+// (for information), and massprint a third, "<measure>_rss", with the peak
+// memory each side adds. bench/run runs the commands and prints the table.
 //
 //   tarvena_bench open <db>                  journal browse window, first screen
 //   tarvena_bench jump <db>                  Ctrl+End and the scroll bar dragged to the middle
@@ -17,6 +19,7 @@
 //   tarvena_bench refsearch <db>             the searches before deleting a taxpayer
 //   tarvena_bench add <db>                   adding a payment order
 //   tarvena_bench render <db> <templates>    filling and rendering one order to PDF
+//   tarvena_bench barepages <templates> <dir> the limits' bare pages as PDF files, for a look
 //   tarvena_bench massprint <db> <templates> file|queue
 //                                            mass print, per order, to a PDF file or the print queue
 //   tarvena_bench officedocs <db> <dir> <n>  the first n orders as HTML documents (for a word processor)
@@ -35,6 +38,7 @@
 #include "bench/plot.h"
 #include "bench/server_measures.h"
 #include "bench/timing.h"
+#include "bench/toolkit_form.h"
 #include "core/error.h"
 #include "core/journal_filter.h"
 #include "data/browse_cursor.h"
@@ -52,15 +56,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QProcess>
+#include <QSaveFile>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThread>
 
+#include <cups/cups.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -582,28 +591,129 @@ int cmdAdd(const QString& path) {
 
 // --- documents ------------------------------------------------------------------
 
-// The bare template: the document engine drawing the template with no field
-// values onto a PDF page, written as a file.
+// The engine's own bare page: the document engine drawing the template with
+// no field values onto a PDF page, written as a file (for information).
 void renderTemplate(const QString& templatePath, const QString& pdf) {
     CupsDocumentPrinter().savePdf(Document::fromTemplate(templatePath, {}), pdf);
 }
 
-// Qt's SVG renderer drawing the whole template file, captions included, onto a
-// PDF page (for information: the engine draws the captions itself).
-void renderSvg(const QString& templatePath, const QString& pdf) {
-    QSvgRenderer renderer(templatePath);
-    if (!renderer.isValid())
-        die(QStringLiteral("not an SVG file: %1").arg(templatePath));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    printer.setFullPage(true);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    QPainter painter(&printer);
-    renderer.render(&painter, printer.paperRect(QPrinter::DevicePixel));
-    painter.end();
+// The limit of the printing measures: the toolkit's own way of making the same
+// pages with no fields, independent of the program's engine. The template
+// (lines, frames and captions) drawn with plain QPainter calls onto a PDF
+// writer set as the program's (A4, no margins, 1200 dpi, title and creator),
+// one page per order; the template is read once per document.
+class ToolkitPages {
+public:
+    ToolkitPages(const QString& templatePath, QIODevice& device, const QString& title) : writer_(&device) {
+        setUp(writer_, title);
+        form_ = std::make_unique<ToolkitForm>(templatePath, writer_,
+                                              QRectF(0, 0, writer_.width(), writer_.height()));
+    }
+    static void setUp(QPdfWriter& writer, const QString& title) {
+        writer.setResolution(1200);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("ТАРВЕНА"));
+    }
+    void add() {
+        if (count_ == 0 ? !painter_.begin(&writer_) : !writer_.newPage())
+            die(QStringLiteral("the toolkit's PDF page %1 failed").arg(count_ + 1));
+        form_->draw(painter_);
+        ++count_;
+    }
+    void finish() {
+        if (count_ == 0 || !painter_.end())
+            die(QStringLiteral("the toolkit's PDF could not be completed"));
+    }
+
+private:
+    QPdfWriter writer_;
+    std::unique_ptr<ToolkitForm> form_;
+    QPainter painter_;
+    int count_ = 0;
+};
+
+// For information: the template file as it is drawn by Qt's SVG renderer onto
+// the same PDF writer. Qt 6.4's renderer draws every caption as glyph
+// outlines (its text always has an outline pen), so the page holds no text
+// and about a megabyte of curves: not the same page, and not a fair limit.
+void svgRendererFile(const QString& templatePath, const QString& pdf) {
+    QSaveFile file(pdf);
+    if (!file.open(QIODevice::WriteOnly))
+        die(QStringLiteral("cannot write %1").arg(pdf));
+    {
+        QSvgRenderer renderer(templatePath);
+        if (!renderer.isValid())
+            die(QStringLiteral("not an SVG file: %1").arg(templatePath));
+        QPdfWriter writer(&file);
+        ToolkitPages::setUp(writer, QStringLiteral("Платежное поручение"));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            die(QStringLiteral("the SVG renderer's PDF failed"));
+        renderer.render(&painter, QRectF(0, 0, writer.width(), writer.height()));
+        if (!painter.end())
+            die(QStringLiteral("the SVG renderer's PDF failed"));
+    }
+    if (!file.commit())
+        die(QStringLiteral("cannot write %1").arg(pdf));
+}
+
+// n bare pages of the toolkit written as one PDF on the device.
+void toolkitDocument(const QString& templatePath, QIODevice& device, const QString& title, long long n) {
+    ToolkitPages pages(templatePath, device, title);
+    for (long long i = 0; i < n; ++i)
+        pages.add();
+    pages.finish();
+}
+
+// One bare page of the toolkit as a PDF file, written under a temporary name
+// and renamed when complete, as the program saves its files.
+void toolkitFile(const QString& templatePath, const QString& pdf) {
+    QSaveFile file(pdf);
+    if (!file.open(QIODevice::WriteOnly))
+        die(QStringLiteral("cannot write %1").arg(pdf));
+    toolkitDocument(templatePath, file, QStringLiteral("Платежное поручение"), 1);
+    if (!file.commit())
+        die(QStringLiteral("cannot write %1").arg(pdf));
+}
+
+// A PDF file handed to a CUPS queue as one job, through libcups as a program
+// that prints would hand it: the queue's destination and its information,
+// Create-Job, the document sent in chunks, and the server's answer checked.
+void submitToQueue(const QString& queue, const QString& title, QFile& pdf) {
+    const QByteArray name = queue.toUtf8();
+    const QByteArray jobTitle = title.toUtf8();
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
+    if (!dest)
+        die(QStringLiteral("no print queue %1: %2").arg(queue, QString::fromUtf8(cupsLastErrorString())));
+    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    if (!info)
+        die(QStringLiteral("no information on the queue %1: %2")
+                .arg(queue, QString::fromUtf8(cupsLastErrorString())));
+    int jobId = 0;
+    if (cupsCreateDestJob(CUPS_HTTP_DEFAULT, dest, info, &jobId, jobTitle.constData(), 0, nullptr) >=
+            IPP_STATUS_REDIRECTION_OTHER_SITE ||
+        jobId <= 0)
+        die(QStringLiteral("the queue refused the job: %1").arg(QString::fromUtf8(cupsLastErrorString())));
+    if (cupsStartDestDocument(CUPS_HTTP_DEFAULT, dest, info, jobId, jobTitle.constData(), CUPS_FORMAT_PDF, 0,
+                              nullptr, 1) != HTTP_STATUS_CONTINUE)
+        die(QStringLiteral("the queue refused the document: %1")
+                .arg(QString::fromUtf8(cupsLastErrorString())));
+    if (!pdf.seek(0))
+        die(QStringLiteral("cannot read %1").arg(pdf.fileName()));
+    while (!pdf.atEnd()) {
+        const QByteArray chunk = pdf.read(64 * 1024);
+        if (chunk.isEmpty() || cupsWriteRequestData(CUPS_HTTP_DEFAULT, chunk.constData(),
+                                                    size_t(chunk.size())) != HTTP_STATUS_CONTINUE)
+            die(QStringLiteral("the document did not reach the queue: %1")
+                    .arg(QString::fromUtf8(cupsLastErrorString())));
+    }
+    if (cupsFinishDestDocument(CUPS_HTTP_DEFAULT, dest, info) >= IPP_STATUS_REDIRECTION_OTHER_SITE)
+        die(QStringLiteral("the queue did not accept the job: %1")
+                .arg(QString::fromUtf8(cupsLastErrorString())));
+    cupsFreeDestInfo(info);
+    cupsFreeDests(1, dest);
 }
 
 OutputState printState(const QString& templates, DocumentPrinter* printer) {
@@ -628,14 +738,25 @@ int cmdRender(const QString& path, const QString& templates) {
                      printer.savePdf(document, out.filePath(QStringLiteral("order.pdf")));
                  },
                  {}};
-    Side limit{[&] { renderTemplate(templatePath, out.filePath(QStringLiteral("bare.pdf"))); }, {}};
+    const Side toolkit{[&] { toolkitFile(templatePath, out.filePath(QStringLiteral("toolkit.pdf"))); }, {}};
+    const Side engine{[&] { renderTemplate(templatePath, out.filePath(QStringLiteral("bare.pdf"))); }, {}};
+    const Side svg{[&] { svgRendererFile(templatePath, out.filePath(QStringLiteral("svg.pdf"))); }, {}};
     Plan plan;
     plan.minSamples = 9;
-    report("render", 1, measurePair(program, limit, plan));
-    const Pair svg = measurePair(
-        limit, {[&] { renderSvg(templatePath, out.filePath(QStringLiteral("svg.pdf"))); }, {}}, plan);
-    std::fprintf(stderr, "render: bare template %.2f ms; the whole SVG through QSvgRenderer %.2f ms\n",
-                 svg.programMs, svg.limitMs);
+    const std::vector<Pair> pairs = measureAgainst(program, {toolkit, engine, svg}, plan);
+    report("render", 1, pairs[0]);
+    report("render_engine", 1, pairs[1]);
+    report("render_svg", 1, pairs[2]);
+    return 0;
+}
+
+// For a look at the limits' pages: the toolkit's bare page and the engine's
+// own as PDF files in a folder (run by hand; render them with pdftoppm).
+int cmdBarePages(const QString& templates, const QString& folder) {
+    const QString templatePath = paymentTemplatePath(printState(templates, nullptr));
+    toolkitFile(templatePath, QDir(folder).filePath(QStringLiteral("toolkit.pdf")));
+    renderTemplate(templatePath, QDir(folder).filePath(QStringLiteral("engine.pdf")));
+    svgRendererFile(templatePath, QDir(folder).filePath(QStringLiteral("svg.pdf")));
     return 0;
 }
 
@@ -763,8 +884,9 @@ void clearFolder(const QString& folder) {
 // Mass print of every unprinted order. "file": the printer writes the one job
 // as a PDF file (the engine alone); "queue": the program's own printer, the
 // job submitted to the print server's queue (TARVENA_PRINT_QUEUE). The limit
-// is the same number of bare-template pages rendered into one PDF by the same
-// engine, written to a file or submitted to the same queue the same way.
+// is the same number of the toolkit's bare pages in one PDF, written to a file
+// or submitted to the same queue through libcups; for information, the same
+// number of the engine's own bare pages, written or submitted as the program's.
 int cmdMassprint(const QString& path, const QString& templates, const QString& mode) {
     const bool queue = mode == QLatin1String("queue");
     if (!queue && mode != QLatin1String("file"))
@@ -804,46 +926,76 @@ int cmdMassprint(const QString& path, const QString& templates, const QString& m
                      journal.requery();
                      files.reset();
                  }};
+    // The limit: the toolkit's bare pages, one per order, in one PDF (written
+    // to a temporary file and handed to the same queue through libcups).
+    const QString title = QStringLiteral("Платежные поручения: %1").arg(n);
+    int toolkitPages = 0;
+    const Side toolkit{[&] {
+                           if (queue) {
+                               QTemporaryFile pdf;
+                               if (!pdf.open())
+                                   die(QStringLiteral("cannot make a temporary file"));
+                               toolkitDocument(templatePath, pdf, title, n);
+                               if (!pdf.flush())
+                                   die(QStringLiteral("cannot write %1").arg(pdf.fileName()));
+                               submitToQueue(queueName, title, pdf);
+                           } else {
+                               QFile pdf(out.filePath(QStringLiteral("toolkit.pdf")));
+                               if (!pdf.open(QIODevice::WriteOnly))
+                                   die(QStringLiteral("cannot write %1").arg(pdf.fileName()));
+                               toolkitDocument(templatePath, pdf, title, n);
+                           }
+                           toolkitPages = int(n);
+                       },
+                       afresh};
+    // For information: the engine's own bare pages, handed over the same way
+    // as the program's pages (CupsDocumentPrinter, or PdfPages into a file).
     CupsDocumentPrinter cups;
-    Side limit{[&] {
-                   const Document bare = Document::fromTemplate(templatePath, {});
-                   if (queue) {
-                       const std::unique_ptr<PrintJob> job =
-                           cups.startJob(queueName, 1, QStringLiteral("Платежные поручения: %1").arg(n));
-                       for (long long i = 0; i < n; ++i)
-                           job->addPage(bare);
-                       job->submit();
-                   } else {
-                       QFile file(out.filePath(QStringLiteral("bare.pdf")));
-                       if (!file.open(QIODevice::WriteOnly))
-                           die(QStringLiteral("cannot write %1").arg(file.fileName()));
-                       PdfPages pages(file, QStringLiteral("bench"));
-                       for (long long i = 0; i < n; ++i)
-                           pages.add(bare, QStringLiteral("page failed"));
-                       if (!pages.finish())
-                           die(QStringLiteral("the bare PDF failed"));
-                   }
-               },
-               afresh};
+    const Side engine{[&] {
+                          const Document bare = Document::fromTemplate(templatePath, {});
+                          if (queue) {
+                              const std::unique_ptr<PrintJob> job = cups.startJob(queueName, 1, title);
+                              for (long long i = 0; i < n; ++i)
+                                  job->addPage(bare);
+                              job->submit();
+                          } else {
+                              QFile file(out.filePath(QStringLiteral("bare.pdf")));
+                              if (!file.open(QIODevice::WriteOnly))
+                                  die(QStringLiteral("cannot write %1").arg(file.fileName()));
+                              PdfPages pages(file, QStringLiteral("bench"));
+                              for (long long i = 0; i < n; ++i)
+                                  pages.add(bare, QStringLiteral("page failed"));
+                              if (!pages.finish())
+                                  die(QStringLiteral("the bare PDF failed"));
+                          }
+                      },
+                      afresh};
 
     // Memory first, each side once (it is also their warm-up).
     const long long programKiB = peakAddedKiB(program);
     const long long printed = c.count("journal_platej WHERE data_print IS NOT NULL");
     if (printed != n || (!queue && files.count() != n))
         die(QStringLiteral("mass print printed %1 of %2 orders").arg(printed).arg(n));
-    const long long limitKiB = peakAddedKiB(limit);
+    const long long toolkitKiB = peakAddedKiB(toolkit);
+    if (toolkitPages != n)
+        die(QStringLiteral("the toolkit made %1 of %2 pages").arg(toolkitPages).arg(n));
+    const long long engineKiB = peakAddedKiB(engine);
 
     Plan plan;
     plan.minSamples = 3;
     plan.maxSamples = 5;
     plan.budgetMs = n > 2000 ? 0 : 40000;
     plan.warmup = 0;
-    Pair p = measurePair(program, limit, plan);
-    p.programMs /= double(n);
-    p.limitMs /= double(n);
+    std::vector<Pair> pairs = measureAgainst(program, {toolkit, engine}, plan);
+    for (Pair& p : pairs) {
+        p.programMs /= double(n);
+        p.limitMs /= double(n);
+    }
     const QByteArray name = queue ? "massprint_queue" : "massprint_file";
-    report(name.constData(), n, p);
-    std::printf("%s_rss\t%lld\t%lld\t%lld\n", name.constData(), n, programKiB, limitKiB);
+    report(name.constData(), n, pairs[0]);
+    report((name + "_engine").constData(), n, pairs[1]);
+    // Peak memory added: the program's, the toolkit's, the engine's bare pages'.
+    std::printf("%s_rss\t%lld\t%lld\t%lld\t%lld\n", name.constData(), n, programKiB, toolkitKiB, engineKiB);
     std::fflush(stdout);
     if (queue)
         waitForIdleQueue();
@@ -974,6 +1126,8 @@ int main(int argc, char** argv) {
             return cmdAdd(args[1]);
         if (cmd == QLatin1String("render") && args.size() == 3)
             return cmdRender(args[1], args[2]);
+        if (cmd == QLatin1String("barepages") && args.size() == 3)
+            return cmdBarePages(args[1], args[2]);
         if (cmd == QLatin1String("massprint") && args.size() == 4)
             return cmdMassprint(args[1], args[2], args[3]);
         if (cmd == QLatin1String("officedocs") && args.size() == 4)

@@ -79,4 +79,31 @@ inline Pair measurePair(const Side& program, const Side& limit, const Plan& plan
     return {median(p), median(l), int(p.size())};
 }
 
+// The program's side against several limits at once: every side runs once a
+// round, the order rotated each round so that each side takes every place.
+// One Pair per limit, the program's median the same in each.
+inline std::vector<Pair> measureAgainst(const Side& program, const std::vector<Side>& limits,
+                                        const Plan& plan) {
+    std::vector<const Side*> sides{&program};
+    for (const Side& limit : limits)
+        sides.push_back(&limit);
+    for (int i = 0; i < plan.warmup; ++i)
+        for (const Side* side : sides)
+            sample(*side, 1);
+    std::vector<std::vector<double>> times(sides.size());
+    const double start = nowMs();
+    for (int s = 0; s < plan.maxSamples; ++s) {
+        for (size_t k = 0; k < sides.size(); ++k) {
+            const size_t at = (k + size_t(s)) % sides.size();
+            times[at].push_back(sample(*sides[at], plan.inner));
+        }
+        if (s + 1 >= plan.minSamples && nowMs() - start > plan.budgetMs)
+            break;
+    }
+    std::vector<Pair> pairs;
+    for (size_t k = 1; k < sides.size(); ++k)
+        pairs.push_back({median(times[0]), median(times[k]), int(times[0].size())});
+    return pairs;
+}
+
 } // namespace tarvena::bench
