@@ -4,10 +4,12 @@
 //
 //   <measure> TAB <N> TAB <program ms> TAB <limit ms> TAB <samples>
 //
-// (rss writes "rss TAB <N> TAB <VmHWM KiB>"). render and massprint write a
-// second line, "<measure>_engine", with the engine's own bare pages for a limit
-// (for information), and massprint a third, "<measure>_rss", with the peak
-// memory each side adds. bench/run runs the commands and prints the table.
+// (rss writes "rss TAB <N> TAB <VmHWM KiB>"). The limit of render and
+// massprint is the toolkit's bare pages; each writes a second line,
+// "<measure>_engine", against the engine's own bare pages (for information),
+// render a third, "render_svg", against Qt's SVG renderer, and massprint
+// "<measure>_rss" with the peak memory each side adds. bench/run runs the
+// commands and prints the table.
 //
 //   tarvena_bench open <db>                  journal browse window, first screen
 //   tarvena_bench jump <db>                  Ctrl+End and the scroll bar dragged to the middle

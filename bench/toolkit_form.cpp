@@ -99,7 +99,7 @@ ToolkitForm::ToolkitForm(const QString& templatePath, QPaintDevice& device, cons
                     QLineF(map(number(a, "x1"), number(a, "y1")), map(number(a, "x2"), number(a, "y2"))));
         } else if (name == QLatin1String("rect")) {
             if (s.fill != QLatin1String("none"))
-                fills_.append(mapRect(a));
+                fills_.append(mapRect(a)); // in black: the forms fill nothing but their text
             if (s.stroke != QLatin1String("none"))
                 strokeFor(s).frames.append(mapRect(a));
         } else if (name == QLatin1String("text")) {
