@@ -162,6 +162,9 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
+    // What a failure of the next run names (a statement kept for reuse by
+    // callers doing different things).
+    void setWhat(const QString& what) { what_ = what; }
     void bind(const QVariantList& values);
     // Back to before the first row, the bound values cleared: ready to run again.
     void reset();

@@ -83,6 +83,57 @@ struct TableInfo {
     bool versioned = false;    // the table has the system column row_version
 };
 
+// One run of a statement of the store with its values bound: on the file
+// through the Qt driver's query, on a server through libpq, the statement
+// prepared there once per connection and the values sent as its parameters.
+// Finished when it goes, so that no read stays open between calls.
+class Run {
+public:
+    // On the file: the query, run already.
+    Run(QSqlQuery& query, const QString& what) : query_(&query), what_(what) {}
+    Run(QSqlQuery&& query, const QString& what) : owned_(std::move(query)), what_(what) { query_ = &*owned_; }
+    // On a server: the statement, its values bound; run here.
+    explicit Run(std::shared_ptr<sql::Statement> statement) : statement_(std::move(statement)) {
+        first_ = statement_->step();
+    }
+    ~Run() {
+        if (statement_)
+            statement_->reset();
+        else
+            query_->finish();
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // Moves to the next row: true on a row, false at the end.
+    bool next() {
+        if (!statement_)
+            return sql::next(*query_, what_);
+        if (started_)
+            return statement_->step();
+        started_ = true;
+        return first_;
+    }
+    QVariant value(int column) const {
+        return statement_ ? statement_->value(column) : query_->value(column);
+    }
+    qint64 integer(int column) const {
+        return statement_ ? statement_->int64(column) : query_->value(column).toLongLong();
+    }
+    // The rows the run wrote.
+    qint64 affected() const { return statement_ ? statement_->affected() : query_->numRowsAffected(); }
+    // The rowid an INSERT made, on the file.
+    qint64 lastInsertId() const { return query_ ? query_->lastInsertId().toLongLong() : 0; }
+
+private:
+    QSqlQuery* query_ = nullptr;
+    std::optional<QSqlQuery> owned_;
+    std::shared_ptr<sql::Statement> statement_;
+    QString what_;
+    bool first_ = false;   // the server's run found a first row
+    bool started_ = false; // next() has given it
+};
+
 } // namespace
 
 struct Store::Impl {
@@ -144,6 +195,8 @@ struct Store::Impl {
     bool writeAheadLog = false; // the database keeps a write-ahead log
     // Prepared statements of the frequent calls, kept for reuse; each is finished after use.
     mutable QHash<QString, std::shared_ptr<QSqlQuery>> statements;
+    // On a server the same through libpq, by statement text.
+    mutable QHash<QString, std::shared_ptr<sql::Statement>> onServer;
     // The same for the searches asked many times in a row (is a record still
     // used?), read through the engine's own interface: Qt SQL's cost per call
     // is several times the search's own.
@@ -187,12 +240,12 @@ struct Store::Impl {
         return names.join(QStringLiteral(", "));
     }
 
-    Record read(const QSqlQuery& query, const TableInfo& info) const {
+    Record read(const Run& query, const TableInfo& info) const {
         Record record;
-        record.setRowid(query.value(0).toLongLong());
+        record.setRowid(query.integer(0));
         const int first = info.versioned ? 2 : 1;
         if (info.versioned)
-            record.setRowVersion(query.value(1).toLongLong());
+            record.setRowVersion(query.integer(1));
         for (qsizetype i = 0; i < info.columns.size(); ++i) {
             const QVariant value = query.value(int(i + first));
             record.set(info.columns[i].name, server ? asStored(value, info.columns[i].width) : value,
@@ -546,6 +599,7 @@ struct Store::Impl {
                         .arg(owner.value(1).toString(), owner.value(0).toString()));
             owner.finish();
             statements.clear();
+            onServer.clear();
             const SchemaUpgrade upgrade =
                 upgradeSchema(db, QString(), version, QDateTime(), options.insideUpgradeStep);
             version = upgrade.to;
@@ -604,15 +658,12 @@ struct Store::Impl {
         QVariant bound;
         const QString condition = where(info, column, value, &bound);
         const QString what = this->what(QStringLiteral("поиск записи (%1)").arg(sql::tableTitle(info.name)));
-        QSqlQuery& query =
-            prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid LIMIT 1 FOR UPDATE")
-                         .arg(selectList(info), sql::quoted(info.name), condition),
-                     what, bound.isNull() ? QVariantList() : QVariantList{bound});
-        sql::exec(query, what);
+        Run query = run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid LIMIT 1 FOR UPDATE")
+                            .arg(selectList(info), sql::quoted(info.name), condition),
+                        what, bound.isNull() ? QVariantList() : QVariantList{bound});
         std::optional<Record> result;
-        if (sql::next(query, what))
+        if (query.next())
             result = read(query, info);
-        query.finish();
         return result;
     }
 
@@ -628,15 +679,13 @@ struct Store::Impl {
             info.versioned ? QStringLiteral(", %1 = %1 + 1").arg(QString(db::row_version)) : QString();
         const QString what =
             this->what(QStringLiteral("изменение записи (%1)").arg(sql::tableTitle(info.name)));
-        QSqlQuery& query = prepared(QStringLiteral("UPDATE %1 SET %2 = GREATEST(%2, 1) + 1%3 WHERE %4 = ? "
-                                                   "RETURNING rowid, %2 - 1")
-                                        .arg(sql::quoted(info.name), counter, version, sql::quoted(key.name)),
-                                    what, {written(info, key, year)});
-        sql::exec(query, what);
+        Run query = run(QStringLiteral("UPDATE %1 SET %2 = GREATEST(%2, 1) + 1%3 WHERE %4 = ? "
+                                       "RETURNING rowid, %2 - 1")
+                            .arg(sql::quoted(info.name), counter, version, sql::quoted(key.name)),
+                        what, {written(info, key, year)});
         std::optional<std::pair<qint64, qint64>> taken;
-        if (sql::next(query, what))
-            taken = std::pair{query.value(0).toLongLong(), query.value(1).toLongLong()};
-        query.finish();
+        if (query.next())
+            taken = std::pair{query.integer(0), query.integer(1)};
         return taken;
     }
 
@@ -647,15 +696,13 @@ struct Store::Impl {
         const ColumnInfo& col = column(info, db::amount_plat::id_year);
         const QString what =
             this->what(QStringLiteral("добавление записи (%1)").arg(sql::tableTitle(info.name)));
-        QSqlQuery& query = prepared(
-            QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, 0) ON CONFLICT DO NOTHING RETURNING rowid")
-                .arg(sql::quoted(info.name), sql::quoted(col.name),
-                     sql::quoted(column(info, db::amount_plat::id_journal).name)),
-            what, {written(info, col, year)});
-        sql::exec(query, what);
-        const bool made = sql::next(query, what);
-        const qint64 rowid = made ? query.value(0).toLongLong() : 0;
-        query.finish();
+        Run query =
+            run(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, 0) ON CONFLICT DO NOTHING RETURNING rowid")
+                    .arg(sql::quoted(info.name), sql::quoted(col.name),
+                         sql::quoted(column(info, db::amount_plat::id_journal).name)),
+                what, {written(info, col, year)});
+        const bool made = query.next();
+        const qint64 rowid = made ? query.integer(0) : 0;
         if (made)
             notify(info.name, Change::Inserted, rowid);
     }
@@ -674,6 +721,44 @@ struct Store::Impl {
         for (qsizetype i = 0; i < values.size(); ++i)
             query.bindValue(int(i), values[i]);
         return query;
+    }
+
+    // Runs a statement with its values bound, "?" marking each. On the file
+    // through a query kept prepared for reuse (kept) or made for this run
+    // alone; on a server always through the statement prepared there once per
+    // connection (again after a reconnection), the values as its parameters.
+    Run run(const QString& statement, const QString& what, const QVariantList& values,
+            bool kept = true) const {
+        if (!server) {
+            if (kept) {
+                QSqlQuery& query = prepared(statement, what, values);
+                sql::exec(query, what);
+                return Run(query, what);
+            }
+            QSqlQuery query = this->query();
+            if (values.isEmpty()) {
+                sql::execDirect(query, statement, what);
+            } else {
+                sql::prepare(query, statement, what);
+                for (const QVariant& value : values)
+                    query.addBindValue(value);
+                sql::exec(query, what);
+            }
+            return Run(std::move(query), what);
+        }
+        live();
+        auto it = onServer.find(statement);
+        if (it == onServer.end()) {
+            // Freed outside a transaction only: there the server frees them too.
+            if (onServer.size() >= 64 && transactionDepth == 0)
+                onServer.clear();
+            it = onServer.insert(statement, std::make_shared<sql::Statement>(db, statement, what));
+        }
+        std::shared_ptr<sql::Statement> prepared = it.value();
+        prepared->reset();
+        prepared->setWhat(what);
+        prepared->bind(values);
+        return Run(std::move(prepared));
     }
 
     // The search of a column, by table and column name: the statement and its
@@ -735,12 +820,10 @@ struct Store::Impl {
         }
         const QString title = sql::tableTitle(info.name);
         const QString what = this->what(QStringLiteral("изменение записи (%1)").arg(title));
-        QSqlQuery& query =
-            prepared(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(sql::quoted(info.name), set, condition),
-                     what, bound);
-        sql::exec(query, what);
-        const int affected = query.numRowsAffected();
-        query.finish();
+        const qint64 affected =
+            run(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(sql::quoted(info.name), set, condition), what,
+                bound)
+                .affected();
         if (affected != 1) {
             // Told apart after the refusal: the row as it is now, or none.
             const std::optional<Record> now = expected ? q->findRow(info.name, rowid) : std::nullopt;
@@ -775,6 +858,7 @@ Store::Store() : d(std::make_unique<Impl>()) {
 
 Store::~Store() {
     d->statements.clear();
+    d->onServer.clear();
     d->searches.clear();
     d->listener.reset();
     if (d->opened) {
@@ -991,11 +1075,10 @@ int Store::width(const QString& table, const QString& column) const {
 QString Store::blank(const QString& table, const QString& column) const {
     const TableInfo& info = d->table(table);
     const int w = d->column(info, column).width;
-    QSqlQuery query = d->query();
     const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
-    sql::execDirect(query, QStringLiteral("SELECT rowid FROM %1 LIMIT 1").arg(sql::quoted(info.name)), what);
-    const bool hasRow = sql::next(query, what);
-    query.finish();
+    const bool hasRow =
+        d->run(QStringLiteral("SELECT rowid FROM %1 LIMIT 1").arg(sql::quoted(info.name)), what, {}, false)
+            .next();
     return hasRow ? QString(w, QLatin1Char(' ')) : QString();
 }
 
@@ -1012,43 +1095,36 @@ std::optional<Record> Store::find(const QString& table, const QString& column, c
     const QString condition = d->where(info, column, value, &bound);
     const QString what = QStringLiteral("поиск записи (%1)").arg(sql::tableTitle(info.name));
     // The first row only: a server sends the whole result at once.
-    QSqlQuery& query = d->prepared(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid LIMIT 1")
-                                       .arg(Impl::selectList(info), sql::quoted(info.name), condition),
-                                   what, bound.isNull() ? QVariantList() : QVariantList{bound});
-    sql::exec(query, what);
+    Run query = d->run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid LIMIT 1")
+                           .arg(Impl::selectList(info), sql::quoted(info.name), condition),
+                       what, bound.isNull() ? QVariantList() : QVariantList{bound});
     std::optional<Record> result;
-    if (sql::next(query, what))
+    if (query.next())
         result = d->read(query, info);
-    query.finish();
     return result;
 }
 
 std::optional<Record> Store::findRow(const QString& table, qint64 rowid) const {
     const TableInfo& info = d->table(table);
     const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
-    QSqlQuery& query = d->prepared(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
-                                       .arg(Impl::selectList(info), sql::quoted(info.name)),
-                                   what, {rowid});
-    sql::exec(query, what);
+    Run query = d->run(QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                           .arg(Impl::selectList(info), sql::quoted(info.name)),
+                       what, {rowid});
     std::optional<Record> result;
-    if (sql::next(query, what))
+    if (query.next())
         result = d->read(query, info);
-    query.finish();
     return result;
 }
 
 QList<Record> Store::walk(const QString& table) const {
     const TableInfo& info = d->table(table);
-    QSqlQuery query = d->query();
     const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
-    sql::execDirect(query,
-                    QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                        .arg(Impl::selectList(info), sql::quoted(info.name)),
-                    what);
+    Run query = d->run(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                           .arg(Impl::selectList(info), sql::quoted(info.name)),
+                       what, {}, false);
     QList<Record> records;
-    while (sql::next(query, what))
+    while (query.next())
         records.append(d->read(query, info));
-    query.finish();
     return records;
 }
 
@@ -1056,19 +1132,13 @@ QList<Record> Store::walk(const QString& table, const QString& column, const QVa
     const TableInfo& info = d->table(table);
     QVariant bound;
     const QString condition = d->where(info, column, value, &bound);
-    QSqlQuery query = d->query();
     const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
-    sql::prepare(query,
-                 QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid")
-                     .arg(Impl::selectList(info), sql::quoted(info.name), condition),
-                 what);
-    if (!bound.isNull())
-        query.addBindValue(bound);
-    sql::exec(query, what);
+    Run query = d->run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid")
+                           .arg(Impl::selectList(info), sql::quoted(info.name), condition),
+                       what, bound.isNull() ? QVariantList() : QVariantList{bound}, false);
     QList<Record> records;
-    while (sql::next(query, what))
+    while (query.next())
         records.append(d->read(query, info));
-    query.finish();
     return records;
 }
 
@@ -1112,28 +1182,24 @@ QList<bool> Store::existsIn(const QList<db::Column>& columns, const QVariant& va
 
 int Store::count(const QString& table) const {
     const TableInfo& info = d->table(table);
-    QSqlQuery query = d->query();
     const QString what = QStringLiteral("подсчёт записей (%1)").arg(sql::tableTitle(info.name));
-    sql::execDirect(query, QStringLiteral("SELECT count(*) FROM %1").arg(sql::quoted(info.name)), what);
-    sql::next(query, what);
-    const int n = query.value(0).toInt();
-    query.finish();
-    return n;
+    Run query =
+        d->run(QStringLiteral("SELECT count(*) FROM %1").arg(sql::quoted(info.name)), what, {}, false);
+    query.next();
+    return query.value(0).toInt();
 }
 
 std::optional<qint64> Store::maxValue(const QString& table, const QString& column) const {
     const TableInfo& info = d->table(table);
     const ColumnInfo& col = d->column(info, column);
-    QSqlQuery query = d->query();
     const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
-    sql::execDirect(
-        query, QStringLiteral("SELECT max(%1) FROM %2").arg(sql::quoted(col.name), sql::quoted(info.name)),
-        what);
-    sql::next(query, what);
+    Run query =
+        d->run(QStringLiteral("SELECT max(%1) FROM %2").arg(sql::quoted(col.name), sql::quoted(info.name)),
+               what, {}, false);
+    query.next();
     std::optional<qint64> result;
     if (!query.value(0).isNull())
         result = query.value(0).toLongLong();
-    query.finish();
     return result;
 }
 
@@ -1171,12 +1237,10 @@ QVector<qint64> Store::Impl::unprinted(const JournalFilter& selection, bool clai
         QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(sql::quoted(info.name), condition);
     if (claim && d->server)
         statement += QStringLiteral(" FOR UPDATE SKIP LOCKED");
-    QSqlQuery& query = d->prepared(statement, what, bound);
-    sql::exec(query, what);
+    Run query = d->run(statement, what, bound);
     QVector<qint64> rows;
-    while (sql::next(query, what))
-        rows.append(query.value(0).toLongLong());
-    query.finish();
+    while (query.next())
+        rows.append(query.integer(0));
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
@@ -1206,12 +1270,13 @@ qint64 Store::insert(const QString& table, const Values& values) {
                               .arg(sql::quoted(info.name), names.join(QStringLiteral(", ")),
                                    marks.join(QStringLiteral(", ")));
     const QString what = d->what(QStringLiteral("добавление записи (%1)").arg(sql::tableTitle(info.name)));
-    QSqlQuery& query =
-        d->prepared(d->server ? statement + QStringLiteral(" RETURNING rowid") : statement, what, bound);
-    sql::exec(query, what);
-    const qint64 rowid = d->server ? (sql::next(query, what) ? query.value(0).toLongLong() : 0)
-                                   : query.lastInsertId().toLongLong();
-    query.finish();
+    qint64 rowid = 0;
+    if (d->server) {
+        Run query = d->run(statement + QStringLiteral(" RETURNING rowid"), what, bound);
+        rowid = query.next() ? query.integer(0) : 0;
+    } else {
+        rowid = d->run(statement, what, bound).lastInsertId();
+    }
     d->notify(info.name, Change::Inserted, rowid);
     return rowid;
 }
@@ -1261,9 +1326,7 @@ void Store::updateWhere(const QString& table, const QString& column, const QVari
     const QString what = d->what(QStringLiteral("изменение записей (%1)").arg(sql::tableTitle(info.name)));
     // Kept for reuse: on a server a statement freed inside a transaction the
     // failure ended could not be freed, and would stay there.
-    QSqlQuery& query = d->prepared(statement, what, bound);
-    sql::exec(query, what);
-    query.finish();
+    d->run(statement, what, bound);
     d->notify(info.name, Change::Updated, 0);
 }
 
@@ -1274,11 +1337,9 @@ void Store::remove(const QString& table, qint64 rowid) {
         d->checkFileInPlace();
     const TableInfo& info = d->table(table);
     const QString what = d->what(QStringLiteral("удаление записи (%1)").arg(sql::tableTitle(info.name)));
-    QSqlQuery& query = d->prepared(
-        QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sql::quoted(info.name)), what, {rowid});
-    sql::exec(query, what);
-    const int affected = query.numRowsAffected();
-    query.finish();
+    const qint64 affected =
+        d->run(QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(sql::quoted(info.name)), what, {rowid})
+            .affected();
     if (affected != 1)
         throw RecordGoneError(QStringLiteral("Запись не удалена: удаляемой записи больше нет (%1).")
                                   .arg(sql::tableTitle(info.name)),
@@ -1447,10 +1508,8 @@ void Store::lockTables(const QStringList& tables, TableLock lock) {
         names << sql::quoted(name);
     const QString mode =
         lock == TableLock::Referred ? QStringLiteral("SHARE ROW EXCLUSIVE") : QStringLiteral("ROW EXCLUSIVE");
-    QSqlQuery query = d->query();
-    sql::execDirect(query,
-                    QStringLiteral("LOCK TABLE %1 IN %2 MODE").arg(names.join(QStringLiteral(", ")), mode),
-                    d->what(QStringLiteral("блокировка таблиц для проверки ссылок")));
+    d->run(QStringLiteral("LOCK TABLE %1 IN %2 MODE").arg(names.join(QStringLiteral(", ")), mode),
+           d->what(QStringLiteral("блокировка таблиц для проверки ссылок")), {});
 }
 
 void Store::transaction(const std::function<void()>& body) {
@@ -1458,20 +1517,19 @@ void Store::transaction(const std::function<void()>& body) {
         body();
         return;
     }
-    QSqlQuery query = d->query();
+    std::optional<QSqlQuery> query; // on the file
+    if (!d->server)
+        query = d->query();
     d->checkFileInPlace();
     // The server's transaction reads what others committed up to each
     // statement; the counters are locked by row where a number is issued.
-    try {
-        sql::execDirect(query, d->server ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"),
+    // There a connection lost while nothing was under way is made again and
+    // the BEGIN sent once more (as every statement outside a transaction).
+    if (d->server)
+        d->run(QStringLiteral("BEGIN"), d->what(QStringLiteral("начало сохранения")), {});
+    else
+        sql::execDirect(*query, QStringLiteral("BEGIN IMMEDIATE"),
                         d->what(QStringLiteral("начало сохранения")));
-    } catch (const sql::EngineError& e) {
-        // The connection was lost while nothing was under way: once more on a new one.
-        if (!d->server || !e.connectionLost())
-            throw;
-        query = d->query();
-        sql::execDirect(query, QStringLiteral("BEGIN"), d->what(QStringLiteral("начало сохранения")));
-    }
     d->transactionDepth = 1;
     if (d->server)
         pg::setInTransaction(d->db.driver(), true);
@@ -1480,14 +1538,21 @@ void Store::transaction(const std::function<void()>& body) {
         if (d->server)
             d->commitOnServer();
         else
-            sql::execDirect(query, QStringLiteral("COMMIT"), d->what(QStringLiteral("сохранение изменений")));
+            sql::execDirect(*query, QStringLiteral("COMMIT"),
+                            d->what(QStringLiteral("сохранение изменений")));
     } catch (...) {
         d->transactionDepth = 0;
         d->pending.clear();
-        QSqlQuery rollback(d->db);
-        rollback.exec(QStringLiteral("ROLLBACK")); // the original error is the one to report
-        if (d->server)
+        // The original error is the one to report. A lost connection took
+        // the transaction along on the server.
+        if (!d->server) {
+            QSqlQuery rollback(d->db);
+            rollback.exec(QStringLiteral("ROLLBACK"));
+        } else {
+            if (PGconn* c = d->conn(); c && PQstatus(c) == CONNECTION_OK)
+                PQclear(PQexec(c, "ROLLBACK"));
             pg::setInTransaction(d->db.driver(), false);
+        }
         throw;
     }
     d->transactionDepth = 0;
