@@ -174,6 +174,7 @@ private Q_SLOTS:
     void twoWritersNeverShareANumber();
     void loginsWriteByTheirRole_data();
     void loginsWriteByTheirRole();
+    void aRefusalNamesTheActionOfItsCall();
     void othersChangesArrive();
     void manyChangesAtOnceArrive_data();
     void manyChangesAtOnceArrive();
@@ -627,6 +628,38 @@ void TestServerStore::loginsWriteByTheirRole() {
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM nal_period")).toInt(), 4);
     // Reading goes on.
     QCOMPARE(store->count(QStringLiteral("amount")), 10);
+}
+
+// One statement serves several actions (the year's counter moved alone, or
+// by a new order): the server's refusal names the action of that call.
+void TestServerStore::aRefusalNamesTheActionOfItsCall() {
+    REQUIRE_SERVER();
+    ServerDatabase server;
+    Admin(server.address().database)
+        .exec(QStringLiteral("INSERT INTO amount_plat (id_year, id_journal) VALUES (?, ?)"),
+              {QStringLiteral("2026"), 5});
+    std::unique_ptr<Store> store = server.open(server.login(kReaderRole));
+    const auto refusal = [](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const sql::EngineError& e) {
+            return e.sqlState() + QLatin1Char(' ') + e.summary();
+        }
+        return QStringLiteral("written");
+    };
+    const QString counter =
+        QStringLiteral("42501 Ошибка базы данных: изменение записи (счетчики номеров платежных поручений).");
+    const QString added = QStringLiteral(
+        "42501 Ошибка базы данных: добавление платежного поручения (журнал платежных поручений).");
+    const QString year = QStringLiteral("2026");
+    QString text = refusal([&] { store->setYearCounter(year, 6); });
+    QVERIFY2(text.startsWith(counter), qPrintable(text));
+    text = refusal([&] { store->insertJournal(year, 7, order()); });
+    QVERIFY2(text.startsWith(added), qPrintable(text));
+    text = refusal([&] { store->setYearCounter(year, 8); });
+    QVERIFY2(text.startsWith(counter), qPrintable(text));
+    QCOMPARE(store->yearCounter(year), 5);
+    QCOMPARE(store->count(QStringLiteral("journal_platej")), 0);
 }
 
 void TestServerStore::othersChangesArrive() {

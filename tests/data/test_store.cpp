@@ -1,5 +1,6 @@
 #include "core/error.h"
 #include "core/formats.h"
+#include "data/record_errors.h"
 #include "data/server_setup.h"
 #include "data/store.h"
 #include "tests/fixtures/test_database.h"
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void keyIssuedPastRowsPutInBehindTheCounter_data();
     void keyIssuedPastRowsPutInBehindTheCounter();
     void failedInsertLeavesCounterAlone();
+    void keptStatementsServeEveryCall();
     void textLongerThanItsColumnIsRefused_data();
     void textLongerThanItsColumnIsRefused();
     void engineFailuresAreToldInRussian_data();
@@ -454,6 +456,59 @@ void TestStore::failedInsertLeavesCounterAlone() {
     QCOMPARE(counter(s, QStringLiteral("TAXPAYER")), 0);
     QCOMPARE(s.count(QStringLiteral("taxpayer")), 0);
     QCOMPARE(spy.count(), 0); // nothing was announced for the rolled-back writes
+}
+
+// The store's statements are kept prepared and run again with other values:
+// a NULL in one call and a text in the next, a refusal by the database (a key
+// taken twice) in the middle, alone or inside a transaction; each call writes
+// and reads exactly its own values.
+void TestStore::keptStatementsServeEveryCall() {
+    TestDatabase db;
+    Store& s = db.store();
+    const QString table = QStringLiteral("taxpayer");
+    const auto row = [](int key, const QVariant& inn) {
+        return Values{{QStringLiteral("id_taxpayer"), key},
+                      {QStringLiteral("name"), QStringLiteral("ООО Ключ %1").arg(key)},
+                      {QStringLiteral("inn"), inn}};
+    };
+    const auto innOf = [&](int key) {
+        const std::optional<Record> found = s.find(table, QStringLiteral("id_taxpayer"), key);
+        return found ? found->value(QStringLiteral("inn")) : QVariant(QStringLiteral("нет записи"));
+    };
+    const qint64 first = s.insert(table, row(1, QVariant()));
+    const qint64 second = s.insert(table, row(2, QStringLiteral("7701234567")));
+    QVERIFY(first > 0 && second > first);
+    QVERIFY(innOf(1).isNull());
+    QCOMPARE(innOf(2), QVariant(QStringLiteral("7701234567")));
+    try {
+        s.insert(table, row(1, QStringLiteral("7709999999")));
+        QFAIL("a key written twice");
+    } catch (const Error& e) {
+        QVERIFY2(e.summary().contains(QStringLiteral("справочник налогоплательщиков")), qPrintable(e.text()));
+    }
+    try {
+        s.transaction([&] {
+            s.insert(table, row(3, QStringLiteral("7703333333")));
+            s.update(table, first, {{QStringLiteral("inn"), QStringLiteral("7701111111")}});
+            s.insert(table, row(2, QVariant()));
+        });
+        QFAIL("a key written twice inside a transaction");
+    } catch (const Error&) {
+    }
+    QCOMPARE(s.count(table), 2);
+    QVERIFY(innOf(1).isNull());
+    QCOMPARE(innOf(3), QVariant(QStringLiteral("нет записи")));
+    // The same statements again, the values of this call only.
+    const qint64 third = s.insert(table, row(3, QVariant()));
+    s.update(table, first, {{QStringLiteral("inn"), QStringLiteral("7701111111")}});
+    s.update(table, second, {{QStringLiteral("inn"), QVariant()}});
+    QCOMPARE(s.findRow(table, third)->integer(QStringLiteral("id_taxpayer")), 3);
+    QVERIFY(innOf(3).isNull());
+    QCOMPARE(innOf(1), QVariant(QStringLiteral("7701111111")));
+    QVERIFY(innOf(2).isNull());
+    s.remove(table, third);
+    QVERIFY_THROWS_EXCEPTION(RecordGoneError, s.remove(table, third));
+    QCOMPARE(s.count(table), 2);
 }
 
 // A text longer than its column is refused, with a message naming the field
