@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* kInTransaction = "tarvenaInTransaction";
 constexpr const char* kListening = "tarvenaListening";
+constexpr const char* kBeginPending = "tarvenaBeginPending";
 
 // A libpq conninfo value in single quotes, its quotes and backslashes escaped.
 QString conninfoValue(const QString& value) {
@@ -450,6 +451,15 @@ void setListening(QSqlDriver* driver) {
 void setInTransaction(QSqlDriver* driver, bool inside) {
     if (driver)
         driver->setProperty(kInTransaction, inside);
+}
+
+void setBeginPending(QSqlDriver* driver, bool pending) {
+    if (driver)
+        driver->setProperty(kBeginPending, pending);
+}
+
+bool beginPending(const QSqlDriver* driver) {
+    return driver && driver->property(kBeginPending).toBool();
 }
 
 QString sqlState(const pg_result* result) {

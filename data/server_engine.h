@@ -97,6 +97,12 @@ bool revive(QSqlDriver* driver);
 // lost connection must fail every statement up to the rollback.
 void setInTransaction(QSqlDriver* driver, bool inside);
 bool inTransaction(const QSqlDriver* driver);
+// Marks the driver's connection as holding a transaction of the store that
+// the server has not begun yet: the next statement sent on it sends BEGIN
+// before it in the same round trip (see sql::Statement), and the connection
+// is inside the transaction from then on. Nothing is sent for it before.
+void setBeginPending(QSqlDriver* driver, bool pending);
+bool beginPending(const QSqlDriver* driver);
 // Marks the driver's connection as the one a store listens on: a
 // reconnection listens again at once.
 void setListening(QSqlDriver* driver);

@@ -576,9 +576,74 @@ void Statement::fail() const {
     failText(what_, sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)));
 }
 
-void sendTogether(const QSqlDatabase& db, const QList<ServerCall>& calls, const QString& what) {
+namespace {
+
+// Inside a transaction of the store, begun on the server or about to be:
+// a lost connection loses its writes.
+bool writingOn(const QSqlDriver* driver) {
+    return pg::inTransaction(driver) || pg::beginPending(driver);
+}
+
+// BEGIN and the prepared statement in one round trip (libpq's pipeline):
+// the statement's result, or the BEGIN's failure, or nullptr when nothing
+// came back (the connection's failure). *begun: the server began the
+// transaction.
+PGresult* beginAndRun(PGconn* conn, const char* name, int count, const char* const* values, bool* begun) {
+    *begun = false;
+    if (PQenterPipelineMode(conn) != 1) { // one after the other, as a connection without pipelines allows
+        PGresult* begin = PQexec(conn, "BEGIN");
+        if (PQresultStatus(begin) != PGRES_COMMAND_OK)
+            return begin;
+        PQclear(begin);
+        *begun = true;
+        return PQexecPrepared(conn, name, count, values, nullptr, nullptr, 0);
+    }
+    const bool sent = PQsendQueryParams(conn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                      PQsendQueryPrepared(conn, name, count, values, nullptr, nullptr, 0) == 1 &&
+                      PQpipelineSync(conn) == 1;
+    PGresult* failure = nullptr;
+    PGresult* answer = nullptr;
+    if (sent) {
+        // The BEGIN's results up to its end, the statement's, then the sync's.
+        while (PGresult* result = PQgetResult(conn)) {
+            if (PQresultStatus(result) == PGRES_COMMAND_OK) {
+                *begun = true;
+            } else if (!failure) {
+                failure = result;
+                continue;
+            }
+            PQclear(result);
+        }
+        if (PQstatus(conn) == CONNECTION_OK)
+            while (PGresult* result = PQgetResult(conn)) {
+                if (!answer) {
+                    answer = result;
+                    continue;
+                }
+                PQclear(result);
+            }
+        if (PQstatus(conn) == CONNECTION_OK)
+            if (PGresult* sync = PQgetResult(conn))
+                PQclear(sync);
+    }
+    PQexitPipelineMode(conn);
+    if (failure) {
+        PQclear(answer);
+        return failure;
+    }
+    return answer;
+}
+
+} // namespace
+
+void sendTogether(const QSqlDatabase& db, const QList<ServerCall>& given, const QString& what) {
     PGconn* conn = pg::handleOf(db);
-    const bool writing = pg::inTransaction(db.driver());
+    const bool writing = writingOn(db.driver());
+    // A transaction nothing was sent for yet begins with them.
+    const bool begin = pg::beginPending(db.driver());
+    QList<ServerCall> calls = given;
+    if (begin)
+        calls.prepend({QByteArrayLiteral("BEGIN"), {}});
     if (!conn || PQstatus(conn) != CONNECTION_OK)
         throw serverError(what, {}, conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString(), true,
                           writing);
@@ -634,6 +699,10 @@ void sendTogether(const QSqlDatabase& db, const QList<ServerCall>& calls, const 
     }
     if (failed)
         throw serverError(what, failedState, failedText, pg::connectionLost(conn), writing);
+    if (begin) {
+        pg::setBeginPending(db.driver(), false);
+        pg::setInTransaction(db.driver(), true);
+    }
 }
 
 void Statement::failOnServer(pg_result* result) {
@@ -643,14 +712,14 @@ void Statement::failOnServer(pg_result* result) {
     if (result == result_)
         result_ = nullptr;
     PQclear(result);
-    throw serverError(what_, state, text, pg::connectionLost(conn), pg::inTransaction(server_.data()));
+    throw serverError(what_, state, text, pg::connectionLost(conn), writingOn(server_.data()));
 }
 
 void Statement::prepareOnServer() {
     PGconn* conn = pg::handleOf(server_.data());
     if (!conn || !pg::revive(server_.data()))
         throw serverError(what_, {}, conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString(), true,
-                          pg::inTransaction(server_.data()));
+                          writingOn(server_.data()));
     const int backend = PQbackendPID(conn);
     if (preparedOn_ == backend)
         return;
@@ -682,12 +751,27 @@ void Statement::runOnServer() {
                 values[size_t(i)] = values_[i].constData();
         PGconn* conn = pg::handleOf(server_.data());
         PQclear(result_);
-        result_ = PQexecPrepared(conn, name_.constData(), marks_, values.data(), nullptr, nullptr, 0);
+        // The first statement of a transaction of the store takes its BEGIN along.
+        bool begun = false;
+        if (pg::beginPending(server_.data())) {
+            result_ = beginAndRun(conn, name_.constData(), marks_, values.data(), &begun);
+            if (begun) {
+                pg::setBeginPending(server_.data(), false);
+                pg::setInTransaction(server_.data(), true);
+            }
+        } else {
+            result_ = PQexecPrepared(conn, name_.constData(), marks_, values.data(), nullptr, nullptr, 0);
+        }
         const ExecStatusType status = PQresultStatus(result_);
         if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
             break;
         if (attempt == 0 && pg::sqlState(result_) == QLatin1String("26000")) {
             preparedOn_ = 0; // the server no longer has it: prepared again
+            if (begun) {     // the transaction just begun failed with it: begun again with the next try
+                PQclear(PQexec(conn, "ROLLBACK"));
+                pg::setInTransaction(server_.data(), false);
+                pg::setBeginPending(server_.data(), true);
+            }
             continue;
         }
         // A read outside a transaction, the connection lost before it: once

@@ -445,8 +445,11 @@ struct Store::Impl {
 
     // A server's COMMIT, the save's notifications sent in the same round trip
     // before it (their texts bound): the others hear of the changes when, and
-    // only if, the commit succeeds.
+    // only if, the commit succeeds. Nothing when the transaction sent no
+    // statement (it never began on the server).
     void commitOnServer() {
+        if (pg::beginPending(db.driver()))
+            return;
         QList<sql::ServerCall> calls;
         for (const QString& note : notesOf(pending))
             calls.append({QByteArrayLiteral("SELECT pg_notify('tarvena', $1)"), {note.toUtf8()}});
@@ -1522,17 +1525,18 @@ void Store::transaction(const std::function<void()>& body) {
         query = d->query();
     d->checkFileInPlace();
     // The server's transaction reads what others committed up to each
-    // statement; the counters are locked by row where a number is issued.
-    // There a connection lost while nothing was under way is made again and
-    // the BEGIN sent once more (as every statement outside a transaction).
-    if (d->server)
-        d->run(QStringLiteral("BEGIN"), d->what(QStringLiteral("начало сохранения")), {});
-    else
+    // statement; the counters are locked by row where a number is issued. Its
+    // BEGIN goes with its first statement, in the same round trip; a
+    // connection found lost then is made again and both are sent once more,
+    // nothing having been done on it.
+    if (d->server) {
+        d->live();
+        pg::setBeginPending(d->db.driver(), true);
+    } else {
         sql::execDirect(*query, QStringLiteral("BEGIN IMMEDIATE"),
                         d->what(QStringLiteral("начало сохранения")));
+    }
     d->transactionDepth = 1;
-    if (d->server)
-        pg::setInTransaction(d->db.driver(), true);
     try {
         body();
         if (d->server)
@@ -1549,15 +1553,19 @@ void Store::transaction(const std::function<void()>& body) {
             QSqlQuery rollback(d->db);
             rollback.exec(QStringLiteral("ROLLBACK"));
         } else {
-            if (PGconn* c = d->conn(); c && PQstatus(c) == CONNECTION_OK)
+            PGconn* c = d->conn();
+            if (c && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) != PQTRANS_IDLE)
                 PQclear(PQexec(c, "ROLLBACK"));
+            pg::setBeginPending(d->db.driver(), false);
             pg::setInTransaction(d->db.driver(), false);
         }
         throw;
     }
     d->transactionDepth = 0;
-    if (d->server)
+    if (d->server) {
+        pg::setBeginPending(d->db.driver(), false);
         pg::setInTransaction(d->db.driver(), false);
+    }
     const auto changes = std::exchange(d->pending, {});
     for (const auto& [table, kind, rowid] : changes)
         Q_EMIT changed(table, kind, rowid);

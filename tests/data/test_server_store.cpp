@@ -175,6 +175,8 @@ private Q_SLOTS:
     void loginsWriteByTheirRole_data();
     void loginsWriteByTheirRole();
     void aRefusalNamesTheActionOfItsCall();
+    void aSaveLeavesNoTransactionOpen_data();
+    void aSaveLeavesNoTransactionOpen();
     void othersChangesArrive();
     void manyChangesAtOnceArrive_data();
     void manyChangesAtOnceArrive();
@@ -660,6 +662,64 @@ void TestServerStore::aRefusalNamesTheActionOfItsCall() {
     QVERIFY2(text.startsWith(counter), qPrintable(text));
     QCOMPARE(store->yearCounter(year), 5);
     QCOMPARE(store->count(QStringLiteral("journal_platej")), 0);
+}
+
+// However a save ends (nothing sent in it, refused before its first
+// statement or after its writes, only reads), no transaction stays open on
+// the server, and the next save is committed for everyone to see.
+void TestServerStore::aSaveLeavesNoTransactionOpen_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("nothing sent") << "empty" << false;
+    QTest::newRow("refused before any statement") << "throw" << true;
+    QTest::newRow("refused after its writes") << "write, throw" << true;
+    QTest::newRow("the row to delete is gone") << "remove missing" << true;
+    QTest::newRow("only reads") << "read" << false;
+}
+
+void TestServerStore::aSaveLeavesNoTransactionOpen() {
+    REQUIRE_SERVER();
+    QFETCH(QString, body);
+    QFETCH(bool, fails);
+    ServerDatabase server;
+    std::unique_ptr<Store> store = server.open();
+    Admin admin(server.address().database);
+    const auto sessions = [&] {
+        return admin
+            .value(QStringLiteral("SELECT string_agg(state, ',') FROM pg_stat_activity WHERE datname = ? AND "
+                                  "application_name = 'tarvena'"),
+                   {server.address().database})
+            .toString();
+    };
+    const auto addTaxpayer = [&](const QString& name) {
+        return store->insertWithNewKey(QStringLiteral("TAXPAYER"), QStringLiteral("taxpayer"),
+                                       QStringLiteral("id_taxpayer"), {{QStringLiteral("name"), name}});
+    };
+    bool failed = false;
+    try {
+        store->transaction([&] {
+            if (body.contains(QLatin1String("write")))
+                addTaxpayer(QStringLiteral("ООО Отменённое"));
+            if (body == QLatin1String("read")) {
+                QCOMPARE(store->count(QStringLiteral("taxpayer")), 0);
+                QVERIFY(!store->find(QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"), 1));
+            }
+            if (body == QLatin1String("remove missing"))
+                store->remove(QStringLiteral("taxpayer"), 12345);
+            if (body.contains(QLatin1String("throw")))
+                throw Error(QStringLiteral("отменено"));
+        });
+    } catch (const Error&) {
+        failed = true;
+    }
+    QCOMPARE(failed, fails);
+    QCOMPARE(sessions(), QStringLiteral("idle"));
+    QCOMPARE(store->count(QStringLiteral("taxpayer")), 0);
+    QCOMPARE(sessions(), QStringLiteral("idle"));
+    QCOMPARE(addTaxpayer(QStringLiteral("ООО Сохранённое")), 1);
+    QCOMPARE(sessions(), QStringLiteral("idle"));
+    QCOMPARE(admin.value(QStringLiteral("SELECT string_agg(trim(name), ',') FROM taxpayer")).toString(),
+             QStringLiteral("ООО Сохранённое"));
 }
 
 void TestServerStore::othersChangesArrive() {
