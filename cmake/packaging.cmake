@@ -13,12 +13,12 @@ prints them.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries linked are found by dpkg-shlibdeps; the database driver plugin
-# and the fonts the program loads at run time are named here. A fresh machine
+# The libraries linked are found by dpkg-shlibdeps; the database driver plugin,
+# the fonts, and libcups and libpq (loaded when first used, not linked) are named here. A fresh machine
 # with the recommended packages has a printer (cups-pdf's "PDF" queue), so the
 # program starts from the menu with no other step.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, fonts-dejavu-core, fonts-liberation2")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, cups, printer-driver-cups-pdf, libqt6sql6-psql")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libcups2, fonts-dejavu-core, fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, cups, printer-driver-cups-pdf, libqt6sql6-psql, libpq5")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -64,6 +64,7 @@ class TestStore : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void suppliedDatabaseContents();
+    void embeddedDatabaseLoadsNoServerClient();
     void openFails_data();
     void openFails();
     void openPathNeedingEncoding();
@@ -178,6 +179,18 @@ void TestStore::openFails() {
     QVERIFY2(error.contains(cause), qPrintable(error));
     QCOMPARE(readAll(path), before);
     QCOMPARE(listing(dir.path()), filesBefore);
+}
+
+// The embedded database never loads PostgreSQL's client library: a
+// bookkeeper on the file does not wait for it at every start.
+void TestStore::embeddedDatabaseLoadsNoServerClient() {
+    TARVENA_EMBEDDED_ONLY();
+    TestDatabase db;
+    db.addTaxpayer(QStringLiteral("Ромашка"));
+    QCOMPARE(db.store().walk(QStringLiteral("taxpayer")).size(), 1);
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QVERIFY(!maps.readAll().contains("libpq.so"));
 }
 
 void TestStore::openPathNeedingEncoding() {

@@ -138,6 +138,7 @@ private Q_SLOTS:
     void drawingOfTheTemplate_data();
     void drawingOfTheTemplate();
     void realTextWithEmbeddedFonts();
+    void savingAPdfLoadsNoPrintClient();
     void tooLongValueIsShrunkNotDropped();
 };
 
@@ -407,6 +408,17 @@ void TestDocumentEngine::realTextWithEmbeddedFonts() {
                                                   "Identity-H\\s+yes yes yes")),
                  qPrintable(font));
     }
+}
+
+// A PDF file is written without the print server's client library, which is
+// loaded only when a job is handed over: nothing of it at every start.
+void TestDocumentEngine::savingAPdfLoadsNoPrintClient() {
+    QTemporaryDir dir;
+    CupsDocumentPrinter().savePdf(Document::fromTemplate(kPrintTemplate, typicalOrder()),
+                                  dir.filePath("order.pdf"));
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QVERIFY(!maps.readAll().contains("libcups.so"));
 }
 
 void TestDocumentEngine::tooLongValueIsShrunkNotDropped() {
