@@ -9,9 +9,9 @@
 // Without the library (the server's packages not installed) every call fails
 // the way libpq fails without a connection, and the error names the library.
 
-#include <libpq-fe.h>
+#include "platform/on_demand_library.h"
 
-#include <dlfcn.h>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -21,19 +21,15 @@ const char kMissing[] = "Не удалось загрузить библиоте
 // The library's handle, opened once for the whole process, as the dynamic
 // loader keeps every library: nothing here is ever changed after that.
 void* library() {
-    static void* const handle = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+    static void* const handle = tarvena::openOnDemand("libpq.so.5");
     return handle;
-}
-
-template <typename F> F find(const char* name) {
-    void* handle = library();
-    return handle ? reinterpret_cast<F>(dlsym(handle, name)) : nullptr;
 }
 
 } // namespace
 
 // Each function is looked up once, at its first call.
-#define TARVENA_LIBPQ(name) static const auto real = find<decltype(&::name)>(#name)
+#define TARVENA_LIBPQ(name)                                                                                  \
+    static const auto real = tarvena::onDemandFunction<decltype(&::name)>(library(), #name)
 
 extern "C" {
 

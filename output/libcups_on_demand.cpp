@@ -9,28 +9,24 @@
 // Without the library every call fails the way libcups fails without a print
 // server, so the job is refused with the usual message.
 
-#include <cups/cups.h>
+#include "platform/on_demand_library.h"
 
-#include <dlfcn.h>
+#include <cups/cups.h>
 
 namespace {
 
 // The library's handle, opened once for the whole process, as the dynamic
 // loader keeps every library: nothing here is ever changed after that.
 void* library() {
-    static void* const handle = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    static void* const handle = tarvena::openOnDemand("libcups.so.2");
     return handle;
-}
-
-template <typename F> F find(const char* name) {
-    void* handle = library();
-    return handle ? reinterpret_cast<F>(dlsym(handle, name)) : nullptr;
 }
 
 } // namespace
 
 // Each function is looked up once, at its first call.
-#define TARVENA_LIBCUPS(name) static const auto real = find<decltype(&::name)>(#name)
+#define TARVENA_LIBCUPS(name)                                                                                \
+    static const auto real = tarvena::onDemandFunction<decltype(&::name)>(library(), #name)
 
 extern "C" {
 
