@@ -765,8 +765,9 @@ struct Store::Impl {
     }
 
     // The search of a column, by table and column name: the statement and its
-    // description are made only the first time.
-    sql::Statement& search(const TableInfo& info, const ColumnInfo& col, bool isNull) const {
+    // description are made only the first time. Shared, so that a search in
+    // use outlives the kept ones being cleared by the next.
+    std::shared_ptr<sql::Statement> search(const TableInfo& info, const ColumnInfo& col, bool isNull) const {
         QString key = info.name;
         key += QLatin1Char('.');
         key += col.name;
@@ -783,7 +784,7 @@ struct Store::Impl {
                 searches.clear();
             it = searches.insert(key, std::make_shared<sql::Statement>(db, statement, what));
         }
-        return *it.value();
+        return it.value();
     }
 
     void notify(const QString& tableName, Change kind, qint64 rowid) {
@@ -1149,7 +1150,8 @@ bool Store::exists(const QString& table, const QString& column, const QVariant& 
     const TableInfo& info = d->table(table);
     const ColumnInfo& col = d->column(info, column);
     const QVariant bound = d->stored(info, col, value);
-    sql::Statement& search = d->search(info, col, bound.isNull());
+    const std::shared_ptr<sql::Statement> kept = d->search(info, col, bound.isNull());
+    sql::Statement& search = *kept;
     // Reset on every way out, so that no read stays open between calls.
     const auto finish = qScopeGuard([&search] { search.reset(); });
     if (!bound.isNull())
@@ -1158,11 +1160,13 @@ bool Store::exists(const QString& table, const QString& column, const QVariant& 
 }
 
 QList<bool> Store::existsIn(const QList<db::Column>& columns, const QVariant& value) const {
-    QList<sql::Statement*> open;
+    // Held here, so that the kept searches being cleared by one of this call's
+    // leaves none of its own searches behind.
+    QList<std::shared_ptr<sql::Statement>> open;
     // Each search is reset only after the last one: until then they share
     // one read of the database.
     const auto finish = qScopeGuard([&open] {
-        for (sql::Statement* search : open)
+        for (const std::shared_ptr<sql::Statement>& search : open)
             search->reset();
     });
     QList<bool> found;
@@ -1171,11 +1175,12 @@ QList<bool> Store::existsIn(const QList<db::Column>& columns, const QVariant& va
         const TableInfo& info = d->table(column.table);
         const ColumnInfo& col = d->column(info, column);
         const QVariant bound = d->stored(info, col, value);
-        sql::Statement& search = d->search(info, col, bound.isNull());
-        if (open.contains(&search))
+        const std::shared_ptr<sql::Statement> kept = d->search(info, col, bound.isNull());
+        sql::Statement& search = *kept;
+        if (open.contains(kept))
             search.reset();
         else
-            open.append(&search);
+            open.append(kept);
         if (!bound.isNull())
             search.bind({bound});
         found.append(search.step());

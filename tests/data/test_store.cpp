@@ -65,6 +65,7 @@ class TestStore : public QObject {
 private Q_SLOTS:
     void suppliedDatabaseContents();
     void embeddedDatabaseLoadsNoServerClient();
+    void searchesTogetherPastTheKeptOnes();
     void openFails_data();
     void openFails();
     void openPathNeedingEncoding();
@@ -191,6 +192,32 @@ void TestStore::embeddedDatabaseLoadsNoServerClient() {
     QFile maps(QStringLiteral("/proc/self/maps"));
     QVERIFY(maps.open(QIODevice::ReadOnly));
     QVERIFY(!maps.readAll().contains("libpq.so"));
+}
+
+// The store keeps a bounded number of searches and lets them all go when
+// full; a search of several columns that fills it midway still answers each
+// column from its own search, whatever was kept before it.
+void TestStore::searchesTogetherPastTheKeptOnes() {
+    // Fresh stores with more and more searches kept before the one of three
+    // columns, so that in one of them the store lets its searches go midway.
+    for (int kept = 40; kept < 72; ++kept) {
+        TestDatabase db;
+        Store& s = db.store();
+        const int payer = db.addTaxpayer(QStringLiteral("Ромашка"));
+        db.addNalog(payer);
+        QList<QPair<QString, QString>> columns;
+        for (const char* table :
+             {"journal_platej", "taxpayer", "nalog", "bank", "bank_poluch", "poluch", "rasschet", "vid_oper",
+              "ocher_pl", "vidplat", "nal_period", "amount", "amount_plat"})
+            for (const QString& column : s.columns(QString::fromLatin1(table)))
+                columns.append({QString::fromLatin1(table), column});
+        QVERIFY(columns.size() >= kept);
+        for (int i = 0; i < kept; ++i)
+            s.exists(columns[i].first, columns[i].second, QVariant());
+        QCOMPARE(
+            s.existsIn({db::taxpayer::id_taxpayer, db::nalog::id_taxpayer, db::rasschet::id_taxpayer}, payer),
+            QList<bool>({true, true, false}));
+    }
 }
 
 void TestStore::openPathNeedingEncoding() {
