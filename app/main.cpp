@@ -27,28 +27,42 @@ QString logPath(const QString& folder) {
     return QDir(folder).filePath(QStringLiteral("tarvena.log"));
 }
 
+// What the commands without a window share: the application, its streams,
+// the folder they work in (an installed program's own working folder, else
+// the current one) and its log, when the folder is there.
+struct CommandLine {
+    QCoreApplication app;
+    // Named before the folder is found: the user's folders follow the name.
+    bool named = (QCoreApplication::setApplicationName(QStringLiteral("tarvena")), true);
+    QTextStream out{stdout};
+    QTextStream err{stderr};
+    QString folder;
+    tarvena::LogFile log;
+    tarvena::IniDataSourceRegistry registry{tarvena::IniDataSourceRegistry::defaultPath()};
+
+    CommandLine(int& argc, char** argv)
+        : app(argc, argv),
+          folder(tarvena::installedShareFolder(QCoreApplication::applicationDirPath()).isEmpty()
+                     ? QDir::currentPath()
+                     : tarvena::userWorkingFolder()),
+          log(logPath(folder)) {
+        if (QDir(folder).exists())
+            log.install();
+    }
+};
+
 // tarvena --backup FILE: no window, no display needed; nothing is made or
-// changed but the copy (and the log's line).
+// changed but the copy (and the log's line). A relative FILE is taken from
+// the current folder.
 int backupFromCommandLine(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tarvena"));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    CommandLine c(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3 || args[2].isEmpty()) {
-        err << QStringLiteral("Использование: tarvena --backup ФАЙЛ") << Qt::endl;
+        c.err << QStringLiteral("Использование: tarvena --backup ФАЙЛ") << Qt::endl;
         return 2;
     }
-    // The folder the program works in: an installed program's own working
-    // folder, else the current one (a relative FILE is taken from the current one).
-    const bool installed = !tarvena::installedShareFolder(QCoreApplication::applicationDirPath()).isEmpty();
-    const QString folder = installed ? tarvena::userWorkingFolder() : QDir::currentPath();
-    tarvena::LogFile log(logPath(folder));
-    if (QDir(folder).exists())
-        log.install();
-    tarvena::IniDataSourceRegistry registry(tarvena::IniDataSourceRegistry::defaultPath());
     const QString target = QDir::current().absoluteFilePath(args[2]);
-    return tarvena::backupCommand(registry, folder, target, out, err);
+    return tarvena::backupCommand(c.registry, c.folder, target, c.out, c.err);
 }
 
 // tarvena --create-database / --copy-to-server [options]: the administrator's
@@ -56,25 +70,16 @@ int backupFromCommandLine(int argc, char** argv) {
 // working folder as for --backup; a password asked on the terminal is held
 // only while the command runs.
 int serverCommandFromCommandLine(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tarvena"));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    CommandLine c(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString command = args[1];
     const QStringList options = args.mid(2);
-    const bool installed = !tarvena::installedShareFolder(QCoreApplication::applicationDirPath()).isEmpty();
-    const QString folder = installed ? tarvena::userWorkingFolder() : QDir::currentPath();
-    tarvena::LogFile log(logPath(folder));
-    if (QDir(folder).exists())
-        log.install();
-    tarvena::IniDataSourceRegistry registry(tarvena::IniDataSourceRegistry::defaultPath());
     tarvena::PasswordAsker ask;
     if (tarvena::inputIsTerminal())
         ask = [](const QString& prompt) { return tarvena::readHiddenLine(prompt); };
     if (command == QLatin1String("--create-database"))
-        return tarvena::createDatabaseCommand(registry, options, ask, out, err);
-    return tarvena::copyToServerCommand(registry, QDir::currentPath(), options, ask, out, err);
+        return tarvena::createDatabaseCommand(c.registry, options, ask, c.out, c.err);
+    return tarvena::copyToServerCommand(c.registry, QDir::currentPath(), options, ask, c.out, c.err);
 }
 
 } // namespace
