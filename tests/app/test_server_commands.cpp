@@ -7,6 +7,7 @@
 #include "platform/data_source_registry.h"
 #include "platform/single_copy_lock.h"
 #include "tests/fixtures/test_database.h"
+#include "tests/fixtures/test_server.h"
 
 #include "tests/fixtures/file_contents.h"
 #include <QDir>
@@ -23,7 +24,9 @@
 
 using namespace tarvena;
 using tarvena::test::fileBytes;
+using tarvena::test::ServerAdmin;
 using tarvena::test::TestDatabase;
+using tarvena::test::testServerAddress;
 using tarvena::test::writeFile;
 
 namespace {
@@ -35,73 +38,6 @@ const QStringList kTables = {
     QStringLiteral("nalog"),       QStringLiteral("ocher_pl"),       QStringLiteral("poluch"),
     QStringLiteral("rasschet"),    QStringLiteral("settings"),       QStringLiteral("taxpayer"),
     QStringLiteral("vid_oper"),    QStringLiteral("vidplat")};
-
-bool onTestServer() {
-    return !qEnvironmentVariable("TARVENA_TEST_PG_HOST").isEmpty() &&
-           !qEnvironmentVariable("TARVENA_TEST_PG_PORT").isEmpty();
-}
-
-ServerAddress adminAddress(const QString& database) {
-    ServerAddress a;
-    a.host = qEnvironmentVariable("TARVENA_TEST_PG_HOST");
-    a.port = qEnvironmentVariable("TARVENA_TEST_PG_PORT").toInt();
-    a.user = qEnvironmentVariable("TARVENA_TEST_PG_ADMIN");
-    a.database = database;
-    return a;
-}
-
-// A connection to the test server as its superuser, removed when it goes.
-class Admin {
-public:
-    explicit Admin(const QString& database = QStringLiteral("postgres")) {
-        static int serial = 0;
-        name_ = QStringLiteral("test-admin-%1").arg(++serial);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
-        const ServerAddress a = adminAddress(database);
-        db.setHostName(a.host);
-        db.setPort(a.port);
-        db.setUserName(a.user);
-        db.setDatabaseName(a.database);
-        if (!db.open())
-            throw Error(QStringLiteral("test server: %1").arg(db.lastError().text()));
-    }
-    ~Admin() {
-        QSqlDatabase::database(name_, false).close();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    QSqlDatabase db() const { return QSqlDatabase::database(name_, false); }
-
-    // Runs the statement with the values bound; throws on failure.
-    QSqlQuery run(const QString& sql, const QVariantList& values = {}) const {
-        QSqlQuery q(db());
-        bool ok = false;
-        if (values.isEmpty()) {
-            ok = q.exec(sql); // the statements that take no parameters (DROP, CREATE ROLE) cannot be prepared
-        } else {
-            ok = q.prepare(sql);
-            for (const QVariant& v : values)
-                q.addBindValue(v);
-            ok = ok && q.exec();
-        }
-        if (!ok)
-            throw Error(QStringLiteral("test server refused %1: %2").arg(sql, q.lastError().text()));
-        return q;
-    }
-    // A statement the server builds itself from bound names and texts (format's %I and %L).
-    void runFormatted(const QString& pattern, const QVariantList& values) const {
-        QSqlQuery q = run(QStringLiteral("SELECT format(%1)").arg(pattern), values);
-        q.next();
-        run(q.value(0).toString());
-    }
-    qint64 count(const QString& table) const {
-        QSqlQuery q = run(QStringLiteral("SELECT count(*) FROM %1").arg(table));
-        q.next();
-        return q.value(0).toLongLong();
-    }
-
-private:
-    QString name_;
-};
 
 // The program run as the administrator runs it: its own configuration
 // folder (the data source entry) and working folder (the log).
@@ -156,8 +92,8 @@ QString freshName() {
 // A database of the program on the test server, made by the command itself,
 // dropped when the test ends.
 struct ServerDatabase {
-    Admin admin;
-    ServerAddress address = adminAddress(freshName());
+    ServerAdmin admin;
+    ServerAddress address = testServerAddress(freshName());
     QStringList logins;
     ~ServerDatabase() {
         try {
@@ -355,8 +291,7 @@ private Q_SLOTS:
     // command, the file with rows in every table copied and compared, and the
     // server's rows the file's, rowids and counters included.
     void createThenCopyEveryTable() {
-        if (!onTestServer())
-            QSKIP("нет тестового сервера PostgreSQL (TARVENA_TEST_PG_HOST, TARVENA_TEST_PG_PORT)");
+        TARVENA_NEEDS_TEST_SERVER();
         ServerDatabase server;
         Workplace place;
         const Run made =
@@ -416,7 +351,7 @@ private Q_SLOTS:
         }
 
         // Read back on the server apart from the command's own comparison.
-        Admin admin(server.address.database);
+        ServerAdmin admin(server.address.database);
         for (const QString& table : kTables)
             QCOMPARE(admin.count(table), fileCounts[table]);
         QSqlQuery q = admin.run(QStringLiteral(
@@ -449,12 +384,11 @@ private Q_SLOTS:
     // A server's database that holds books or orders already is not copied
     // into: nothing there changes.
     void copyIntoADatabaseWithRowsIsRefused() {
-        if (!onTestServer())
-            QSKIP("нет тестового сервера PostgreSQL (TARVENA_TEST_PG_HOST, TARVENA_TEST_PG_PORT)");
+        TARVENA_NEEDS_TEST_SERVER();
         ServerDatabase server;
         if (!makeDatabase(server.address))
             return;
-        Admin admin(server.address.database);
+        ServerAdmin admin(server.address.database);
         admin.run(QStringLiteral("INSERT INTO poluch (id_poluch, name_poluch) VALUES (?, ?)"),
                   {7, QStringLiteral("Уже был")});
         const qint64 counters = admin.count(QStringLiteral("amount"));
@@ -490,12 +424,11 @@ private Q_SLOTS:
     void aValueThatDoesNotFitRollsEverythingBack() {
         QFETCH(QString, column);
         QFETCH(QString, value);
-        if (!onTestServer())
-            QSKIP("нет тестового сервера PostgreSQL (TARVENA_TEST_PG_HOST, TARVENA_TEST_PG_PORT)");
+        TARVENA_NEEDS_TEST_SERVER();
         ServerDatabase server;
         if (!makeDatabase(server.address))
             return;
-        Admin admin(server.address.database);
+        ServerAdmin admin(server.address.database);
         const qint64 counters = admin.count(QStringLiteral("amount"));
         TestDatabase file;
         fillEveryTable(file);
@@ -534,8 +467,7 @@ private Q_SLOTS:
     // A file of an older schema is not copied into a newer database: it is to
     // be opened by the program first, which upgrades it.
     void olderFileIsRefusedWithWhatToDo() {
-        if (!onTestServer())
-            QSKIP("нет тестового сервера PostgreSQL (TARVENA_TEST_PG_HOST, TARVENA_TEST_PG_PORT)");
+        TARVENA_NEEDS_TEST_SERVER();
         ServerDatabase server;
         if (!makeDatabase(server.address))
             return;
@@ -555,8 +487,7 @@ private Q_SLOTS:
     // command says so; with PGPASSWORD it goes. The server's values come from
     // the entry, and the password is in neither the entry nor the log.
     void loginWithAPasswordFromTheEntry() {
-        if (!onTestServer())
-            QSKIP("нет тестового сервера PostgreSQL (TARVENA_TEST_PG_HOST, TARVENA_TEST_PG_PORT)");
+        TARVENA_NEEDS_TEST_SERVER();
         ServerDatabase server;
         if (!makeDatabase(server.address))
             return;
@@ -583,7 +514,7 @@ private Q_SLOTS:
         QVERIFY2(refused.err.contains(QStringLiteral("просит пароль")) && refused.err.contains(login) &&
                      refused.err.contains(QStringLiteral("не с терминала")),
                  qPrintable(refused.err));
-        Admin admin(server.address.database);
+        ServerAdmin admin(server.address.database);
         QCOMPARE(admin.count(QStringLiteral("taxpayer")), 0);
 
         place.env.insert(QStringLiteral("PGPASSWORD"), password);

@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "tests/fixtures/fixed_clock.h"
 #include "tests/fixtures/scripted_port.h"
+#include "tests/fixtures/test_server.h"
 
 #include "tests/fixtures/file_contents.h"
 #include <QDir>
@@ -36,6 +37,7 @@ using tarvena::test::FixedClock;
 using tarvena::test::FixedPrinters;
 using tarvena::test::FolderDriver;
 using tarvena::test::ScriptedPort;
+using tarvena::test::testServerAddress;
 using tarvena::test::writeFile;
 
 namespace {
@@ -129,12 +131,10 @@ struct TestServer {
     ServerAddress admin;
     ServerAddress login;
     QString error;
-    QString connection = QStringLiteral("start-admin");
+    std::unique_ptr<tarvena::test::ServerAdmin> server; // the superuser's connection
 
     TestServer() {
-        admin.host = qEnvironmentVariable("TARVENA_TEST_PG_HOST");
-        admin.port = qEnvironmentVariable("TARVENA_TEST_PG_PORT").toInt();
-        admin.user = qEnvironmentVariable("TARVENA_TEST_PG_ADMIN");
+        admin = testServerAddress();
         const quint64 tag = QRandomGenerator::global()->generate64();
         admin.database = QStringLiteral("tarvena_start_%1").arg(tag, 16, 16, QLatin1Char('0'));
         login = admin;
@@ -142,39 +142,24 @@ struct TestServer {
         login.password = QStringLiteral("Пароль-%1").arg(tag);
         try {
             createServerDatabase(admin);
+            server = std::make_unique<tarvena::test::ServerAdmin>();
+            server->runFormatted(
+                QStringLiteral("'CREATE ROLE %I LOGIN PASSWORD %L IN ROLE %I', ?::text, ?::text, ?::text"),
+                {login.user, login.password, QString::fromLatin1(kBookkeeperRole)});
         } catch (const Error& e) {
             error = e.text();
-            return;
         }
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-        db.setHostName(admin.host);
-        db.setPort(admin.port);
-        db.setUserName(admin.user);
-        db.setDatabaseName(QStringLiteral("postgres"));
-        if (!db.open()) {
-            error = db.lastError().text();
-            return;
-        }
-        run(QStringLiteral("'CREATE ROLE %I LOGIN PASSWORD %L IN ROLE %I', ?::text, ?::text, ?::text"),
-            {login.user, login.password, QString::fromLatin1(kBookkeeperRole)});
     }
     ~TestServer() {
-        if (QSqlDatabase::contains(connection)) {
-            run(QStringLiteral("'DROP DATABASE IF EXISTS %I WITH (FORCE)', ?::text"), {admin.database});
-            run(QStringLiteral("'DROP ROLE IF EXISTS %I', ?::text"), {login.user});
-            QSqlDatabase::database(connection, false).close();
-            QSqlDatabase::removeDatabase(connection);
+        if (!server)
+            return;
+        try {
+            server->runFormatted(QStringLiteral("'DROP DATABASE IF EXISTS %I WITH (FORCE)', ?::text"),
+                                 {admin.database});
+            server->runFormatted(QStringLiteral("'DROP ROLE IF EXISTS %I', ?::text"), {login.user});
+        } catch (const Error& e) {
+            qWarning("%s", qPrintable(e.text()));
         }
-    }
-    // A statement the server builds from bound names (format's %I and %L), then runs.
-    void run(const QString& pattern, const QVariantList& values) {
-        QSqlQuery q(QSqlDatabase::database(connection, false));
-        q.prepare(QStringLiteral("SELECT format(%1)").arg(pattern));
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        if (!q.exec() || !q.next() ||
-            !QSqlQuery(QSqlDatabase::database(connection, false)).exec(q.value(0).toString()))
-            error = q.lastError().text();
     }
     QByteArray entry(const ServerAddress& a) const { return entryOf(a); }
     static QByteArray entryOf(const ServerAddress& a) {
@@ -514,8 +499,7 @@ private slots:
     // the password asked (a wrong one first), the database opened, and the
     // main window's title and status bar naming the server's database.
     void programStartsOnTheServerAfterThePassword() {
-        if (qEnvironmentVariable("TARVENA_TEST_PG_HOST").isEmpty())
-            QSKIP("нет тестового сервера PostgreSQL (TARVENA_TEST_PG_HOST, TARVENA_TEST_PG_PORT)");
+        TARVENA_NEEDS_TEST_SERVER();
         TestServer server;
         QVERIFY2(server.error.isEmpty(), qPrintable(server.error));
         Machine m;
@@ -553,14 +537,9 @@ private slots:
 
     // A database that is not there: the message names it and its server, the program does not start.
     void missingDatabaseOnARealServerIsNamed() {
-        if (qEnvironmentVariable("TARVENA_TEST_PG_HOST").isEmpty())
-            QSKIP("нет тестового сервера PostgreSQL (TARVENA_TEST_PG_HOST, TARVENA_TEST_PG_PORT)");
+        TARVENA_NEEDS_TEST_SERVER();
         Machine m;
-        ServerAddress a;
-        a.host = qEnvironmentVariable("TARVENA_TEST_PG_HOST");
-        a.port = qEnvironmentVariable("TARVENA_TEST_PG_PORT").toInt();
-        a.user = qEnvironmentVariable("TARVENA_TEST_PG_ADMIN");
-        a.database = QStringLiteral("no_such_database_here");
+        const ServerAddress a = testServerAddress(QStringLiteral("no_such_database_here"));
         writeFile(m.ini, TestServer::entryOf(a));
         StartupEnvironment env{m.printers, m.driver, m.registry, m.port, m.clock, m.work};
         const StartupResult r = runStartup(env);

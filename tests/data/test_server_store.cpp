@@ -6,6 +6,7 @@
 // server (scripts/pg-server: TARVENA_TEST_PG_HOST, _PORT, _ADMIN) and are
 // skipped without it; the mapping of the schema's statements needs none.
 
+#include "core/error.h"
 #include "data/browse_cursor.h"
 #include "data/record_errors.h"
 #include "data/schema_names.h"
@@ -14,6 +15,7 @@
 #include "data/server_setup.h"
 #include "data/sql_support.h"
 #include "data/store.h"
+#include "tests/fixtures/test_server.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -28,92 +30,36 @@
 #include <set>
 
 using namespace tarvena;
+using tarvena::test::ServerAdmin;
+using tarvena::test::testServerAddress;
 
 namespace {
-
-// The test server's place, from the environment; empty host when there is none.
-ServerAddress testServer() {
-    ServerAddress address;
-    address.host = qEnvironmentVariable("TARVENA_TEST_PG_HOST");
-    address.port = qEnvironmentVariableIntValue("TARVENA_TEST_PG_PORT");
-    address.user = qEnvironmentVariable("TARVENA_TEST_PG_ADMIN");
-    return address;
-}
-
-#define REQUIRE_SERVER()                                                                                     \
-    do {                                                                                                     \
-        if (testServer().host.isEmpty() || testServer().port <= 0)                                           \
-            QSKIP("no test server: TARVENA_TEST_PG_HOST/_PORT/_ADMIN are not set (scripts/pg-server)");      \
-    } while (false)
 
 QString uniqueName(const char* prefix) {
     return QLatin1String(prefix) + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
-
-// The superuser's own connection to a database of the test server, past the store.
-class Admin {
-public:
-    explicit Admin(const QString& database = QStringLiteral("postgres")) : name_(uniqueName("admin")) {
-        const ServerAddress server = testServer();
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
-        db.setHostName(server.host);
-        db.setPort(server.port);
-        db.setUserName(server.user);
-        db.setDatabaseName(database);
-        if (!db.open())
-            qFatal("test server: %s", qPrintable(db.lastError().text()));
-    }
-    ~Admin() {
-        QSqlDatabase::database(name_).close();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    void exec(const QString& statement, const QVariantList& values = {}) const {
-        QSqlQuery query(QSqlDatabase::database(name_));
-        // Statements without values (DDL) are run as they are, the others prepared.
-        bool ok = values.isEmpty() && query.exec(statement);
-        if (!values.isEmpty()) {
-            query.prepare(statement);
-            for (qsizetype i = 0; i < values.size(); ++i)
-                query.bindValue(int(i), values[i]);
-            ok = query.exec();
-        }
-        if (!ok)
-            qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
-    }
-    QVariant value(const QString& statement, const QVariantList& values = {}) const {
-        QSqlQuery query(QSqlDatabase::database(name_));
-        query.prepare(statement);
-        for (qsizetype i = 0; i < values.size(); ++i)
-            query.bindValue(int(i), values[i]);
-        if (!query.exec())
-            qFatal("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
-        return query.next() ? query.value(0) : QVariant();
-    }
-
-private:
-    QString name_;
-};
 
 // A database of the test's own on the test server, dropped when it goes,
 // with the logins made for it.
 class ServerDatabase {
 public:
     explicit ServerDatabase(bool create = true, int version = 0, const QString& name = {}) {
-        address_ = testServer();
+        address_ = testServerAddress();
         address_.database = name.isEmpty() ? uniqueName("tarvena_test_") : name;
         if (create)
             report_ = createServerDatabase(address_, version);
     }
     ~ServerDatabase() {
-        Admin admin;
-        // The name quoted by the server, whatever it holds.
-        admin.exec(
-            admin
-                .value(QStringLiteral("SELECT format('DROP DATABASE IF EXISTS %I WITH (FORCE)', ?::text)"),
-                       {address_.database})
-                .toString());
-        for (const QString& login : logins_)
-            admin.exec(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(login));
+        try {
+            ServerAdmin admin;
+            // The name quoted by the server, whatever it holds.
+            admin.runFormatted(QStringLiteral("'DROP DATABASE IF EXISTS %I WITH (FORCE)', ?::text"),
+                               {address_.database});
+            for (const QString& login : logins_)
+                admin.run(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(login));
+        } catch (const Error& e) {
+            qWarning("%s", qPrintable(e.text()));
+        }
     }
     const ServerAddress& address() const { return address_; }
     const ServerSetupReport& report() const { return report_; }
@@ -123,8 +69,8 @@ public:
         ServerAddress address = address_;
         address.user = uniqueName("login_");
         address.password = QStringLiteral("пароль-") + address.user;
-        Admin().exec(QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD '%2' IN ROLE %3")
-                         .arg(address.user, address.password, QLatin1String(groupRole)));
+        ServerAdmin().run(QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD '%2' IN ROLE %3")
+                              .arg(address.user, address.password, QLatin1String(groupRole)));
         logins_ << address.user;
         return address;
     }
@@ -242,11 +188,11 @@ void TestServerStore::numbersTheMarks() {
 }
 
 void TestServerStore::createsThenOpens() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     ServerDatabase server;
     QVERIFY(server.report().databaseCreated);
     QCOMPARE(server.report().version, currentSchemaVersion());
-    Admin admin;
+    ServerAdmin admin;
     for (const char* role : {kBookkeeperRole, kReaderRole})
         QCOMPARE(
             admin
@@ -284,7 +230,7 @@ void TestServerStore::createsThenOpens() {
 }
 
 void TestServerStore::refusesToCreateOverTheProgramsTables() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     ServerDatabase server;
     {
         std::unique_ptr<Store> store = server.open();
@@ -301,7 +247,7 @@ void TestServerStore::refusesToCreateOverTheProgramsTables() {
     } catch (const Error& e) {
         QVERIFY2(e.text().contains(QStringLiteral("длиннее 63 байт")), qPrintable(e.text()));
     }
-    QCOMPARE(Admin()
+    QCOMPARE(ServerAdmin()
                  .value(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname LIKE ?"),
                         {QString(31, QChar(0x0411)) + QLatin1Char('%')})
                  .toInt(),
@@ -326,11 +272,11 @@ void TestServerStore::createsUnderAnyName_data() {
 
 // The name from the command line is only ever a quoted identifier.
 void TestServerStore::createsUnderAnyName() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     QFETCH(QString, name);
     ServerDatabase server(true, 0, name);
     QVERIFY(server.report().databaseCreated);
-    Admin admin;
+    ServerAdmin admin;
     QCOMPARE(
         admin.value(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = ?"), {name}).toInt(), 1);
     QCOMPARE(
@@ -342,7 +288,7 @@ void TestServerStore::createsUnderAnyName() {
 }
 
 void TestServerStore::readsValuesAsTheFileDoes() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     ServerDatabase server;
     std::unique_ptr<Store> store = server.open();
     const Store::IssuedOrder issued = store->insertJournalNext(QStringLiteral("2026"), order());
@@ -410,7 +356,7 @@ void TestServerStore::failsToOpenWithTheCause_data() {
 }
 
 void TestServerStore::failsToOpenWithTheCause() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     QFETCH(QString, setup);
     QFETCH(QString, cause);
     QFETCH(bool, passwordNeeded);
@@ -419,11 +365,11 @@ void TestServerStore::failsToOpenWithTheCause() {
     ServerDatabase server(made);
     ServerAddress address = server.address();
     if (setup == QLatin1String("foreign")) {
-        Admin().exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(address.database));
-        Admin(address.database).exec(QStringLiteral("CREATE TABLE accounts (id BIGINT)"));
+        ServerAdmin().run(QStringLiteral("CREATE DATABASE \"%1\"").arg(address.database));
+        ServerAdmin(address.database).run(QStringLiteral("CREATE TABLE accounts (id BIGINT)"));
     } else if (setup == QLatin1String("newer")) {
-        Admin(address.database)
-            .exec(QStringLiteral("UPDATE schema_version SET version = ?"), {currentSchemaVersion() + 1});
+        ServerAdmin(address.database)
+            .run(QStringLiteral("UPDATE schema_version SET version = ?"), {currentSchemaVersion() + 1});
     } else if (setup == QLatin1String("no password")) {
         address = server.login(kBookkeeperRole);
         address.password.clear();
@@ -447,7 +393,7 @@ void TestServerStore::failsToOpenWithTheCause() {
     QCOMPARE(report.schemaRefused, schemaRefused);
     if (setup == QLatin1String("newer")) {
         // Untouched: the version and the tables as they were.
-        Admin admin(address.database);
+        ServerAdmin admin(address.database);
         QCOMPARE(admin.value(QStringLiteral("SELECT version FROM schema_version")).toInt(),
                  currentSchemaVersion() + 1);
         QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM amount")).toInt(), 10);
@@ -455,24 +401,24 @@ void TestServerStore::failsToOpenWithTheCause() {
 }
 
 void TestServerStore::upgradesInPlaceKeepingEveryRow() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     ServerDatabase server(true, kFirstSchemaVersion);
     QCOMPARE(server.report().version, kFirstSchemaVersion);
     QHash<QString, int> before;
     {
-        Admin admin(server.address().database);
+        ServerAdmin admin(server.address().database);
         QCOMPARE(admin.value(QStringLiteral("SELECT version FROM schema_version")).toInt(),
                  kFirstSchemaVersion);
         QVERIFY(!admin.value(QStringLiteral("SELECT to_regclass('settings') IS NOT NULL")).toBool());
         // A row in every table, the journal's with its values.
         for (const QString table : db::tables) {
             if (table == db::journal_platej::table.view())
-                admin.exec(QStringLiteral(
-                               "INSERT INTO journal_platej (id_journal, data_plat, summa_plat, nazn_plat) "
-                               "VALUES (7, '2025-12-31', 99, ?)"),
-                           {QStringLiteral("Налог")});
+                admin.run(QStringLiteral(
+                              "INSERT INTO journal_platej (id_journal, data_plat, summa_plat, nazn_plat) "
+                              "VALUES (7, '2025-12-31', 99, ?)"),
+                          {QStringLiteral("Налог")});
             else if (table != QLatin1String("settings"))
-                admin.exec(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sql::quoted(table)));
+                admin.run(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sql::quoted(table)));
         }
         for (const QString table : db::tables)
             if (table != QLatin1String("settings"))
@@ -498,9 +444,10 @@ void TestServerStore::upgradesInPlaceKeepingEveryRow() {
     QCOMPARE(kept->kopecks(QStringLiteral("summa_plat")), qint64(99));
     QCOMPARE(kept->trimmed(QStringLiteral("nazn_plat")), QStringLiteral("Налог"));
     QVERIFY(kept->value(QStringLiteral("kod")).isNull());
-    QCOMPARE(
-        Admin(server.address().database).value(QStringLiteral("SELECT version FROM schema_version")).toInt(),
-        currentSchemaVersion());
+    QCOMPARE(ServerAdmin(server.address().database)
+                 .value(QStringLiteral("SELECT version FROM schema_version"))
+                 .toInt(),
+             currentSchemaVersion());
     // A bookkeeper may use the tables the steps made.
     ServerAddress bookkeeper = server.login(kBookkeeperRole);
     std::unique_ptr<Store> other = server.open(bookkeeper);
@@ -510,7 +457,7 @@ void TestServerStore::upgradesInPlaceKeepingEveryRow() {
 
 // A bookkeeper's login after a program update: told who may upgrade, nothing changed.
 void TestServerStore::onlyTheOwnerUpgrades() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     ServerDatabase server(true, kFirstSchemaVersion);
     const ServerAddress bookkeeper = server.login(kBookkeeperRole);
     QString error;
@@ -521,7 +468,7 @@ void TestServerStore::onlyTheOwnerUpgrades() {
         error.contains(QStringLiteral("обновить её может только владелец «%1»").arg(server.address().user)),
         qPrintable(error));
     QVERIFY(error.contains(bookkeeper.user));
-    Admin admin(server.address().database);
+    ServerAdmin admin(server.address().database);
     QCOMPARE(admin.value(QStringLiteral("SELECT version FROM schema_version")).toInt(), kFirstSchemaVersion);
     QVERIFY(!admin.value(QStringLiteral("SELECT to_regclass('settings') IS NOT NULL")).toBool());
     // The owner's start upgrades it; the bookkeeper works on it then.
@@ -530,7 +477,7 @@ void TestServerStore::onlyTheOwnerUpgrades() {
 }
 
 void TestServerStore::twoWritersNeverShareANumber() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     ServerDatabase server;
     const ServerAddress& a = server.address();
     const int each = 1000;
@@ -557,7 +504,7 @@ void TestServerStore::twoWritersNeverShareANumber() {
         QVERIFY(child->waitForFinished(300000));
         QCOMPARE(child->exitCode(), 0);
     }
-    Admin admin(a.database);
+    ServerAdmin admin(a.database);
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM journal_platej")).toInt(), 2 * each);
     QCOMPARE(admin.value(QStringLiteral("SELECT count(DISTINCT id_journal) FROM journal_platej")).toInt(),
              2 * each);
@@ -581,7 +528,7 @@ void TestServerStore::loginsWriteByTheirRole_data() {
 }
 
 void TestServerStore::loginsWriteByTheirRole() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     QFETCH(QString, role);
     QFETCH(bool, writes);
     // A refused write leaves no statement behind on the server that the
@@ -612,7 +559,7 @@ void TestServerStore::loginsWriteByTheirRole() {
         store->updateWhere(QStringLiteral("amount"), QString(), QVariant(), {{QStringLiteral("id"), 5}});
     });
     attempt([&] { store->remove(QStringLiteral("nal_period"), 1); });
-    Admin admin(server.address().database);
+    ServerAdmin admin(server.address().database);
     if (writes) {
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
         QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM journal_platej")).toInt(), 1);
@@ -635,11 +582,11 @@ void TestServerStore::loginsWriteByTheirRole() {
 // One statement serves several actions (the year's counter moved alone, or
 // by a new order): the server's refusal names the action of that call.
 void TestServerStore::aRefusalNamesTheActionOfItsCall() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     ServerDatabase server;
-    Admin(server.address().database)
-        .exec(QStringLiteral("INSERT INTO amount_plat (id_year, id_journal) VALUES (?, ?)"),
-              {QStringLiteral("2026"), 5});
+    ServerAdmin(server.address().database)
+        .run(QStringLiteral("INSERT INTO amount_plat (id_year, id_journal) VALUES (?, ?)"),
+             {QStringLiteral("2026"), 5});
     std::unique_ptr<Store> store = server.open(server.login(kReaderRole));
     const auto refusal = [](const std::function<void()>& write) {
         try {
@@ -678,12 +625,12 @@ void TestServerStore::aSaveLeavesNoTransactionOpen_data() {
 }
 
 void TestServerStore::aSaveLeavesNoTransactionOpen() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     QFETCH(QString, body);
     QFETCH(bool, fails);
     ServerDatabase server;
     std::unique_ptr<Store> store = server.open();
-    Admin admin(server.address().database);
+    ServerAdmin admin(server.address().database);
     const auto sessions = [&] {
         return admin
             .value(QStringLiteral("SELECT string_agg(state, ',') FROM pg_stat_activity WHERE datname = ? AND "
@@ -723,7 +670,7 @@ void TestServerStore::aSaveLeavesNoTransactionOpen() {
 }
 
 void TestServerStore::othersChangesArrive() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     ServerDatabase server;
     std::unique_ptr<Store> mine = server.open();
     std::unique_ptr<Store> theirs = server.open();
@@ -803,7 +750,7 @@ void TestServerStore::manyChangesAtOnceArrive_data() {
 // the other user's window with the rows as they now are: rows added or gone
 // are read again, not taken for the same rows with new values.
 void TestServerStore::manyChangesAtOnceArrive() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     QFETCH(QString, save);
     QFETCH(Store::Change, told);
     QFETCH(int, rows);
@@ -850,7 +797,7 @@ void TestServerStore::manyChangesAtOnceArrive() {
 // first one's row; a row deleted meanwhile is not made again; rows a mass
 // write leaves as they were keep their versions.
 void TestServerStore::twoEditorsOfOneRecord() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     ServerDatabase server;
     std::unique_ptr<Store> first = server.open();
     std::unique_ptr<Store> second = server.open();
@@ -894,10 +841,10 @@ void TestServerStore::twoEditorsOfOneRecord() {
 // The locks of the reference checks are the server's table locks, held by
 // the transaction that takes them.
 void TestServerStore::referenceChecksHoldTheirTables() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     ServerDatabase server;
     std::unique_ptr<Store> store = server.open();
-    Admin admin(server.address().database);
+    ServerAdmin admin(server.address().database);
     const auto held = [&](const char* table, const char* mode) {
         return admin
             .value(
@@ -924,7 +871,7 @@ void TestServerStore::referenceChecksHoldTheirTables() {
 }
 
 void TestServerStore::twoMassPrintsNeverShareAnOrder() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     ServerDatabase server;
     std::unique_ptr<Store> first = server.open();
     std::unique_ptr<Store> second = server.open();
@@ -962,7 +909,7 @@ void TestServerStore::twoMassPrintsNeverShareAnOrder() {
     QCOMPARE(all.size(), size_t(10));
     QVERIFY(first->unprintedJournalRows({}).isEmpty());
     // A print given up frees its orders.
-    Admin(server.address().database).exec(QStringLiteral("UPDATE journal_platej SET data_print = NULL"));
+    ServerAdmin(server.address().database).run(QStringLiteral("UPDATE journal_platej SET data_print = NULL"));
     try {
         first->claimUnprinted({}, [&](const QVector<qint64>& rows) {
             QCOMPARE(rows.size(), 10);
@@ -975,15 +922,16 @@ void TestServerStore::twoMassPrintsNeverShareAnOrder() {
 }
 
 void TestServerStore::lostConnectionLosesNothingAndReconnects() {
-    REQUIRE_SERVER();
+    TARVENA_NEEDS_TEST_SERVER();
     ServerDatabase server;
     std::unique_ptr<Store> store = server.open();
     QSignalSpy changed(store.get(), &Store::changed);
     const auto dropConnection = [&] {
         // Waits until the sessions are gone.
-        Admin().exec(QStringLiteral("SELECT pg_terminate_backend(pid, 60000) FROM pg_stat_activity WHERE "
-                                    "datname = ? AND application_name = 'tarvena'"),
-                     {server.address().database});
+        ServerAdmin().run(
+            QStringLiteral("SELECT pg_terminate_backend(pid, 60000) FROM pg_stat_activity WHERE "
+                           "datname = ? AND application_name = 'tarvena'"),
+            {server.address().database});
     };
     try {
         store->transaction([&] {
