@@ -97,4 +97,16 @@ inline QString controlValue(QDialog& dialog, const QString& name) {
     return QStringLiteral("<no control %1>").arg(name);
 }
 
+// Every row of a table, all columns trimmed, for before/after comparisons.
+inline QStringList tableSnapshot(Store& store, const QString& table) {
+    QStringList rows;
+    for (const Record& r : store.walk(table)) {
+        QStringList values;
+        for (const QString& column : store.columns(table))
+            values << r.trimmed(column);
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
 } // namespace tarvena::test

@@ -39,17 +39,6 @@ QStringList fieldsSavedAsTheyAre(const QString& token) {
     return token == QLatin1String("RASSCHET") ? QStringList{"edtSchet=40702810600000000009"} : QStringList();
 }
 
-QStringList rowsOf(Store& store, const QString& table) {
-    QStringList rows;
-    for (const Record& r : store.walk(table)) {
-        QStringList values;
-        for (const QString& column : store.columns(table))
-            values << r.trimmed(column);
-        rows << values.join(QLatin1Char('|'));
-    }
-    return rows;
-}
-
 } // namespace
 
 // Two bookkeepers on one database: the session's store is the first one's,
@@ -297,7 +286,7 @@ private Q_SLOTS:
         s.open(token);
         const Book& book = bookOf(token);
         const Book& deleted = bookOf(deletedBook);
-        const QStringList before = rowsOf(s.store(), book.table);
+        const QStringList before = tableSnapshot(s.store(), book.table);
         s.port.onDialog([&](QDialog& dialog) {
             other->remove(deleted.table, other->find(deleted.table, deleted.key, deletedKey)->rowid());
             fillControls(dialog, fieldsSavedAsTheyAre(token));
@@ -311,7 +300,7 @@ private Q_SLOTS:
         const QString message = s.port.messages[0].text;
         QVERIFY2(message.contains(QStringLiteral("её удалил другой пользователь")), qPrintable(message));
         QVERIFY2(message.contains(told), qPrintable(message));
-        QCOMPARE(rowsOf(s.store(), book.table), before);
+        QCOMPARE(tableSnapshot(s.store(), book.table), before);
     }
 
     // The reference searches run when the record is deleted, not when its

@@ -37,18 +37,6 @@ const BookInfo& info(const QString& token) {
     qFatal("unknown token");
 }
 
-// Every row of a table, all columns trimmed, for before/after comparisons.
-QStringList snapshot(Store& store, const QString& table) {
-    QStringList rows;
-    for (const Record& r : store.walk(table)) {
-        QStringList values;
-        for (const QString& column : store.columns(table))
-            values << r.trimmed(column);
-        rows << values.join(QLatin1Char('|'));
-    }
-    return rows;
-}
-
 QList<int> markedKeys(Store& store, const QString& table, const QString& key) {
     QList<int> keys;
     for (const Record& r : store.walk(table))
@@ -337,7 +325,7 @@ private Q_SLOTS:
                                  .arg(event, table)));
         }
         sql.finish();
-        const QStringList before = snapshot(s.store(), table);
+        const QStringList before = tableSnapshot(s.store(), table);
         const int counter = s.counter(token);
         const auto shownValues = [&](QDialog& dialog) {
             QStringList values;
@@ -355,7 +343,7 @@ private Q_SLOTS:
         });
         s.port.onDialog([&](QDialog& dialog) {
             shownAgain = shownValues(dialog);
-            unchangedMeanwhile = snapshot(s.store(), table) == before && s.counter(token) == counter;
+            unchangedMeanwhile = tableSnapshot(s.store(), table) == before && s.counter(token) == counter;
             QSqlQuery drop(s.store().database());
             QVERIFY(drop.exec(TestDatabase::onServer()
                                   ? QStringLiteral("DROP TRIGGER refuse ON %1").arg(table)
@@ -467,7 +455,7 @@ private Q_SLOTS:
         fillBooks(s.db);
         BrowseCursor& cursor = s.open(token);
         const QString table = QLatin1String(info(token).table);
-        const QStringList before = snapshot(s.store(), table);
+        const QStringList before = tableSnapshot(s.store(), table);
         const int counter = s.counter(token);
         const int row = cursor.currentRow();
         s.port.onDialog([&](QDialog& dialog) {
@@ -480,7 +468,7 @@ private Q_SLOTS:
         CommandContext ctx = s.context(token);
         adding ? addReferenceRecord(ctx) : editReferenceRecord(ctx);
         QCOMPARE(s.port.messages.size(), refusedFirst.isEmpty() ? 0 : 1);
-        QCOMPARE(snapshot(s.store(), table), before);
+        QCOMPARE(tableSnapshot(s.store(), table), before);
         QCOMPARE(s.counter(token), counter);
         QCOMPARE(cursor.currentRow(), row);
         QCOMPARE(s.updateRecordActionsCalls, 0);
