@@ -334,7 +334,6 @@ int textWidth(const FontFace& face, const QString& text) {
 } // namespace
 
 struct Document::Template {
-    QList<Caption> captions;
     std::shared_ptr<QSvgRenderer> renderer;
     QHash<QString, Qt::Alignment> alignments;
     std::vector<std::shared_ptr<const FontFace>> faces; // the values' font first
@@ -359,7 +358,6 @@ Document Document::fromTemplate(const QString& templatePath, const FieldValues& 
     if (!parts.valid || !shared->renderer->isValid())
         throw Error(QStringLiteral("Шаблон документа не является рисунком SVG:\n%1")
                         .arg(QDir::toNativeSeparators(templatePath)));
-    shared->captions = std::move(parts.captions);
     shared->alignments = std::move(parts.alignments);
     shared->ownDrawing = parts.simple;
     if (parts.simple)
@@ -368,7 +366,7 @@ Document Document::fromTemplate(const QString& templatePath, const FieldValues& 
     // One font a family and weight, loaded once for every document of the template.
     QList<QPair<QString, bool>> loaded{{QString::fromLatin1(kValueFamily), false}};
     shared->faces.push_back(FontFace::load(loaded.first().first, false));
-    for (const Caption& caption : shared->captions) {
+    for (const Caption& caption : std::as_const(parts.captions)) {
         qsizetype number = loaded.indexOf(qMakePair(caption.family, caption.bold));
         if (number < 0) {
             number = loaded.size();
@@ -431,10 +429,6 @@ QString Document::value(const QString& field) const {
         if (name == field)
             return text;
     return {};
-}
-
-const QList<Document::Caption>& Document::captions() const {
-    return template_->captions;
 }
 
 QRectF Document::fieldRect(const QString& field) const {

@@ -91,7 +91,6 @@ public:
     const QString& templatePath() const { return templatePath_; }
     const FieldValues& values() const { return values_; }
     QString value(const QString& field) const;
-    const QList<Caption>& captions() const;
     // The field's rectangle on the page, in millimetres from the top left corner.
     QRectF fieldRect(const QString& field) const;
 
