@@ -9,7 +9,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <libpq-fe.h>
+#include "data/libpq_on_demand.h"
 
 #include <vector>
 

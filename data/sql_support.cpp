@@ -11,7 +11,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
-#include <libpq-fe.h>
+#include "data/libpq_on_demand.h"
 #include <sqlite3.h>
 
 #include <cmath>

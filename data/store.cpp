@@ -25,7 +25,7 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <libpq-fe.h>
+#include "data/libpq_on_demand.h"
 
 #include <algorithm>
 #include <limits>

@@ -13,7 +13,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
-#include <cups/cups.h>
+#include "output/libcups_on_demand.h"
 
 namespace tarvena {
 

@@ -9,6 +9,7 @@
 #include "data/browse_cursor.h"
 #include "data/store.h"
 #include "output/document_printer.h"
+#include "output/libcups_on_demand.h"
 #include "output/output_state.h"
 #include "output/print_commands.h"
 #include "tests/fixtures/fixed_clock.h"
@@ -21,8 +22,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <cups/cups.h>
 
 using namespace tarvena;
 using namespace tarvena::test;
@@ -271,7 +270,7 @@ void TestPrintServer::unknownPrinter() {
 void TestPrintServer::noPrintServer() {
     QTemporaryDir dir;
     const QByteArray nowhere = QFile::encodeName(dir.filePath(QStringLiteral("none.sock")));
-    cupsSetServer(nowhere.constData());
+    tarvena::cupsSetServer(nowhere.constData());
     ServerFixture f;
     const QList<qint64> rows{f.addOrder(), f.addOrder()};
     f.cursors.journal().open();
@@ -289,7 +288,7 @@ void TestPrintServer::noPrintServer() {
     } catch (const Error& e) {
         mass = e.text();
     }
-    cupsSetServer(nullptr); // back to CUPS_SERVER
+    tarvena::cupsSetServer(nullptr); // back to CUPS_SERVER
     QCOMPARE(single, QStringLiteral("Нет связи с сервером печати: задание для принтера «%1» не передано.\n"
                                     "Платежное поручение %2 не напечатано, дата печати не поставлена.")
                          .arg(queue_, f.label(rows[0])));
