@@ -31,6 +31,18 @@ void TestBankChecks::inn_data() {
     QTest::newRow("11 digits") << "77070838931" << false;
     QTest::newRow("a letter") << "770708389A" << false;
     QTest::newRow("empty") << "" << false;
+    // A remainder of 10 gives the check digit 0.
+    QTest::newRow("legal entity, check digit 0") << "7707083090" << true;
+    QTest::newRow("legal entity, check digit 0, another") << "7730000060" << true;
+    QTest::newRow("legal entity, check digit 0 made 1") << "7707083091" << false;
+    QTest::newRow("legal entity, check digit 0, a digit before it off") << "7707083190" << false;
+    QTest::newRow("a person's, first check digit 0") << "500100730004" << true;
+    QTest::newRow("a person's, second check digit 0") << "500100730950" << true;
+    QTest::newRow("a person's, both check digits 0") << "500100740500" << true;
+    QTest::newRow("a person's, first check digit 0 made 1") << "500100730014" << false;
+    QTest::newRow("a person's, second check digit 0 made 1") << "500100730951" << false;
+    QTest::newRow("a person's, both 0, the first made 1") << "500100740510" << false;
+    QTest::newRow("a person's, both 0, the second made 1") << "500100740501" << false;
 }
 
 void TestBankChecks::inn() {
@@ -80,6 +92,20 @@ void TestBankChecks::account_data() {
                                                  << "017003983" << bank << true;
     QTest::newRow("Treasury account, not checked by key") << "03100643000000018500"
                                                           << "017003983" << customer << true;
+    // Only accounts beginning with "03" are the Treasury's; any other first
+    // two digits are checked by the key, "0" first or not.
+    QTest::newRow("another Treasury account, its key not agreeing") << "03212643000000018500"
+                                                                    << "017003983" << customer << true;
+    QTest::newRow("02…, its key not agreeing") << "02100643000000018500"
+                                               << "017003983" << customer << false;
+    QTest::newRow("02…, its key agreeing") << "02100643700000018500"
+                                           << "044525311" << customer << true;
+    QTest::newRow("00…, its key not agreeing") << "00100643000000018500"
+                                               << "017003983" << customer << false;
+    QTest::newRow("04…, its key not agreeing") << "04100643000000018500"
+                                               << "017003983" << customer << false;
+    QTest::newRow("30…, its key not agreeing") << "30100643000000018500"
+                                               << "017003983" << customer << false;
     QTest::newRow("19 digits") << "4070281030018000177"
                                << "044525311" << customer << false;
     QTest::newRow("a letter") << "4070281030018000177A"
