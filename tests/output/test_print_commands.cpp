@@ -156,6 +156,8 @@ private Q_SLOTS:
     void massPrintClaimsTheOrdersItPrints();
     void massPrintTakesWhatOthersLeft_data();
     void massPrintTakesWhatOthersLeft();
+    void massPrintSkipsWhatChangedAfterTheClaim_data();
+    void massPrintSkipsWhatChangedAfterTheClaim();
     void readOnlyDatabasePrintsWithoutStamps();
     void preview();
     void previewPrintIsTheSinglePrint();
@@ -915,6 +917,49 @@ void TestPrintCommands::massPrintTakesWhatOthersLeft() {
              "Печать закончена.\nНапечатано платежных поручений: 2 из 2 на принтере «Бухгалтерия».\n\n"
              "Из 3 поручений без даты печати к печати осталось 2: остальные тем временем напечатали или "
              "удалили другие пользователи.");
+}
+
+void TestPrintCommands::massPrintSkipsWhatChangedAfterTheClaim_data() {
+    QTest::addColumn<bool>("deleted"); // the third order deleted, else printed
+    QTest::newRow("printed elsewhere after the claim") << false;
+    QTest::newRow("deleted after the claim") << true;
+}
+
+// The orders are claimed, then read one by one as the job is laid out. An
+// order printed from another window of the program meanwhile (its stamp joins
+// the claim's transaction) is read with its print date and skipped: it is not
+// printed twice and keeps the date it was given. A deleted one is skipped too.
+void TestPrintCommands::massPrintSkipsWhatChangedAfterTheClaim() {
+    QFETCH(bool, deleted);
+    PrintFixture f;
+    const QList<qint64> rows{f.addOrder(), f.addOrder(), f.addOrder()};
+    f.openJournal(rows[0]);
+    Store& store = f.book.db.store();
+    const QDate elsewhere(2026, 3, 9);
+    f.printer.onPage = [&](int pages) {
+        if (pages != 1) // the claim holds all three by now, the third not yet read
+            return;
+        if (deleted)
+            store.remove(kJournal, rows[2]);
+        else
+            store.update(kJournal, rows[2], {{"data_print", elsewhere}});
+    };
+    f.port.onPrint(toPrinter(1));
+
+    printUnprintedOrders(f.ctx, f.state);
+
+    QVERIFY(f.port.allAnswersUsed());
+    QCOMPARE(f.port.progresses[0].options.total, 3);
+    QCOMPARE(f.printedNumbers(), (QStringList{f.number(rows[0]), f.number(rows[1])}));
+    QCOMPARE(f.printDate(rows[0]), f.ctx.workDate);
+    QCOMPARE(f.printDate(rows[1]), f.ctx.workDate);
+    if (deleted)
+        QVERIFY(!store.findRow(kJournal, rows[2]));
+    else
+        QCOMPARE(f.printDate(rows[2]), elsewhere);
+    QCOMPARE(f.port.messages.size(), 2);
+    QCOMPARE(f.port.messages[1].text,
+             "Печать закончена.\nНапечатано платежных поручений: 2 из 3 на принтере «Бухгалтерия».");
 }
 
 // A database that cannot be written: a single order prints without its date,
