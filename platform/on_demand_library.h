@@ -44,9 +44,9 @@ struct OnDemandCall<Slot, Failed> {
 // library, an expression of the function's result type (`void()` for none,
 // `args` the call's arguments: `std::get<2>(std::tuple(args...))`).
 //
-// TARVENA_ON_DEMAND_LIBRARY(Table, LIST), in namespace tarvena of the
-// library's header, declares the table and, for each function, a forwarder of
-// the same name and type: within namespace tarvena a call of that name goes
+// TARVENA_ON_DEMAND_LIBRARY(Table, LIST), in the library's header within
+// namespace tarvena, declares the table and, for each function, a forwarder of
+// the same name and type: within that namespace a call of that name goes
 // through the table. A call from outside, or to a function not in the list,
 // finds the library's own declaration and does not link, the program not being
 // linked with the library.
