@@ -14,6 +14,7 @@
 #include "data/settings.h"
 #include "data/store.h"
 #include "output/bank_export.h"
+#include "output/payment_document.h"
 #include "output/print_commands.h"
 #include "output/selection_command.h"
 #include "payments/payment_commands.h"
@@ -805,7 +806,20 @@ CommandContext TfrmMain::commandContext() {
                           CurrentTableToken().trimmed(),
                           this,
                           [this] { UpdateRecordActions(); },
-                          [this] { SetEmptyTableActions(); }};
+                          [this] { SetEmptyTableActions(); },
+                          formCharacters()};
+}
+
+const PrintableCharacters* TfrmMain::formCharacters() {
+    if (!formFontSought_) {
+        formFontSought_ = true;
+        try {
+            formCharacters_ = tarvena::formCharacters();
+        } catch (const Error&) {
+            // Without the font nothing prints, and the print commands say why.
+        }
+    }
+    return formCharacters_ ? &*formCharacters_ : nullptr;
 }
 
 void TfrmMain::acAddRecordExecute() {

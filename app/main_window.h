@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/printable_characters.h"
+
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -8,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -183,8 +186,13 @@ private:
     // Runs a command guarded, with the context of this run.
     void guarded(const std::function<void()>& action);
     CommandContext commandContext();
+    // The characters the forms can print, from their font, found at the first
+    // command; null when the system lacks the font (printing then says so).
+    const PrintableCharacters* formCharacters();
 
     Session& session_;
+    std::optional<PrintableCharacters> formCharacters_;
+    bool formFontSought_ = false;
     QList<TfrmChild*> children_;
     QHash<QString, QAction*> bookItems_;
     QMenu* windowMenu_ = nullptr;

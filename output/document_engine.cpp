@@ -1,6 +1,7 @@
 #include "output/document_engine.h"
 
 #include "core/error.h"
+#include "core/printable_characters.h"
 #include "output/font_face.h"
 
 #include <QColor>
@@ -277,6 +278,7 @@ void breakLines(const QString& text, const std::vector<int>& widths, double maxW
 }
 
 struct Fitted {
+    bool fits = false; // within the rectangle; else the lines at 6 pt run out of it
     qreal pointSize = Document::kValuePointSize;
     qreal height = 0; // mm
     std::vector<Line> lines;
@@ -300,8 +302,8 @@ Fitted fit(const QString& text, const FontFace& face, const QRectF& rect, std::v
         bool fitsWidth = true;
         for (const Line& line : fitted.lines)
             fitsWidth = fitsWidth && line.width <= maxWidth;
-        if ((fitsWidth && fitted.height <= rect.height() + 0.01) ||
-            size - kPointStep < Document::kMinPointSize)
+        fitted.fits = fitsWidth && fitted.height <= rect.height() + 0.01;
+        if (fitted.fits || size - kPointStep < Document::kMinPointSize)
             return fitted;
     }
 }
@@ -515,6 +517,41 @@ void Document::render(QPainter& painter, const QRectF& pageRect) const {
         }
     }
     painter.restore();
+}
+
+std::shared_ptr<const FontFace> Document::valueFace() {
+    return FontFace::load(QString::fromLatin1(kValueFamily), false);
+}
+
+QList<Document::Fault> Document::faults() const {
+    const FontFace& face = *template_->faces.front();
+    const PrintableCharacters printable([&face](char32_t c) { return face.covers(c); });
+    QList<Fault> found;
+    std::vector<int> widths;
+    for (const auto& [name, value] : values_) {
+        if (const std::optional<char32_t> c = printable.firstUnprintable(value))
+            found.append({name, *c});
+        const QString text = layoutText(value);
+        if (!text.isEmpty() && !fit(text, face, fields_.value(name).rectMm, widths).fits)
+            found.append({name, 0});
+    }
+    return found;
+}
+
+void Document::checkDrawable() const {
+    const QList<Fault> found = faults();
+    if (found.isEmpty())
+        return;
+    const Fault& fault = found.first();
+    if (fault.character)
+        throw Error(
+            QStringLiteral("В поле %1 документа знак %2, которого нет в шрифте «%3»: на бумаге "
+                           "он не появился бы. Документ не напечатан.")
+                .arg(fault.field, shownCharacter(fault.character), QString::fromLatin1(kValueFamily)));
+    throw Error(QStringLiteral("Текст поля %1 документа не помещается в свою рамку даже шрифтом %2 пт: он "
+                               "закрыл бы соседние поля. Документ не напечатан.")
+                    .arg(fault.field)
+                    .arg(kMinPointSize));
 }
 
 qreal Document::fittedPointSize(const QString& field) const {

@@ -102,6 +102,22 @@ public:
     // fits, else the largest size down to 6 pt at which it fits, else 6 pt).
     qreal fittedPointSize(const QString& field) const;
 
+    // A value the page cannot show as it is: a character the values' font has
+    // no glyph for (it would print as a blank gap), or a text that does not
+    // fit its rectangle even at 6 pt (it would be drawn over the captions,
+    // signatures and fields around it).
+    struct Fault {
+        QString field;
+        char32_t character = 0; // the first one the font lacks; 0 when the text is too long
+    };
+    // Every fault of the values, in their order, a field's character first.
+    QList<Fault> faults() const;
+    // Throws tarvena::Error naming the first fault; the outputs call it
+    // before drawing, so that no fault reaches paper or a file.
+    void checkDrawable() const;
+    // The values' font, as the engine loads it for every template.
+    static std::shared_ptr<const FontFace> valueFace();
+
     // The fonts the runs of a drawing name by number; the first is the values' font.
     const std::vector<std::shared_ptr<const FontFace>>& faces() const;
     // True when the template's drawing is all lines and rectangles the engine

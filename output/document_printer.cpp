@@ -220,6 +220,7 @@ PdfPages::~PdfPages() {
 }
 
 void PdfPages::add(const Document& document, const QString& failure) {
+    document.checkDrawable();
     Parts& p = *parts_;
     if (count_ == 0) {
         if (document.drawsTemplateItself()) {

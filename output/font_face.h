@@ -23,6 +23,10 @@ public:
 
     // The glyph of a character; 0 (the font's "missing" glyph) when it has none.
     quint16 glyph(char16_t c) const { return cmap_[c]; }
+    // Whether the font has a glyph of its own for the character: what the
+    // layout draws comes from this map, one UTF-16 unit at a time, so a
+    // character beyond the basic plane is never drawn, whatever the font holds.
+    bool covers(char32_t c) const { return c < cmap_.size() && cmap_[c] != 0; }
     // The advance of a glyph, in thousandths of the font size.
     int width(quint16 glyph) const { return glyph < widths_.size() ? widths_[glyph] : widths_.back(); }
     // The character a glyph stands for (for copying text out of a PDF); 0 when none.

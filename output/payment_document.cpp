@@ -6,6 +6,7 @@
 #include "data/schema_names.h"
 #include "data/settings.h"
 #include "data/store.h"
+#include "output/font_face.h"
 #include "output/output_state.h"
 
 #include <QDir>
@@ -127,6 +128,53 @@ FieldValues PaymentDocumentFiller::fill(const Record& journal) {
         fields.append({QStringLiteral("Kod"), kod.isEmpty() ? kZero : kod});
     }
     return fields;
+}
+
+QString paymentFieldCaption(const QString& field) {
+    static const QHash<QString, QString> captions = {
+        {QStringLiteral("N_plat"), QStringLiteral("3 «Номер поручения»")},
+        {QStringLiteral("Data_plat"), QStringLiteral("4 «Дата»")},
+        {QStringLiteral("Vidpl"), QStringLiteral("5 «Вид платежа» (справочник видов платежа)")},
+        {QStringLiteral("Sum_prop"), QStringLiteral("6 «Сумма прописью»")},
+        {QStringLiteral("Summa"), QStringLiteral("7 «Сумма»")},
+        {QStringLiteral("Payer_name"),
+         QStringLiteral(
+             "8 «Плательщик» (справочник налогоплательщиков и дополнение к названию в поручении)")},
+        {QStringLiteral("N_schet"), QStringLiteral("9 «Сч. №» плательщика (справочник расчетных счетов)")},
+        {QStringLiteral("Payer_bank"), QStringLiteral("10 «Банк плательщика» (справочник банков)")},
+        {QStringLiteral("Bik_bank"), QStringLiteral("11 «БИК» банка плательщика (справочник банков)")},
+        {QStringLiteral("Korschet"), QStringLiteral("12 «Сч. №» банка плательщика (справочник банков)")},
+        {QStringLiteral("Poluch_bank"),
+         QStringLiteral("13 «Банк получателя» (справочник банков получателей)")},
+        {QStringLiteral("Poluch_bik"),
+         QStringLiteral("14 «БИК» банка получателя (справочник банков получателей)")},
+        {QStringLiteral("Poluch_Korschet"),
+         QStringLiteral("15 «Сч. №» банка получателя (справочник банков получателей)")},
+        {QStringLiteral("Poluch_name"), QStringLiteral("16 «Получатель» (справочник получателей)")},
+        {QStringLiteral("Schet_poluch"), QStringLiteral("17 «Сч. №» получателя (справочник получателей)")},
+        {QStringLiteral("Vid_oper"), QStringLiteral("18 «Вид оп.» (справочник видов операций)")},
+        {QStringLiteral("Name_ocher"), QStringLiteral("21 «Очер. плат.» (справочник очередности платежа)")},
+        {QStringLiteral("Kod"), QStringLiteral("22 «Код» (УИН)")},
+        {QStringLiteral("Nazn_plat"), QStringLiteral("24 «Назначение платежа»")},
+        {QStringLiteral("Payer_inn"), QStringLiteral("60 «ИНН» плательщика (справочник налогоплательщиков)")},
+        {QStringLiteral("Poluch_inn"), QStringLiteral("61 «ИНН» получателя (справочник получателей)")},
+        {QStringLiteral("Status"), QStringLiteral("101 (статус плательщика)")},
+        {QStringLiteral("Payer_kpp"), QStringLiteral("102 «КПП» плательщика (справочник налогов)")},
+        {QStringLiteral("Poluch_kpp"), QStringLiteral("103 «КПП» получателя (справочник получателей)")},
+        {QStringLiteral("KBK"), QStringLiteral("104 (КБК)")},
+        {QStringLiteral("OKATO"), QStringLiteral("105 (ОКТМО)")},
+        {QStringLiteral("OsnPlat"), QStringLiteral("106 (основание платежа)")},
+        {QStringLiteral("NalPeriod"), QStringLiteral("107 (налоговый период)")},
+        {QStringLiteral("Ndocument"), QStringLiteral("108 (номер документа)")},
+        {QStringLiteral("DataDocument"), QStringLiteral("109 (дата документа)")},
+        {QStringLiteral("VidPlat"), QStringLiteral("110 (тип платежа)")},
+    };
+    return captions.value(field, field);
+}
+
+PrintableCharacters formCharacters() {
+    const std::shared_ptr<const FontFace> face = Document::valueFace();
+    return PrintableCharacters([face](char32_t c) { return face->covers(c); });
 }
 
 QString paymentTemplatePath(const OutputState& state) {

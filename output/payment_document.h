@@ -3,6 +3,7 @@
 #include "output/document_engine.h"
 
 #include "core/filling_rules.h"
+#include "core/printable_characters.h"
 #include "data/record.h"
 
 #include <QHash>
@@ -36,6 +37,15 @@ private:
     FillingRules rules_;
     QHash<QString, std::optional<Record>> found_; // by table, column and value
 };
+
+// How messages name a field of the form: its box number and caption, and
+// where its value comes from, e.g. "24 «Назначение платежа»"; the name itself
+// for a field the form does not have.
+QString paymentFieldCaption(const QString& field);
+
+// The characters the payment form can print: those its values' font has.
+// Throws tarvena::Error when the system has no such font.
+PrintableCharacters formCharacters();
 
 // The template for the current mode: Platej.svg when PreviewMode is set, else
 // Platej1.svg, in the template folder (the current folder when none is set).

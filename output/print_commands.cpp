@@ -1,6 +1,7 @@
 #include "output/print_commands.h"
 
 #include "core/error.h"
+#include "core/printable_characters.h"
 #include "data/browse_cursor.h"
 #include "data/schema_names.h"
 #include "data/store.h"
@@ -85,6 +86,40 @@ void stampPrintDate(CommandContext& ctx, const Record& order) {
     ctx.store.update(kJournal, order.rowid(), {{kDataPrint, ctx.workDate}});
 }
 
+// The lines naming each value of the document that cannot go on paper as it
+// is stored, "- поле 24 «Назначение платежа»: ..."; empty when none. The
+// store holds nothing of the kind the program writes: such a value comes
+// from another program, or a damaged record.
+QStringList faultLines(const Document& document) {
+    QStringList lines;
+    for (const Document::Fault& fault : document.faults()) {
+        const QString field =
+            QStringLiteral("- поле ") + paymentFieldCaption(fault.field) + QStringLiteral(": ");
+        lines << field + (fault.character
+                              ? QStringLiteral(
+                                    "знак %1, которого нет в шрифте бланка; на бумаге он не появился бы")
+                                    .arg(shownCharacter(fault.character))
+                              : QStringLiteral("текст длиннее, чем помещается в поле даже шрифтом %1 пт; он "
+                                               "закрыл бы соседние поля, подписи и «М.П.»")
+                                    .arg(Document::kMinPointSize));
+    }
+    return lines;
+}
+
+const QString kFaultHint = QStringLiteral(
+    "Такие значения записала в базу данных другая программа, или запись повреждена. Исправьте поручение "
+    "или запись справочника, из которой взято поле.");
+
+// Refuses the order's document when any of its values cannot be printed as stored.
+void refuseFaults(const Record& order, const Document& document, const QString& notDone) {
+    const QStringList lines = faultLines(document);
+    if (lines.isEmpty())
+        return;
+    throw Error(
+        QStringLiteral("Платежное поручение %1 %2: в нем есть значения, которые нельзя напечатать:\n%3\n\n%4")
+            .arg(orderLabel(order), notDone, lines.join(QLatin1Char('\n')), kFaultHint));
+}
+
 void printOrder(CommandContext& ctx, OutputState& state, const Record& order) {
     PrintDialogOptions options;
     options.offerPrintToFile = true;
@@ -99,6 +134,9 @@ void printOrder(CommandContext& ctx, OutputState& state, const Record& order) {
     JobReceipt receipt;
     try {
         const Document document = makePaymentDocument(order, ctx.store, state);
+        refuseFaults(order, document,
+                     request->toFile ? QStringLiteral("не записано в файл")
+                                     : QStringLiteral("не напечатано"));
         if (request->toFile) {
             const std::optional<QString> path = pdfTarget(ctx.port, *request, pdfFileName(order));
             if (!path)
@@ -235,6 +273,7 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
     // failure before that leaves every one of them unprinted and unclaimed.
     QVector<qint64> unprinted;
     QVector<qint64> laidOut;
+    QStringList damaged; // the orders that cannot be printed as stored, with their faults
     bool stopped = false;
     bool accepted = false;
     JobReceipt receipt;
@@ -272,10 +311,20 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
                             stopped = true;
                             break;
                         }
-                        job->addPage(form.withValues(filler.fill(*order)));
+                        const Document page = form.withValues(filler.fill(*order));
+                        // One damaged order keeps the whole job back: every one
+                        // of them is named, and none is sent or stamped.
+                        const QStringList faults = faultLines(page);
+                        if (!faults.isEmpty()) {
+                            damaged << QStringLiteral("Платежное поручение %1:\n").arg(orderLabel(*order)) +
+                                           faults.join(QLatin1Char('\n'));
+                            continue;
+                        }
+                        if (damaged.isEmpty())
+                            job->addPage(page);
                         laidOut.append(order->rowid());
                     }
-                    if (!stopped && !laidOut.isEmpty()) {
+                    if (!stopped && damaged.isEmpty() && !laidOut.isEmpty()) {
                         progress->advance(
                             int(total),
                             QStringLiteral("Принтер «%1»\nПередача задания на принтер").arg(printerName));
@@ -302,6 +351,17 @@ void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
                         .arg(laidOut.size()));
     }
 
+    if (!damaged.isEmpty()) {
+        const qsizetype more = damaged.size() - kListedOrders;
+        if (more > 0) {
+            damaged.resize(kListedOrders);
+            damaged << QStringLiteral("и еще поручений с такими значениями: %1").arg(more);
+        }
+        throw Error(QStringLiteral("Массовая печать не начата: в платежных поручениях есть значения, которые "
+                                   "нельзя напечатать.\n\n%1\n\n%2\n\nНи одно платежное поручение не "
+                                   "напечатано, даты печати не поставлены.")
+                        .arg(damaged.join(QStringLiteral("\n\n")), kFaultHint));
+    }
     if (failure)
         throw Error(*failure +
                     QStringLiteral("\n\nНи одно платежное поручение не напечатано, даты печати не "
@@ -342,6 +402,7 @@ void previewPaymentOrder(CommandContext& ctx, OutputState& state, PrintCommandRu
         return;
     state.PreviewMode = true;
     const Document document = makePaymentDocument(*order, ctx.store, state);
+    refuseFaults(*order, document, QStringLiteral("не показано"));
     const qint64 rowid = order->rowid();
     std::function<void()> print;
     if (run)

@@ -55,6 +55,7 @@ void TfrmPlatej::naznPlatClicked() {
         {[this](const QString& kpp) { ui_->edtKpp->setText(kpp); }, [this] { RefreshNaznLine(); }}, this);
     Ui::TfrmNaznPlatej& id = dialog->ui();
     dialog->setFillingRules(fillingRules(store_));
+    dialog->setPrintable(printable_);
     id.cmbNalPerTP->clear();
     id.cmbNalPerZD->clear();
 

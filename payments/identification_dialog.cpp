@@ -10,6 +10,7 @@
 #include "ui/date_edit.h"
 #include "ui/field_sizes.h"
 #include "ui/guard.h"
+#include "ui/printable_fields.h"
 #include "ui/user_port.h"
 
 #include "ui_identification_dialog.h"
@@ -597,8 +598,20 @@ void TfrmNaznPlatej::taxChosen() {
     state_.CurIdNalog = tax->integer(db::nalog::id_nalog);
 }
 
-QList<std::pair<QString, QWidget*>> TfrmNaznPlatej::failedChecks() const {
+QList<std::pair<QString, QWidget*>> TfrmNaznPlatej::unprintableFields() const {
     QList<std::pair<QString, QWidget*>> failed;
+    checkPrintable(printable_,
+                   {{ui_->edtPrimech, u("НАЗНАЧЕНИЕ ПЛАТЕЖА")},
+                    {ui_->edtNumberDocument, u("НОМЕР ДОКУМЕНТА")},
+                    {ui_->edtKod, u("КОД (УИН)")}},
+                   [&failed](QWidget* field, const QString& line) {
+                       failed.append({line, field});
+                   });
+    return failed;
+}
+
+QList<std::pair<QString, QWidget*>> TfrmNaznPlatej::failedChecks() const {
+    QList<std::pair<QString, QWidget*>> failed = unprintableFields();
     if (ui_->cmbNalog->count() == 0)
         failed.append({u("- НЕ ВЫБРАН НАЛОГ"), ui_->cmbNalog});
     if (rules_ == FillingRules::Current && !uinValid(ui_->edtKod->text()))

@@ -24,6 +24,7 @@ namespace tarvena {
 
 class Clock;
 class DateEdit;
+class PrintableCharacters;
 class Store;
 class UserPort;
 struct PaymentOrderState;
@@ -49,6 +50,9 @@ public:
     // Under today's rules it shows field 22 (the УИН) and the single tax
     // payment (ЕНП); under the program's own rules neither.
     void setFillingRules(FillingRules rules);
+    // What the printed form can show: the purpose, the document's number and
+    // the УИН are refused on confirmation when it cannot show them.
+    void setPrintable(const PrintableCharacters* printable) { printable_ = printable; }
     FillingRules fillingRules() const { return rules_; }
     // The single tax payment is chosen: the tax's КПП is kept, the basis,
     // period, document and payment type are not asked, fields 104-109 take
@@ -126,6 +130,7 @@ public Q_SLOTS:
 
 private:
     QList<std::pair<QString, QWidget*>> failedChecks() const;
+    QList<std::pair<QString, QWidget*>> unprintableFields() const;
     // The tax choice for the item shown in cmbNalog.
     void taxChosen();
     void guarded(const std::function<void()>& action);
@@ -138,6 +143,7 @@ private:
     PaymentOrderState& state_;
     OrderHooks hooks_;
     FillingRules rules_ = FillingRules::Program;
+    const PrintableCharacters* printable_ = nullptr;
     std::unique_ptr<Ui::TfrmNaznPlatej> ui_;
 };
 

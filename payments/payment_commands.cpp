@@ -285,6 +285,7 @@ void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
     }
 
     TfrmPlatej dialog(ctx.store, ctx.port, ctx.clock, ctx.workDate, state, ctx.parent);
+    dialog.setPrintable(ctx.printable);
     Ui::TfrmPlatej& ui = dialog.ui();
     ui.cmbstatus->setCurrentIndex(0);
     fillPickList(ui.cmbVidPlat, state.IdVidPlatList, vidPlatItems(ctx.store), std::nullopt);
@@ -356,6 +357,7 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
         state.NaznPlatEntered = false;
 
     TfrmPlatej dialog(ctx.store, ctx.port, ctx.clock, ctx.workDate, state, ctx.parent);
+    dialog.setPrintable(ctx.printable);
     Ui::TfrmPlatej& ui = dialog.ui();
     // Fills the dialog from the order; again from the stored order when
     // another user's save came in between and the bookkeeper reloads.

@@ -8,6 +8,7 @@
 #include "ui/date_edit.h"
 #include "ui/field_sizes.h"
 #include "ui/guard.h"
+#include "ui/printable_fields.h"
 #include "ui/requisite_checks.h"
 #include "ui/user_port.h"
 
@@ -372,6 +373,10 @@ void TfrmPlatej::done(int result) {
             fail(ui_->cmbPoluch, "- НЕ ВЫБРАН ПОЛУЧАТЕЛЬ П/П");
         if (ui_->cmbTaxPayer->count() == 0)
             fail(ui_->cmbTaxPayer, "- НЕ ВЫБРАН НАЛОГОПЛАТЕЛЬЩИК");
+        checkPrintable(printable_, {{ui_->cmbstatus, u("СТАТУС")}}, [&](QWidget* field, const QString& line) {
+            lines.append(line);
+            fields.append(field);
+        });
         const QString amount = ui_->edtSumma->maskedText();
         if (!amountTyped(amount) || bareAmount(NormalizeSumma(amount)) == QLatin1String("0.00"))
             fail(ui_->edtSumma, "- НЕ ВВЕДЕНА СУММА ПО П/П");

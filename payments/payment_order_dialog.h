@@ -14,6 +14,7 @@ class TfrmPlatej;
 namespace tarvena {
 
 class Clock;
+class PrintableCharacters;
 class RequisiteChecks;
 class Store;
 class UserPort;
@@ -66,6 +67,9 @@ public:
     // issued when the order is saved, and another bookkeeper's order saved
     // first takes it. A line under the number says so.
     void showNumberAsProposed();
+    // What the printed form can show: the status typed here and the texts of
+    // the identification dialog are refused on confirmation when it cannot.
+    void setPrintable(const PrintableCharacters* printable) { printable_ = printable; }
 
 public Q_SLOTS:
     void cmbTaxPayerChange();
@@ -89,6 +93,7 @@ private:
     const Clock& clock_;
     QDate workDate_;
     PaymentOrderState& state_;
+    const PrintableCharacters* printable_ = nullptr;
     std::unique_ptr<Ui::TfrmPlatej> ui_;
 };
 

@@ -152,11 +152,18 @@ ColumnFields textFields(BookId book) {
 }
 
 // Every book's dialog is shown here: its text fields take no more than their
-// columns hold.
-bool run(CommandContext& ctx, QDialog& dialog) {
-    if (const Book* book = referenceBook(ctx.token))
-        limitToColumns(&dialog, textFields(book->id),
+// columns hold, and nothing the printed forms cannot show.
+bool run(CommandContext& ctx, ReferenceDialog& dialog) {
+    if (const Book* book = referenceBook(ctx.token)) {
+        const ColumnFields fields = textFields(book->id);
+        limitToColumns(&dialog, fields,
                        [&](const QString& column) { return ctx.store.width(book->table, column); });
+        QList<QWidget*> printed;
+        for (const auto& [name, column] : fields)
+            if (auto* field = dialog.findChild<QWidget*>(name))
+                printed.append(field);
+        dialog.checkPrintableIn(ctx.printable, printed);
+    }
     return ctx.port.runDialog(dialog) == QDialog::Accepted;
 }
 

@@ -1,5 +1,6 @@
 #include "refbooks/reference_dialog.h"
 
+#include "ui/printable_fields.h"
 #include "ui/requisite_checks.h"
 #include "ui/user_port.h"
 
@@ -30,15 +31,28 @@ QWidget* CheckList::firstField() const {
     return failed_.isEmpty() ? nullptr : failed_.first().second.data();
 }
 
+void ReferenceDialog::checkPrintableIn(const PrintableCharacters* printable, const QList<QWidget*>& fields) {
+    printable_ = printable;
+    printedFields_.clear();
+    for (QWidget* field : fields)
+        printedFields_.append({field, buddyCaption(field)});
+}
+
+void ReferenceDialog::allChecks(CheckList& failed) const {
+    runChecks(failed);
+    checkPrintable(printable_, printedFields_,
+                   [&failed](QWidget* field, const QString& line) { failed.fail(field, line); });
+}
+
 QStringList ReferenceDialog::failedChecks() const {
     CheckList failed;
-    runChecks(failed);
+    allChecks(failed);
     return failed.lines();
 }
 
 QWidget* ReferenceDialog::firstFailedField() const {
     CheckList failed;
-    runChecks(failed);
+    allChecks(failed);
     return failed.firstField();
 }
 
@@ -52,7 +66,7 @@ QString ReferenceDialog::errorMessage(const QStringList& lines) {
 void ReferenceDialog::done(int result) {
     if (result == QDialog::Accepted) {
         CheckList failed;
-        runChecks(failed);
+        allChecks(failed);
         if (!failed.isEmpty()) {
             port_.message(errorMessage(failed.lines()), MsgIcon::Critical, MsgButton::Yes, MsgButton::Yes);
             // The user corrects the input where the message points first; as

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QStringList>
 
@@ -11,6 +12,7 @@ class QPushButton;
 
 namespace tarvena {
 
+class PrintableCharacters;
 class RequisiteChecks;
 class UserPort;
 
@@ -46,6 +48,10 @@ public:
 
     // Runs every check of the dialog in its order, adding each failed one.
     virtual void runChecks(CheckList& failed) const { Q_UNUSED(failed); }
+    // The free-text fields whose text the printed forms must be able to
+    // show, each called by its label's caption: checked after runChecks, as
+    // one of the dialog's checks.
+    void checkPrintableIn(const PrintableCharacters* printable, const QList<QWidget*>& fields);
     // Gives the requisites a bank checks (ИНН, КПП, БИК, accounts, КБК) to
     // checks. Run once the close check has passed: what it finds is a warning
     // the bookkeeper may save past, never a refusal.
@@ -65,8 +71,12 @@ protected:
     void connectButtons(QPushButton* save, QPushButton* cancel);
 
 private:
+    void allChecks(CheckList& failed) const;
+
     UserPort& port_;
     int helpContext_;
+    const PrintableCharacters* printable_ = nullptr;
+    QList<QPair<QWidget*, QString>> printedFields_;
 };
 
 // Emptiness and length as the checks see them: of the text with leading and

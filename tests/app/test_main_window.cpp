@@ -134,6 +134,7 @@ private Q_SLOTS:
     void actionStates();
     void noWindowMeansNoToken();
     void rowAddedThroughAddTurnsEditAndDeleteOn();
+    void textTheFormsCannotPrintIsRefused();
     void lastRowDeletedLeavesOnlyAdd_data();
     void lastRowDeletedLeavesOnlyAdd();
     void aMessageReturningBringsRuleOne();
@@ -494,6 +495,25 @@ void TestMainWindow::rowAddedThroughAddTurnsEditAndDeleteOn() {
     QCOMPARE(child->DBGrid1->model()->rowCount(), 1); // the grid follows the store at once
     QCOMPARE(s.states(), QStringLiteral("++-"));
     QCOMPARE(s.window->ruleInForce(), Rule::RecordAdded);
+}
+
+// The main window hands the forms' characters down to the dialogs: an emoji
+// typed in a book's dialog is refused there and the dialog stays open.
+void TestMainWindow::textTheFormsCannotPrintIsRefused() {
+    Shell s;
+    QVERIFY(s.start());
+    QVERIFY(s.open(QStringLiteral("VIDPLAT")));
+    s.port.onDialog([](QDialog& d) {
+        d.findChild<QLineEdit*>(QStringLiteral("edtNaimk"))->setText(QStringLiteral("ПОЧТОЙ \U0001F4E7"));
+        d.findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+    });
+    s.window->acAddRecord->trigger();
+    QCOMPARE(s.port.dialogsLeftOpen, QStringList{QStringLiteral("TfrmVidPlat")});
+    QCOMPARE(s.port.messages.size(), 1);
+    QVERIFY2(s.port.messages[0].text.contains(
+                 QStringLiteral("[НАИМЕНОВАНИЕ] СОДЕРЖИТ ЗНАК «\U0001F4E7» (U+1F4E7)")),
+             qPrintable(s.port.messages[0].text));
+    QCOMPARE(s.session.store->count(QStringLiteral("vidplat")), 0);
 }
 
 void TestMainWindow::lastRowDeletedLeavesOnlyAdd_data() {

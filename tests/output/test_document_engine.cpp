@@ -7,6 +7,7 @@
 #include "output/document_printer.h"
 #include "tests/output/output_fixture.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -140,6 +141,9 @@ private Q_SLOTS:
     void realTextWithEmbeddedFonts();
     void savingAPdfLoadsNoPrintClient();
     void tooLongValueIsShrunkNotDropped();
+    void valueBeyondItsBoxIsRefused();
+    void charactersOfTheFont_data();
+    void charactersOfTheFont();
 };
 
 void TestDocumentEngine::templatesCarryEveryField_data() {
@@ -422,17 +426,83 @@ void TestDocumentEngine::savingAPdfLoadsNoPrintClient() {
 }
 
 void TestDocumentEngine::tooLongValueIsShrunkNotDropped() {
+    const QString longPurpose = wordsOfLength(600, "Оплата налога по требованию № 12345 от 01.03.2026");
+    const Document document =
+        Document::fromTemplate(kPrintTemplate, withValues(typicalOrder(), {{"Nazn_plat", longPurpose}}));
+    QVERIFY(document.fittedPointSize("Nazn_plat") < Document::kValuePointSize);
+    QCOMPARE(document.fittedPointSize("KBK"), Document::kValuePointSize);
+    QVERIFY(document.faults().isEmpty());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("order.pdf");
+    CupsDocumentPrinter().savePdf(document, pdf);
+    const QString text = runTool("pdftotext", {"-raw", pdf, "-"});
+    QVERIFY(withoutBlanks(text).contains(withoutBlanks(longPurpose)));
+}
+
+// A text that does not fit its box even at the smallest size would be drawn
+// over the captions, signatures and fields below: the engine refuses to draw
+// it, naming the field, and no file is left behind.
+void TestDocumentEngine::valueBeyondItsBoxIsRefused() {
     const QString longPurpose = wordsOfLength(2500, "Оплата налога по требованию № 12345 от 01.03.2026");
     const Document document =
         Document::fromTemplate(kPrintTemplate, withValues(typicalOrder(), {{"Nazn_plat", longPurpose}}));
     QCOMPARE(document.fittedPointSize("Nazn_plat"), Document::kMinPointSize);
-    QCOMPARE(document.fittedPointSize("KBK"), Document::kValuePointSize);
+    const QList<Document::Fault> faults = document.faults();
+    QCOMPARE(faults.size(), 1);
+    QCOMPARE(faults.first().field, QStringLiteral("Nazn_plat"));
+    QCOMPARE(faults.first().character, char32_t(0));
     QTemporaryDir dir;
     const QString pdf = dir.filePath("order.pdf");
-    CupsDocumentPrinter().savePdf(document, pdf);
-    // In the order it was drawn: the overflow runs over the captions below.
-    const QString text = runTool("pdftotext", {"-raw", pdf, "-"});
-    QVERIFY(withoutBlanks(text).contains(withoutBlanks(longPurpose)));
+    try {
+        CupsDocumentPrinter().savePdf(document, pdf);
+        QFAIL("a value beyond its box was drawn");
+    } catch (const Error& e) {
+        QVERIFY2(e.text().contains("Nazn_plat") && e.text().contains("не помещается"), qPrintable(e.text()));
+    }
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+// What the values' font has a glyph for is printed; any other character is a
+// fault of its field, found as a whole character (a surrogate pair is one).
+void TestDocumentEngine::charactersOfTheFont_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("missing"); // 0: printed
+
+    QTest::newRow("emoji") << QStringLiteral("Налог \U0001F600 за март") << 0x1F600u;
+    QTest::newRow("CJK") << QStringLiteral("Налог 中 за март") << 0x4E2Du;
+    QTest::newRow("combining enclosing circle") << QStringLiteral("Налог 1\u20DD") << 0x20DDu;
+    QTest::newRow("carriage return") << QStringLiteral("Налог\r\nза март") << 0x0Du;
+    QTest::newRow("lone surrogate") << QString(QChar(0xD83D)) << 0xD83Du;
+    QTest::newRow("Latin") << QStringLiteral("Tax for March, Qwerty") << 0u;
+    QTest::newRow("numero sign and quotes") << QStringLiteral("Требование № 5 «об уплате»") << 0u;
+    QTest::newRow("breves and diaereses") << QStringLiteral("й ё Й Ё") << 0u;
+    QTest::newRow("combining acute") << QStringLiteral("За\u0301мок") << 0u;
+    QTest::newRow("line break and tab") << QStringLiteral("Налог\nза\tмарт") << 0u;
+}
+
+void TestDocumentEngine::charactersOfTheFont() {
+    QFETCH(QString, text);
+    QFETCH(uint, missing);
+    const Document document =
+        Document::fromTemplate(kPrintTemplate, withValues(typicalOrder(), {{"Nazn_plat", text}}));
+    const QList<Document::Fault> faults = document.faults();
+    if (!missing) {
+        QVERIFY(faults.isEmpty());
+        return;
+    }
+    QCOMPARE(faults.size(), 1);
+    QCOMPARE(faults.first().field, QStringLiteral("Nazn_plat"));
+    QCOMPARE(uint(faults.first().character), missing);
+    try {
+        QTemporaryDir dir;
+        CupsDocumentPrinter().savePdf(document, dir.filePath("order.pdf"));
+        QFAIL("a character without a glyph was drawn");
+    } catch (const Error& e) {
+        QVERIFY2(
+            e.text().contains("Nazn_plat") &&
+                e.text().contains(QStringLiteral("U+%1").arg(missing, 4, 16, QLatin1Char('0')).toUpper()),
+            qPrintable(e.text()));
+    }
 }
 
 QTEST_MAIN(TestDocumentEngine)

@@ -98,7 +98,20 @@ void writeTemplateLacking(const QString& folder, const QString& field) {
     target.write(svg.toUtf8());
 }
 
+// A value written into the store by another program, past the dialogs' checks.
+void writeStored(PrintFixture& f, const QString& sql, const QVariant& value) {
+    QSqlQuery query(f.book.db.store().database());
+    QVERIFY2(query.prepare(sql), qPrintable(sql));
+    query.addBindValue(value);
+    QVERIFY2(query.exec(), qPrintable(sql));
+}
+
 } // namespace
+
+// How a print command is run: a single print (to the printer or to a file),
+// or a preview; each gives up by throwing tarvena::Error.
+enum class PrintWay { Printer, File, Preview };
+Q_DECLARE_METATYPE(PrintWay)
 
 using Setup = std::function<void(PrintFixture&, PrintRequest&)>;
 Q_DECLARE_METATYPE(Setup)
@@ -163,6 +176,9 @@ private Q_SLOTS:
     void previewPrintIsTheSinglePrint();
     void previewPrintThenMassPrint();
     void previewPrintOfADeletedOrder();
+    void damagedOrderIsNotPrinted_data();
+    void damagedOrderIsNotPrinted();
+    void massPrintNamesEveryDamagedOrder();
 };
 
 void TestPrintCommands::singlePrint_data() {
@@ -999,6 +1015,105 @@ void TestPrintCommands::readOnlyDatabasePrintsWithoutStamps() {
                          ". Она ставит даты печати, а в эту базу данных нельзя записывать."});
     QVERIFY(f.port.printRequests.isEmpty());
     QCOMPARE(f.printer.jobs.size(), 2);
+}
+
+// A value the form cannot show as stored (a character its font lacks, a text
+// longer than its box) keeps the order off paper: the bookkeeper is told the
+// order, the field and the character, nothing is sent, written or shown, and
+// the order stays unprinted.
+void TestPrintCommands::damagedOrderIsNotPrinted_data() {
+    QTest::addColumn<PrintWay>("way");
+    QTest::addColumn<QString>("sql"); // of the one bound value, on the fixture's order
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("said"); // the field and the fault, as the message says them
+    const QString purpose = QStringLiteral("UPDATE journal_platej SET nazn_plat = ?");
+    const QString recipient = QStringLiteral("UPDATE poluch SET name_p = ?");
+    const QString emoji = QStringLiteral("Налог \U0001F600");
+    const QString emojiSaid = QStringLiteral("поле 24 «Назначение платежа»: знак «\U0001F600» (U+1F600)");
+    const QString cjk = QStringLiteral("УФК 中");
+    const QString cjkSaid =
+        QStringLiteral("поле 16 «Получатель» (справочник получателей): знак «中» (U+4E2D)");
+    for (const auto& [way, name] : {std::pair{PrintWay::Printer, "print"}, std::pair{PrintWay::File, "pdf"},
+                                    std::pair{PrintWay::Preview, "preview"}}) {
+        QTest::addRow("%s: emoji in the purpose", name) << way << purpose << emoji << emojiSaid;
+        QTest::addRow("%s: CJK in the recipient", name) << way << recipient << cjk << cjkSaid;
+        // Longer than its column: only the file holds it, the server refuses it.
+        if (!TestDatabase::onServer())
+            QTest::addRow("%s: purpose of 10000 characters", name)
+                << way << purpose << QString(10000, QChar(0x041D))
+                << QStringLiteral("поле 24 «Назначение платежа»: текст длиннее, чем помещается в поле");
+    }
+}
+
+void TestPrintCommands::damagedOrderIsNotPrinted() {
+    QFETCH(PrintWay, way);
+    QFETCH(QString, sql);
+    QFETCH(QString, value);
+    QFETCH(QString, said);
+    PrintFixture f;
+    const qint64 rowid = f.addOrder();
+    writeStored(f, sql, value);
+    f.openJournal(rowid);
+    PrintRequest request = toPrinter(1);
+    request.toFile = way == PrintWay::File;
+    request.fileName = f.dir.filePath(QStringLiteral("order.pdf"));
+    if (way != PrintWay::Preview)
+        f.port.onPrint(request);
+    try {
+        if (way == PrintWay::Preview)
+            previewPaymentOrder(f.ctx, f.state, f.runner());
+        else
+            printPaymentOrder(f.ctx, f.state);
+        QFAIL("the damaged order was printed");
+    } catch (const Error& e) {
+        const QString notDone = way == PrintWay::Preview ? QStringLiteral("не показано")
+                                : way == PrintWay::File  ? QStringLiteral("не записано в файл")
+                                                         : QStringLiteral("не напечатано");
+        QVERIFY2(
+            e.text().startsWith(QStringLiteral("Платежное поручение %1 %2").arg(f.label(rowid), notDone)),
+            qPrintable(e.text()));
+        QVERIFY2(e.text().contains(QStringLiteral("\n- ") + said), qPrintable(e.text()));
+        if (way != PrintWay::Preview)
+            QVERIFY2(e.text().endsWith(QStringLiteral("дата печати не поставлена.")), qPrintable(e.text()));
+    }
+    QVERIFY(f.printer.jobs.isEmpty());
+    QVERIFY(!shownPreview());
+    QVERIFY(!QFileInfo::exists(request.fileName));
+    QVERIFY(!f.printDate(rowid).isValid());
+}
+
+// A mass print with damaged orders among the unprinted ones sends nothing and
+// stamps nothing: half a journal on paper with the rest stamped as printed
+// would be worse than none. Every damaged order is named, the sound ones not.
+void TestPrintCommands::massPrintNamesEveryDamagedOrder() {
+    PrintFixture f;
+    const QList<qint64> rows{f.addOrder(), f.addOrder(), f.addOrder(), f.addOrder()};
+    const QString update = QStringLiteral("UPDATE journal_platej SET %1 = ? WHERE rowid = %2");
+    writeStored(f, update.arg(QStringLiteral("nazn_plat")).arg(rows[1]), QStringLiteral("Налог \U0001F600"));
+    writeStored(f, update.arg(QStringLiteral("dop_nazv")).arg(rows[3]), QStringLiteral("ИП 中"));
+    f.openJournal(rows[0]);
+    f.port.onPrint(toPrinter(1));
+    try {
+        printUnprintedOrders(f.ctx, f.state);
+        QFAIL("the damaged orders were printed");
+    } catch (const Error& e) {
+        QCOMPARE(
+            e.text(),
+            QStringLiteral(
+                "Массовая печать не начата: в платежных поручениях есть значения, которые нельзя "
+                "напечатать.\n\nПлатежное поручение %1:\n- поле 24 «Назначение платежа»: знак «\U0001F600» "
+                "(U+1F600), которого нет в шрифте бланка; на бумаге он не появился бы\n\n"
+                "Платежное поручение %2:\n- поле 8 «Плательщик» (справочник налогоплательщиков и дополнение "
+                "к "
+                "названию в поручении): знак «中» (U+4E2D), которого нет в шрифте бланка; на бумаге он не "
+                "появился бы\n\nТакие значения записала в базу данных другая программа, или запись "
+                "повреждена. Исправьте поручение или запись справочника, из которой взято поле.\n\n"
+                "Ни одно платежное поручение не напечатано, даты печати не поставлены.")
+                .arg(f.label(rows[1]), f.label(rows[3])));
+    }
+    QVERIFY(f.printer.jobs.isEmpty());
+    for (const qint64 rowid : rows)
+        QVERIFY(!f.printDate(rowid).isValid());
 }
 
 QTEST_MAIN(TestPrintCommands)

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void stoppedQueueHoldsTheJob();
     void unknownPrinter();
     void noPrintServer();
+    void damagedOrderReachesNoQueue();
 
 private:
     QString queue_, output_, rejecting_, stopped_;
@@ -295,6 +297,64 @@ void TestPrintServer::noPrintServer() {
     QVERIFY2(mass.startsWith(QStringLiteral("Нет связи с сервером печати")), qPrintable(mass));
     for (const qint64 rowid : rows)
         QVERIFY(!f.printDate(rowid).isValid());
+}
+
+// An order whose stored purpose holds a character the form's font lacks
+// (written by another program) is printed neither alone nor in a mass print
+// with a sound one: nothing is stamped, and the server is given no job. The
+// queue prints its jobs in turn, so the sound order printed afterwards is
+// the first and only file to arrive.
+void TestPrintServer::damagedOrderReachesNoQueue() {
+    ServerFixture f;
+    const qint64 sound = f.addOrder();
+    const qint64 damaged = f.addOrder();
+    QSqlQuery sql(f.book.db.store().database());
+    QVERIFY(
+        sql.prepare(QStringLiteral("UPDATE journal_platej SET nazn_plat = ? WHERE rowid = %1").arg(damaged)));
+    sql.addBindValue(QStringLiteral("Налог \U0001F600"));
+    QVERIFY(sql.exec());
+    sql.finish();
+    f.cursors.journal().open();
+    QVERIFY(f.cursors.journal().locateRowid(damaged));
+    const QDir folder(output_);
+    const QStringList before = folder.entryList({QStringLiteral("*.pdf")}, QDir::Files);
+
+    f.printTo(queue_);
+    QVERIFY_THROWS_EXCEPTION(Error, printPaymentOrder(f.ctx, f.state));
+    f.printTo(queue_);
+    try {
+        printUnprintedOrders(f.ctx, f.state);
+        QFAIL("the damaged order was printed");
+    } catch (const Error& e) {
+        QVERIFY2(
+            e.text().contains(QStringLiteral("Платежное поручение %1:\n- поле 24").arg(f.label(damaged))),
+            qPrintable(e.text()));
+        QVERIFY2(!e.text().contains(f.label(sound)), qPrintable(e.text()));
+    }
+
+    QVERIFY(!f.printDate(sound).isValid());
+    QVERIFY(!f.printDate(damaged).isValid());
+
+    QVERIFY(f.cursors.journal().locateRowid(sound));
+    f.printTo(queue_);
+    printPaymentOrder(f.ctx, f.state);
+    QStringList arrived;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            arrived.clear();
+            for (const QString& name : folder.entryList({QStringLiteral("*.pdf")}, QDir::Files))
+                if (!before.contains(name))
+                    arrived << name;
+            return !arrived.isEmpty();
+        }(),
+        60000);
+    QCOMPARE(arrived.size(), 1);
+    const QString text =
+        run(QStringLiteral("pdftotext"), {folder.filePath(arrived.first()), QStringLiteral("-")});
+    const QString number = f.book.journalRecord(sound).trimmed("id_journal");
+    QVERIFY2(text.contains(QStringLiteral("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ № ") + number), qPrintable(text));
+    QCOMPARE(pdfPages(folder.filePath(arrived.first())), 1);
+    QVERIFY(!f.printDate(damaged).isValid());
 }
 
 QTEST_MAIN(TestPrintServer)

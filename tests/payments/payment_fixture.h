@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/browse_cursor.h"
+#include "output/payment_document.h"
 #include "payments/payment_state.h"
 #include "tests/fixtures/fixed_clock.h"
 #include "tests/fixtures/scripted_port.h"
@@ -61,6 +62,7 @@ struct PaymentFixture {
     ScriptedPort port;
     FixedClock clock{QDate(2026, 3, 15)};
     PaymentOrderState state;
+    PrintableCharacters printable = formCharacters(); // as the main window hands it down
     int updateCalls = 0;
     int emptyCalls = 0;
     CommandContext ctx{db.store(),
@@ -71,7 +73,8 @@ struct PaymentFixture {
                        QStringLiteral("JOURNAL"),
                        nullptr,
                        [this] { ++updateCalls; },
-                       [this] { ++emptyCalls; }};
+                       [this] { ++emptyCalls; },
+                       &printable};
 
     int payer = 0, bank = 0, account = 0, bankPoluch = 0, poluch = 0, vidOper = 0, ocher = 0, vidPlat = 0,
         nalog = 0;

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -15,6 +17,12 @@ using namespace tarvena;
 using namespace tarvena::test;
 
 namespace {
+
+// The confirmation check's line for a character the form cannot print.
+QString unprintable(const QString& caption, const QString& shown) {
+    return QStringLiteral("- [%1] СОДЕРЖИТ ЗНАК %2, КОТОРОГО НЕТ В ШРИФТЕ БЛАНКА: НА БУМАГЕ ОН НЕ ПОЯВИТСЯ;")
+        .arg(caption, shown);
+}
 
 // The order dialog of an Add: the amount, "...", then "Сохранить".
 ScriptedPort::DialogScript orderWithIdentification(const QString& amount,
@@ -40,6 +48,9 @@ void addOrder(PaymentFixture& f, const QString& amount = QStringLiteral("1500   
 class JournalCommandsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void unprintableIdentificationIsRefused_data();
+    void unprintableIdentificationIsRefused();
+    void unprintableStatusIsRefused();
     void wrongRequisitesAreAskedAboutOnce();
     void numbersOfANewYearStartAtOne();
     void storedOrderNumberedZeroKeepsItsNumber();
@@ -1222,6 +1233,95 @@ void JournalCommandsTest::identificationTextsTakeTheirColumnsWidth() {
     QCOMPARE(purpose, 210);
     QCOMPARE(typed.size(), 210);
     QCOMPARE(f.journalRow().trimmed("nazn_plat"), QString(210, QLatin1Char('x')));
+}
+
+// What the order's form cannot print is refused where it was typed or
+// pasted: the identification dialog stays open with the text as it was, the
+// message names the character and the field. What the font has is saved.
+void JournalCommandsTest::unprintableIdentificationIsRefused_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("refused"); // the line; empty: saved
+    const QString purpose = QStringLiteral("НАЗНАЧЕНИЕ ПЛАТЕЖА");
+    QTest::newRow("emoji pasted into the purpose")
+        << "edtPrimech" << true << QStringLiteral("Налог \U0001F600 за март")
+        << unprintable(purpose, QStringLiteral("«\U0001F600» (U+1F600)"));
+    QTest::newRow("CJK typed in the purpose") << "edtPrimech" << false << QStringLiteral("Налог 中")
+                                              << unprintable(purpose, QStringLiteral("«中» (U+4E2D)"));
+    QTest::newRow("combining mark the font lacks in the purpose")
+        << "edtPrimech" << false << QStringLiteral("Налог 1\u20DD")
+        << unprintable(purpose, QStringLiteral("«\u25CC\u20DD» (U+20DD)"));
+    QTest::newRow("emoji in the УИН")
+        << "edtKod" << true << QStringLiteral("\U0001F600")
+        << unprintable(QStringLiteral("КОД (УИН)"), QStringLiteral("«\U0001F600» (U+1F600)"));
+    QTest::newRow("Latin letters pasted, saved")
+        << "edtPrimech" << true << QStringLiteral("Tax for March, Qwerty") << QString();
+    QTest::newRow("numero sign and quotes, saved")
+        << "edtPrimech" << false << QStringLiteral("Требование № 5 «об уплате»") << QString();
+}
+
+void JournalCommandsTest::unprintableIdentificationIsRefused() {
+    QFETCH(QString, field);
+    QFETCH(bool, pasted);
+    QFETCH(QString, value);
+    QFETCH(QString, refused);
+    PaymentFixture f;
+    bool identified = false;
+    QString kept;
+    f.port.onDialog([&](QDialog& d) {
+        setAmount(d, QStringLiteral("1500        .  "));
+        click(d, "btnNaznPlat");
+        click(d, identified ? "BitBtn1" : "BitBtn2");
+    });
+    f.port.onDialog([&](QDialog& d) {
+        auto* edit = child<QLineEdit>(d, qPrintable(field));
+        edit->clear();
+        if (pasted) {
+            QApplication::clipboard()->setText(value);
+            edit->paste();
+        } else {
+            edit->insert(value);
+        }
+        confirmIdentification(d);
+        identified = d.result() == QDialog::Accepted;
+        kept = edit->text();
+        if (!identified) {
+            QCOMPARE(d.focusWidget(), edit);
+            click(d, "BitBtn2");
+        }
+    });
+    addPaymentOrder(f.ctx, f.state);
+    QCOMPARE(kept, value); // nothing typed or pasted is dropped
+    if (refused.isEmpty()) {
+        QVERIFY(identified);
+        QCOMPARE(f.port.messageTexts(), QStringList());
+        QCOMPARE(f.db.store().count(QStringLiteral("journal_platej")), 1);
+        QCOMPARE(f.journalRow().trimmed("nazn_plat"), value);
+    } else {
+        QVERIFY(!identified);
+        QCOMPARE(f.port.messageTexts(),
+                 QStringList{QStringLiteral("НЕВЕРНО ЗАПОЛНЕНА ИНФОРМАЦИЯ, ИДЕНТИФИЦИРУЮЩАЯ ПЛАТЕЖ:\n") +
+                             refused + QLatin1Char('\n')});
+        QCOMPARE(f.db.store().count(QStringLiteral("journal_platej")), 0);
+    }
+}
+
+// The payer's status is typed in the order dialog itself: its check is the
+// order's, on Сохранить.
+void JournalCommandsTest::unprintableStatusIsRefused() {
+    PaymentFixture f;
+    f.port.onDialog(orderWithIdentification(QStringLiteral("1500        .  "), [&](QDialog& d) {
+        child<QComboBox>(d, "cmbstatus")->setEditText(QStringLiteral("0\U0001F600"));
+    }));
+    f.port.onDialog([](QDialog& d) { confirmIdentification(d); });
+    addPaymentOrder(f.ctx, f.state);
+    QCOMPARE(f.port.dialogsLeftOpen, QStringList{"TfrmPlatej"});
+    QCOMPARE(f.port.messageTexts(),
+             QStringList{QStringLiteral("СОХРАНИТЬ ПЛАТЕЖНОЕ ПОРУЧЕНИЕ НЕВОЗМОЖНО, ТАК КАК:\n") +
+                         unprintable(QStringLiteral("СТАТУС"), QStringLiteral("«\U0001F600» (U+1F600)")) +
+                         QLatin1Char('\n')});
+    QCOMPARE(f.db.store().count(QStringLiteral("journal_platej")), 0);
 }
 
 QTEST_MAIN(JournalCommandsTest)

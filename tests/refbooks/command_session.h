@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/browse_cursor.h"
+#include "output/payment_document.h"
 #include "tests/fixtures/fixed_clock.h"
 #include "tests/fixtures/scripted_port.h"
 #include "tests/fixtures/test_database.h"
@@ -36,6 +37,7 @@ struct CommandSession {
     BrowseCursors cursors{db.store()};
     ScriptedPort port;
     FixedClock clock;
+    PrintableCharacters printable = formCharacters(); // as the main window hands it down
     int updateRecordActionsCalls = 0;
     int setEmptyTableActionsCalls = 0;
 
@@ -50,7 +52,8 @@ struct CommandSession {
                               token,
                               nullptr,
                               [this] { ++updateRecordActionsCalls; },
-                              [this] { ++setEmptyTableActionsCalls; }};
+                              [this] { ++setEmptyTableActionsCalls; },
+                              &printable};
     }
 
     // The browse window of the book is open.

@@ -1,5 +1,6 @@
 #include "refbooks/reference_commands.h"
 #include "tests/refbooks/command_session.h"
+#include "ui/printable_fields.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,6 +11,12 @@ using namespace tarvena;
 using namespace tarvena::test;
 
 namespace {
+
+// The close check's line for a character the forms cannot print.
+QString unprintable(const QString& caption, const QString& shown) {
+    return QStringLiteral("- [%1] СОДЕРЖИТ ЗНАК %2, КОТОРОГО НЕТ В ШРИФТЕ БЛАНКА: НА БУМАГЕ ОН НЕ ПОЯВИТСЯ;")
+        .arg(caption, shown);
+}
 
 struct BookInfo {
     const char* token;
@@ -109,6 +116,85 @@ private Q_SLOTS:
                                             "НЕВЕРНЫЙ КОНТРОЛЬНЫЙ КЛЮЧ ПРИ БИК %3\n\nСОХРАНИТЬ ВСЕ РАВНО?")
                                  .arg(name, account, bik)});
         QCOMPARE(s.store().count(table), saved ? rows + 1 : rows);
+    }
+
+    // A character the printed forms' font lacks would leave a blank gap on
+    // paper: the dialog refuses it on Сохранить, naming the character and
+    // the field by its caption, and stays open with everything typed. What
+    // the font has is saved as typed.
+    void unprintableCharactersAreRefused_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("stored");  // its column
+        QTest::addColumn<QString>("refused"); // the line; empty: saved
+        const QStringList taxpayer = {"edtNaimk=ИП Петров", "edtInn=770123456703", "rbtnFiz=1"};
+        const QStringList bank = {"edtNaimk=ВТБ", "edtInn=7702070139", "edtKpp=770201001", "edtBik=044525187",
+                                  "edtSchet=30101810700000000187"};
+        const QStringList poluch = {"edtNaimk_p=УФК по Московской обл.", "edtInn=7727406020",
+                                    "edtKpp=500001001", "edtSchet=40101810600000010102"};
+        const QStringList nalog = {"edtKBK=18210301000011000110", "edtOKATO=45286575001", "edtKpp=770101002"};
+        const QString full = QStringLiteral("ПОЛНЫЕ ДАННЫЕ О НАЛОГОПЛАТЕЛЬЩИКЕ (ДЛЯ ПЕЧАТИ В П/П)");
+        QTest::newRow("emoji in the taxpayer's full data")
+            << "TAXPAYER" << taxpayer << "edtNaimk_p" << QStringLiteral("ИП Петров \U0001F600") << "name_p"
+            << unprintable(full, QStringLiteral("«\U0001F600» (U+1F600)"));
+        QTest::newRow("CJK in the recipient bank's full name")
+            << "BANK_POLUCH" << bank << "edtNaimk_p" << QStringLiteral("Банк 中国") << "name_bank_p"
+            << unprintable(QStringLiteral("ПОЛНОЕ НАИМЕНОВАНИЕ И МЕСТОНАХОЖДЕНИЕ БАНКА"),
+                           QStringLiteral("«中» (U+4E2D)"));
+        QTest::newRow("combining mark the font lacks in the recipient's name")
+            << "POLUCH" << poluch << "edtNaimk" << QStringLiteral("УФК 1\u20DD") << "name_poluch"
+            << unprintable(QStringLiteral("КРАТКОЕ НАИМЕНОВАНИЕ"), QStringLiteral("«\u25CC\u20DD» (U+20DD)"));
+        QTest::newRow("emoji in a kind of payment")
+            << "VIDPLAT" << QStringList() << "edtNaimk" << QStringLiteral("\U0001F4E7") << "name_vidplat"
+            << unprintable(QStringLiteral("НАИМЕНОВАНИЕ"), QStringLiteral("«\U0001F4E7» (U+1F4E7)"));
+        QTest::newRow("Latin letters saved")
+            << "NALOG" << nalog << "edtNaimk" << QStringLiteral("VAT, Qwerty") << "name_nalog" << QString();
+        QTest::newRow("numero sign and quotes saved")
+            << "VIDPLAT" << QStringList() << "edtNaimk" << QStringLiteral("№ 5 «срочно»") << "name_vidplat"
+            << QString();
+        QTest::newRow("combining acute the font has, saved")
+            << "TAXPAYER" << taxpayer << "edtNaimk_p" << QStringLiteral("За\u0301мок, й ё") << "name_p"
+            << QString();
+    }
+    void unprintableCharactersAreRefused() {
+        QFETCH(QString, token);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, stored);
+        QFETCH(QString, refused);
+        CommandSession s;
+        fillBooks(s.db);
+        s.open(token);
+        const QString table = QLatin1String(info(token).table);
+        const int rows = s.store().count(table);
+        bool leftOpen = false;
+        QString kept;
+        s.port.onDialog([&](QDialog& dialog) {
+            fillControls(dialog, fields + QStringList{field + "=" + value});
+            dialog.accept();
+            leftOpen = dialog.result() != QDialog::Accepted;
+            kept = fieldText(dialog.findChild<QWidget*>(field));
+            if (leftOpen) {
+                QCOMPARE(dialog.focusWidget(), dialog.findChild<QWidget*>(field));
+                dialog.reject();
+            }
+        });
+        CommandContext ctx = s.context(token);
+        addReferenceRecord(ctx);
+        QCOMPARE(kept, value); // nothing typed is dropped
+        if (refused.isEmpty()) {
+            QVERIFY(!leftOpen);
+            QCOMPARE(s.port.messageTexts(), QStringList());
+            QCOMPARE(s.store().count(table), rows + 1);
+            QCOMPARE(s.store().walk(table).last().trimmed(stored), value);
+        } else {
+            QVERIFY(leftOpen);
+            QCOMPARE(s.port.messageTexts(), QStringList{inputError({refused})});
+            QCOMPARE(s.store().count(table), rows);
+        }
     }
 
     // Add on each book: the fields written to their columns, the key from
