@@ -10,6 +10,7 @@
 #include "ui/date_edit.h"
 #include "ui/field_sizes.h"
 #include "ui/guard.h"
+#include "ui/requisite_checks.h"
 #include "ui/user_port.h"
 
 #include "ui_identification_dialog.h"
@@ -601,7 +602,7 @@ QList<std::pair<QString, QWidget*>> TfrmNaznPlatej::failedChecks() const {
     QList<std::pair<QString, QWidget*>> failed;
     if (ui_->cmbNalog->count() == 0)
         failed.append({u("- НЕ ВЫБРАН НАЛОГ"), ui_->cmbNalog});
-    if (rules_ == FillingRules::Current && !uinValid(ui_->edtKod->text()))
+    if (rules_ == FillingRules::Current && !uinFormValid(ui_->edtKod->text()))
         failed.append({u("- [КОД] (УИН): 20 ИЛИ 25 ЦИФР ИЛИ ЗАГЛАВНЫХ ЛАТИНСКИХ БУКВ, ЛИБО 0"), ui_->edtKod});
     if (enpChosen())
         return failed; // the ЕНП asks for no payment type and no document
@@ -676,6 +677,14 @@ void TfrmNaznPlatej::convert() {
     state_.CurNaznPlat = ui_->edtPrimech->text();
 }
 
+bool TfrmNaznPlatej::confirmUin() {
+    if (rules_ != FillingRules::Current)
+        return true;
+    RequisiteChecks checks;
+    checks.uin(ui_->edtKod, u("УИН"), ui_->edtKod->text());
+    return confirmRequisites(port_, this, checks);
+}
+
 void TfrmNaznPlatej::done(int result) {
     if (result == QDialog::Accepted && firstRefusedDate(this))
         return;
@@ -698,6 +707,8 @@ void TfrmNaznPlatej::done(int result) {
             }
             return;
         }
+        if (!confirmUin())
+            return;
         // A current tax that is not one of the listed taxpayer's (left from
         // another taxpayer) gives way to the tax shown, which is confirmed.
         if (!state_.IdNalogList.contains(state_.CurIdNalog))

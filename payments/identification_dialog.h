@@ -125,6 +125,9 @@ public Q_SLOTS:
     void cmbNalogChange();
 
 private:
+    // Under today's rules, a УИН of the right form whose control digit does
+    // not agree is asked about as the order's requisites are: true to go on.
+    bool confirmUin();
     QList<std::pair<QString, QWidget*>> failedChecks() const;
     // The tax choice for the item shown in cmbNalog.
     void taxChosen();

@@ -84,23 +84,37 @@ void CurrentRulesTest::programRulesShowNoFieldTwentyTwo() {
 
 void CurrentRulesTest::uinIsStored_data() {
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("answer"); // to the control digit's warning; NoButton: none shown
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("0 as proposed") << QString() << true << "0";
-    QTest::newRow("20 digits") << "18209965432109876543" << true << "18209965432109876543";
-    QTest::newRow("25 characters") << "0123456789ABCDEF012345678" << true << "0123456789ABCDEF012345678";
-    QTest::newRow("19 digits refused") << "1820996543210987654" << false << QString();
-    QTest::newRow("small letters refused") << "0123456789abcdef012345678" << false << QString();
+    const int none = int(MsgButton::NoButton);
+    QTest::newRow("0 as proposed") << QString() << none << true << "0";
+    QTest::newRow("20 digits") << "18209965432109876544" << none << true << "18209965432109876544";
+    QTest::newRow("20 digits with blanks around, stored without")
+        << "  18209965432109876544 " << none << true << "18209965432109876544";
+    QTest::newRow("25 digits") << "0320000000000000000000058" << none << true << "0320000000000000000000058";
+    QTest::newRow("25 characters") << "0123456789ABCDEF012345678" << none << true
+                                   << "0123456789ABCDEF012345678";
+    QTest::newRow("control digit off, kept on the bookkeeper's word")
+        << "18209965432109876541" << int(MsgButton::Yes) << true << "18209965432109876541";
+    QTest::newRow("control digit off, back to the field")
+        << "18209965432109876541" << int(MsgButton::No) << false << QString();
+    QTest::newRow("19 digits refused") << "1820996543210987654" << none << false << QString();
+    QTest::newRow("small letters refused") << "0123456789abcdef012345678" << none << false << QString();
 }
 
 void CurrentRulesTest::uinIsStored() {
     QFETCH(QString, typed);
+    QFETCH(int, answer);
     QFETCH(bool, accepted);
     QFETCH(QString, stored);
     PaymentFixture f;
     setFillingRules(f.db.store(), FillingRules::Current);
+    if (answer != int(MsgButton::NoButton))
+        f.port.answer(MsgButton(answer));
     QString proposed;
     bool shown = false;
+    QWidget* focused = nullptr;
     addWith(f, [&](QDialog& d) {
         shown = child<QWidget>(d, "pnlRules")->isVisibleTo(&d);
         auto* kod = child<QLineEdit>(d, "edtKod");
@@ -108,16 +122,35 @@ void CurrentRulesTest::uinIsStored() {
         if (!typed.isEmpty())
             kod->setText(typed);
         confirmIdentification(d);
-        if (!accepted)
+        if (!accepted) {
+            focused = d.focusWidget();
             click(d, "BitBtn2");
+        }
     });
     QVERIFY(shown);
     QCOMPARE(proposed, QStringLiteral("0"));
+    const QString said = f.port.messageTexts().join(QLatin1Char('\n'));
+    if (answer != int(MsgButton::NoButton)) {
+        // Asked once; a refused identification then leaves the order incomplete.
+        QCOMPARE(f.port.messages.size(), accepted ? 1 : 2);
+        QCOMPARE(f.port.messages.at(0).defaultButton, MsgButton::No);
+        QVERIFY2(said.contains(QStringLiteral("- УИН %1: НЕВЕРНЫЙ КОНТРОЛЬНЫЙ РАЗРЯД").arg(typed)),
+                 qPrintable(said));
+        QVERIFY(f.port.messages.at(0).text.endsWith(QStringLiteral("СОХРАНИТЬ ВСЕ РАВНО?")));
+    }
     if (!accepted) {
-        QVERIFY(f.port.messageTexts().join(QLatin1Char('\n')).contains(QStringLiteral("[КОД] (УИН)")));
+        if (answer == int(MsgButton::NoButton))
+            QVERIFY(said.contains(QStringLiteral("[КОД] (УИН)")));
+        else
+            QCOMPARE(focused ? focused->objectName() : QString(), QStringLiteral("edtKod"));
+        QCOMPARE(f.db.store().count(QStringLiteral("journal_platej")), 0);
         return;
     }
+    if (answer == int(MsgButton::NoButton))
+        QVERIFY2(f.port.messages.isEmpty(), qPrintable(said));
     QCOMPARE(f.journalRow().trimmed("kod"), stored);
+    // Stored from its first character (a fixed-width column pads only after it).
+    QCOMPARE(f.journalRow().text("kod").left(stored.size()), stored);
     // The payment type still sets digit 14 of the КБК.
     QCOMPARE(f.journalRow().trimmed("kbk"), QStringLiteral("18210102010011000110"));
 }

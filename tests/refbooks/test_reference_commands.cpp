@@ -479,6 +479,7 @@ private Q_SLOTS:
     void markMovesWithinTheBook() {
         CommandSession s;
         fillBooks(s.db);
+        s.port.unqueuedAnswer = MsgButton::Yes; // the made-up ИНН saved past its warning
         BrowseCursor& cursor = s.open(QStringLiteral("TAXPAYER"));
         const auto marked = [&] {
             return markedKeys(s.store(), QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"));
@@ -504,6 +505,7 @@ private Q_SLOTS:
     // Accounts keep one default per taxpayer: other taxpayers' marks stay.
     void accountMarkPerTaxpayer() {
         CommandSession s;
+        s.port.unqueuedAnswer = MsgButton::Yes; // the made-up accounts saved past their warning
         const int first = s.db.addTaxpayer(QStringLiteral("ООО Ромашка"));
         const int second = s.db.addTaxpayer(QStringLiteral("ООО Лютик"), QStringLiteral("7701000002"));
         const int bank = s.db.addBank(QStringLiteral("Банк"));
@@ -673,6 +675,7 @@ private Q_SLOTS:
         QFETCH(QString, storedName);
         CommandSession s;
         s.open(QStringLiteral("TAXPAYER"));
+        s.port.unqueuedAnswer = MsgButton::Yes; // the made-up ИНН saved past its warning
         CommandContext ctx = s.context(QStringLiteral("TAXPAYER"));
         s.port.onDialog([&](QDialog& dialog) {
             auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("edtNaimk"));
@@ -724,6 +727,7 @@ private Q_SLOTS:
         compareStored(s.store(), QStringLiteral("POLUCH"), p2, {"kpp_poluch=770101009", "id_bank=1"});
         compareStored(s.store(), QStringLiteral("POLUCH"), p1, {"id_bank=2"});
 
+        s.port.unqueuedAnswer = MsgButton::Yes; // the made-up ИНН saved past its warning
         s.fillAndAccept({"edtNaimk=УФК 3", "edtNaimk_p=УФК 3", "edtInn=7701000003", "edtKpp=770101003",
                          "edtSchet=40101810800000010041"});
         addReferenceRecord(ctx);

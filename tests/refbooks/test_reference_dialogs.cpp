@@ -67,7 +67,9 @@ class ReferenceDialogsTest : public QObject {
                     const QStringList& expected) {
         fillControls(dialog, fields);
         QSignalSpy finished(&dialog, &QDialog::finished);
+        port.unqueuedAnswer = MsgButton::Yes;
         dialog.accept();
+        port.unqueuedAnswer.reset();
         if (expected.isEmpty()) {
             for (const ScriptedPort::Message& message : port.messages)
                 QVERIFY2(message.icon == MsgIcon::Warning &&
