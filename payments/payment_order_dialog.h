@@ -66,6 +66,10 @@ public:
     // issued when the order is saved, and another bookkeeper's order saved
     // first takes it. A line under the number says so.
     void showNumberAsProposed();
+    // A copy does not take the original's УИН (it names one accrual): field
+    // 22 of the copy is "0", and a line under the identification says so,
+    // naming the code left behind, until a УИН is typed in the identification.
+    void showKodNotCopied(const QString& kod);
 
 public Q_SLOTS:
     void cmbTaxPayerChange();

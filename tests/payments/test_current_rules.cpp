@@ -9,6 +9,7 @@
 #include "tests/payments/payment_fixture.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -54,6 +55,10 @@ private Q_SLOTS:
     void enpRecipientRefusedAddsNothing();
     void enpFindsTheTreasuryAgain();
     void editedEnpOrderKeepsItsKbk();
+    void copyLeavesTheUinBehind_data();
+    void copyLeavesTheUinBehind();
+    void enpOrderShowsTheStoredOkato_data();
+    void enpOrderShowsTheStoredOkato();
 };
 
 void CurrentRulesTest::settingIsKeptInTheDatabase() {
@@ -262,6 +267,109 @@ void CurrentRulesTest::editedEnpOrderKeepsItsKbk() {
     QCOMPARE(f.journalRow().trimmed("kbk"), kEnpKbk);
     QCOMPARE(f.journalRow().trimmed("osnplat"), QStringLiteral("0"));
     QCOMPARE(treasuryRecipients(f.db.store()), 1);
+}
+
+void CurrentRulesTest::copyLeavesTheUinBehind_data() {
+    QTest::addColumn<bool>("current"); // today's rules, else the program's
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<QString>("typed"); // in the copy's identification; empty: not opened
+    QTest::addColumn<bool>("noted");
+    QTest::addColumn<QString>("copied"); // field 22 of the copy; "NULL" for none
+    const QString uin = QStringLiteral("18209965432109876544");
+    const QString other = QStringLiteral("18209965432109870041");
+    QTest::newRow("a УИН becomes 0") << true << uin << QString() << true << "0";
+    QTest::newRow("a УИН typed again") << true << uin << other << false << other;
+    QTest::newRow("0 stays 0, nothing said") << true << "0" << QString() << false << "0";
+    QTest::newRow("program's rules: no field 22") << false << QString() << QString() << false << "NULL";
+}
+
+// Ctrl+F5 moves the period on; the УИН names one accrual and stays behind.
+void CurrentRulesTest::copyLeavesTheUinBehind() {
+    QFETCH(bool, current);
+    QFETCH(QString, original);
+    QFETCH(QString, typed);
+    QFETCH(bool, noted);
+    QFETCH(QString, copied);
+    PaymentFixture f;
+    if (current)
+        setFillingRules(f.db.store(), FillingRules::Current);
+    addWith(f, [&](QDialog& d) {
+        if (current)
+            child<QLineEdit>(d, "edtKod")->setText(original);
+        confirmIdentification(d);
+    });
+    QCOMPARE(f.db.store().count(QStringLiteral("journal_platej")), 1);
+    f.cursors.journal().requery();
+
+    bool shown = false, shownAfter = true;
+    QString note;
+    f.port.onDialog([&](QDialog& d) {
+        auto* label = child<QLabel>(d, "lblKodNotCopied");
+        shown = label->isVisibleTo(&d);
+        note = label->text();
+        if (!typed.isEmpty())
+            click(d, "btnNaznPlat");
+        shownAfter = label->isVisibleTo(&d);
+        click(d, "BitBtn1");
+    });
+    if (!typed.isEmpty())
+        f.port.onDialog([&](QDialog& d) {
+            child<QLineEdit>(d, "edtKod")->setText(typed);
+            click(d, "BitBtn1");
+        });
+    copyPaymentOrder(f.ctx, f.state);
+    QVERIFY2(f.port.messages.isEmpty(), qPrintable(f.port.messageTexts().join(QLatin1Char('\n'))));
+    QCOMPARE(f.db.store().count(QStringLiteral("journal_platej")), 2);
+    QCOMPARE(shown, noted || !typed.isEmpty());
+    if (shown)
+        QVERIFY2(note.contains(original) && note.contains(QStringLiteral("в поле 22 будет 0")),
+                 qPrintable(note));
+    if (!typed.isEmpty())
+        QVERIFY(!shownAfter);
+    const Record copy = f.journalRow(1);
+    if (copied == QLatin1String("NULL"))
+        QVERIFY(copy.value(QStringLiteral("kod")).isNull());
+    else
+        QCOMPARE(copy.trimmed("kod"), copied);
+    // The original keeps its code.
+    if (current)
+        QCOMPARE(f.journalRow(0).trimmed("kod"), original);
+}
+
+void CurrentRulesTest::enpOrderShowsTheStoredOkato_data() {
+    QTest::addColumn<bool>("copying");
+    QTest::newRow("edit") << false;
+    QTest::newRow("copy") << true;
+}
+
+// The single tax payment stores "0" for the ОКАТО whatever its tax's is, and
+// its order dialog shows that "0", not the tax's ОКАТО.
+void CurrentRulesTest::enpOrderShowsTheStoredOkato() {
+    QFETCH(bool, copying);
+    PaymentFixture f;
+    setFillingRules(f.db.store(), FillingRules::Current);
+    f.port.answer(MsgButton::Yes);
+    addWith(f, [](QDialog& d) {
+        click(d, "chboxENP");
+        click(d, "BitBtn1");
+    });
+    QCOMPARE(f.journalRow().trimmed("okato"), QStringLiteral("0"));
+    f.cursors.journal().requery();
+    QString line;
+    f.port.onDialog([&](QDialog& d) {
+        line = child<QLineEdit>(d, "EdtNazn_plat")->text();
+        click(d, "BitBtn1");
+    });
+    if (copying)
+        copyPaymentOrder(f.ctx, f.state);
+    else
+        editPaymentOrder(f.ctx, f.state);
+    QVERIFY2(!line.contains(PaymentFixture::kOkato), qPrintable(line));
+    const QStringList parts = line.split(QLatin1Char('|'));
+    QCOMPARE(parts.value(0).trimmed(), kEnpKbk);
+    QCOMPARE(parts.value(1).trimmed(), QStringLiteral("0"));
+    const Record saved = f.journalRow(copying ? 1 : 0);
+    QCOMPARE(saved.trimmed("okato"), QStringLiteral("0"));
 }
 
 QTEST_MAIN(CurrentRulesTest)
