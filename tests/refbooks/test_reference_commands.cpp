@@ -227,8 +227,8 @@ private Q_SLOTS:
                                   << QStringList{"edtCod=02"}
                                   << QStringList{"cod_vid_oper=02", "vid_oper=Платежное поручение"};
         QTest::newRow("OCHER_PL") << QStringLiteral("OCHER_PL") << QStringList{"edtCod=05", "edtNaimk=Пятая"}
-                                  << QStringList{"edtCod=06", "edtNaimk=Шестая"}
-                                  << QStringList{"cod_ocher_pl=06", "name_ocher=Шестая"};
+                                  << QStringList{"edtCod=04", "edtNaimk=Четвертая"}
+                                  << QStringList{"cod_ocher_pl=04", "name_ocher=Четвертая"};
         QTest::newRow("VIDPLAT") << QStringLiteral("VIDPLAT")
                                  << QStringList{"edtNaimk=ЭЛЕКТРОННО", "chbMark=0"}
                                  << QStringList{"edtNaimk=ПОЧТОЙ", "chbMark=1"}
