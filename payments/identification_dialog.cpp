@@ -171,6 +171,7 @@ TfrmNaznPlatej::TfrmNaznPlatej(Store& store, UserPort& port, const Clock& clock,
                    {{QStringLiteral("edtNumberDocument"), db::journal_platej::ndocument},
                     {QStringLiteral("edtPrimech"), db::journal_platej::nazn_plat}},
                    [this](const QString& column) { return store_.width(db::journal_platej::table, column); });
+    watchPurposeLength(store_.width(db::journal_platej::table, db::journal_platej::nazn_plat));
 
     connect(ui_->rbtnTP, &QRadioButton::clicked, this, &TfrmNaznPlatej::rbtnTPClick);
     connect(ui_->rbtnZD, &QRadioButton::clicked, this, &TfrmNaznPlatej::rbtnZDClick);
@@ -675,6 +676,62 @@ void TfrmNaznPlatej::convert() {
     state_.CurNDocument = ui_->edtNumberDocument->text();
     state_.CurVidPlat = checkedPaymentType();
     state_.CurNaznPlat = ui_->edtPrimech->text();
+}
+
+namespace {
+
+// "Осталось 1 знак", "Осталось 3 знака", "Осталось 37 знаков".
+QString charactersLeft(int n) {
+    const int tens = n % 100, ones = n % 10;
+    const char* word = tens >= 11 && tens <= 14 ? "знаков"
+                       : ones == 1              ? "знак"
+                       : ones >= 2 && ones <= 4 ? "знака"
+                                                : "знаков";
+    return QStringLiteral("Осталось %1 %2").arg(n).arg(QString::fromUtf8(word));
+}
+
+} // namespace
+
+void TfrmNaznPlatej::watchPurposeLength(int limit) {
+    if (limit <= 0)
+        return;
+    // The field takes a paste whole, so that the part cut off is known and told.
+    ui_->edtPrimech->setMaxLength(32767);
+    const auto count = [this, limit] {
+        const int left = std::max(0, limit - int(ui_->edtPrimech->text().size()));
+        ui_->lblPrimechLeft->setText(charactersLeft(left));
+        ui_->lblPrimechLeft->setForegroundRole(left == 0 ? QPalette::Highlight : QPalette::PlaceholderText);
+    };
+    connect(ui_->edtPrimech, &QLineEdit::textChanged, this, count);
+    connect(ui_->edtPrimech, &QLineEdit::textEdited, this,
+            [this, limit] { guarded([this, limit] { purposeEdited(limit); }); });
+    count();
+}
+
+void TfrmNaznPlatej::purposeEdited(int limit) {
+    QLineEdit* edit = ui_->edtPrimech;
+    QString text = edit->text();
+    const int over = int(text.size()) - limit;
+    if (over <= 0)
+        return;
+    // The characters just typed or pasted end at the cursor: their end goes.
+    const int cursor = edit->cursorPosition();
+    const int from = std::max(0, cursor - over);
+    const QString cut = text.mid(from, over);
+    text.remove(from, over);
+    if (text.size() > limit) // a longer text set otherwise: its end
+        text.truncate(limit);
+    edit->setText(text);
+    edit->setCursorPosition(std::min(from, int(text.size())));
+    // One character more than the field holds is the counter's business; a paste cut short is told.
+    if (over > 1)
+        port_.message(QStringLiteral("НАЗНАЧЕНИЕ ПЛАТЕЖА ВМЕЩАЕТ НЕ БОЛЕЕ %1 ЗНАКОВ: ВСТАВЛЕННЫЙ ТЕКСТ НЕ "
+                                     "ПОМЕСТИЛСЯ ЦЕЛИКОМ.\nНЕ ВОШЛО (%2 ЗН.): «%3»\nСОКРАТИТЕ ТЕКСТ, "
+                                     "ЧТОБЫ ОН ПОМЕСТИЛСЯ.")
+                          .arg(limit)
+                          .arg(over)
+                          .arg(cut),
+                      MsgIcon::Warning, MsgButton::Ok, MsgButton::Ok);
 }
 
 bool TfrmNaznPlatej::confirmUin() {
