@@ -215,8 +215,8 @@ QStringList banksWithoutCity(const QList<Record>& orders, const Store& store) {
     namespace j = db::journal_platej;
     QStringList lines;
     QSet<QString> seen;
-    const auto check = [&](const std::optional<Record>& bank, const char* whose, const db::Column& address,
-                           const db::Column& fullName, const db::Column& bik) {
+    const auto check = [&](const std::optional<Record>& bank, const char* whose, const char* book,
+                           const db::Column& address, const db::Column& fullName, const db::Column& bik) {
         if (!bank)
             return;
         const QString key = QString::fromLatin1(whose) + QString::number(bank->rowid());
@@ -225,17 +225,19 @@ QStringList banksWithoutCity(const QList<Record>& orders, const Store& store) {
         seen.insert(key);
         if (!bankCity(bank->text(address), bank->text(fullName)).isEmpty())
             return;
-        lines << QStringLiteral("- %1 «%2», БИК %3")
-                     .arg(QString::fromUtf8(whose), bank->trimmed(fullName), bank->trimmed(bik));
+        lines << QStringLiteral("- %1 «%2», БИК %3 (СПРАВОЧНИК «%4»)")
+                     .arg(QString::fromUtf8(whose), bank->trimmed(fullName), bank->trimmed(bik),
+                          QString::fromUtf8(book));
     };
     for (const Record& order : orders) {
         const std::optional<Record> journal = order;
         const auto account = lookup(store, db::rasschet::id_rasschet, journal, j::id_rasschet);
         check(lookup(store, db::bank::id_bank, account, db::rasschet::id_bank), "БАНК ПЛАТЕЛЬЩИКА",
-              db::bank::adress_bank, db::bank::name_bank_p, db::bank::bik_banl);
+              "БАНКИ НАЛОГОПЛАТЕЛЬЩИКА", db::bank::adress_bank, db::bank::name_bank_p, db::bank::bik_banl);
         const auto recipient = lookup(store, db::poluch::id_poluch, journal, j::id_poluch);
         check(lookup(store, db::bank_poluch::id_bank, recipient, db::poluch::id_bank), "БАНК ПОЛУЧАТЕЛЯ",
-              db::bank_poluch::adress_bank, db::bank_poluch::name_bank_p, db::bank_poluch::bik_bank);
+              "БАНКИ ПОЛУЧАТЕЛЯ", db::bank_poluch::adress_bank, db::bank_poluch::name_bank_p,
+              db::bank_poluch::bik_bank);
     }
     return lines;
 }
@@ -411,7 +413,7 @@ void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay) 
         ctx.port.message(QStringLiteral("ВЫГРУЗКА В БАНК НЕВОЗМОЖНА: НЕ НАЙДЕН ГОРОД БАНКА, А БАНК НЕ ПРИМЕТ "
                                         "ФАЙЛ С ПУСТЫМ ГОРОДОМ\n") +
                              withoutCity.join(QLatin1Char('\n')) +
-                             QStringLiteral("\nУКАЖИТЕ ГОРОД В АДРЕСЕ БАНКА В СПРАВОЧНИКЕ БАНКОВ (НАПРИМЕР: "
+                             QStringLiteral("\nУКАЖИТЕ ГОРОД В АДРЕСЕ БАНКА В ЕГО СПРАВОЧНИКЕ (НАПРИМЕР: "
                                             "«109012, г. Москва, ул. Ильинка, 9»). ФАЙЛ НЕ ЗАПИСАН."),
                          MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
         return;

@@ -534,8 +534,10 @@ void TestBankExport::bankWithoutCityIsNamedBeforeTheFile() {
     QCOMPARE(f.port.messages.size(), 1);
     const QString text = f.port.messages.at(0).text;
     QVERIFY2(text.contains(QStringLiteral("НЕ НАЙДЕН ГОРОД БАНКА")), qPrintable(text));
-    QCOMPARE(text.count(QStringLiteral("- БАНК ПОЛУЧАТЕЛЯ «АО «Банк»», БИК 044525999")), 1);
-    QVERIFY2(text.contains(QStringLiteral("СПРАВОЧНИКЕ БАНКОВ")), qPrintable(text));
+    QCOMPARE(text.count(QStringLiteral(
+                 "- БАНК ПОЛУЧАТЕЛЯ «АО «Банк»», БИК 044525999 (СПРАВОЧНИК «БАНКИ ПОЛУЧАТЕЛЯ»)")),
+             1);
+    QVERIFY2(text.contains(QStringLiteral("УКАЖИТЕ ГОРОД В АДРЕСЕ БАНКА")), qPrintable(text));
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList());
     // The file's builder refuses the same orders on its own.
     QList<Record> orders;
