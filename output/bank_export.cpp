@@ -392,6 +392,23 @@ BankExchange buildBankExchange(const QList<Record>& orders, const Store& store, 
     return result;
 }
 
+namespace {
+
+// Tells of the banks whose city is not found; true when there are any.
+bool refusedForCities(UserPort& port, const QStringList& banks) {
+    if (banks.isEmpty())
+        return false;
+    port.message(QStringLiteral("ВЫГРУЗКА В БАНК НЕВОЗМОЖНА: НЕ НАЙДЕН ГОРОД БАНКА, А БАНК НЕ ПРИМЕТ ФАЙЛ С "
+                                "ПУСТЫМ ГОРОДОМ\n") +
+                     banks.join(QLatin1Char('\n')) +
+                     QStringLiteral("\nУКАЖИТЕ ГОРОД В АДРЕСЕ БАНКА В ЕГО СПРАВОЧНИКЕ (НАПРИМЕР: «109012, г. "
+                                    "Москва, ул. Ильинка, 9»). ФАЙЛ НЕ ЗАПИСАН."),
+                 MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
+    return true;
+}
+
+} // namespace
+
 void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay) {
     const BrowseCursor& journal = ctx.cursors.journal();
     const int count = journal.isOpen() ? journal.count() : 0;
@@ -408,16 +425,8 @@ void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay) 
         orders.append(journal.recordAt(row));
 
     // Said before a file is chosen: nothing can be written until the books are mended.
-    const QStringList withoutCity = banksWithoutCity(orders, ctx.store);
-    if (!withoutCity.isEmpty()) {
-        ctx.port.message(QStringLiteral("ВЫГРУЗКА В БАНК НЕВОЗМОЖНА: НЕ НАЙДЕН ГОРОД БАНКА, А БАНК НЕ ПРИМЕТ "
-                                        "ФАЙЛ С ПУСТЫМ ГОРОДОМ\n") +
-                             withoutCity.join(QLatin1Char('\n')) +
-                             QStringLiteral("\nУКАЖИТЕ ГОРОД В АДРЕСЕ БАНКА В ЕГО СПРАВОЧНИКЕ (НАПРИМЕР: "
-                                            "«109012, г. Москва, ул. Ильинка, 9»). ФАЙЛ НЕ ЗАПИСАН."),
-                         MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
+    if (refusedForCities(ctx.port, banksWithoutCity(orders, ctx.store)))
         return;
-    }
 
     SaveDialogOptions options;
     options.caption = QStringLiteral("Выгрузка в банк");
@@ -430,6 +439,8 @@ void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay) 
 
     const BankExchange exchange = buildBankExchange(orders, ctx.store, ctx.clock.today(),
                                                     timeOfDay ? timeOfDay() : QTime::currentTime());
+    if (refusedForCities(ctx.port, exchange.banksWithoutCity)) // books changed meanwhile
+        return;
     if (!exchange.refusals.isEmpty()) {
         ctx.port.message(QStringLiteral("ВЫГРУЗКА В БАНК НЕВОЗМОЖНА: В ДАННЫХ ПЛАТЕЖНЫХ ПОРУЧЕНИЙ ЕСТЬ "
                                         "СИМВОЛЫ, КОТОРЫХ НЕТ В КОДИРОВКЕ WINDOWS-1251\n") +
