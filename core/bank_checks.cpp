@@ -94,7 +94,7 @@ bool oktmoValid(const QString& value) {
     return (oktmo.size() == 8 || oktmo.size() == 11) && allDigits(oktmo);
 }
 
-bool uinValid(const QString& value) {
+bool uinFormValid(const QString& value) {
     const QString uin = value.trimmed();
     if (uin == QLatin1String("0"))
         return true;
@@ -107,6 +107,33 @@ bool uinValid(const QString& value) {
         nonZero = nonZero || c != u'0';
     }
     return nonZero;
+}
+
+namespace {
+
+// The remainder of the weighted sum of the digits before the last one, the
+// weights running from first to 10 and again from 1.
+int uinRemainder(const QString& uin, int first) {
+    int sum = 0;
+    for (qsizetype i = 0; i + 1 < uin.size(); ++i)
+        sum += digit(uin[i]) * static_cast<int>((first - 1 + i) % 10 + 1);
+    return sum % 11;
+}
+
+} // namespace
+
+bool uinValid(const QString& value) {
+    if (!uinFormValid(value))
+        return false;
+    const QString uin = value.trimmed();
+    if (uin == QLatin1String("0") || !allDigits(uin))
+        return true;
+    int control = uinRemainder(uin, 1);
+    if (control == 10)
+        control = uinRemainder(uin, 3);
+    if (control == 10)
+        control = 0;
+    return control == digit(uin.back());
 }
 
 } // namespace tarvena

@@ -33,8 +33,14 @@ bool accountValid(const QString& account, const QString& bik, AccountKind kind);
 bool kbkValid(const QString& kbk);
 // 8 or 11 digits.
 bool oktmoValid(const QString& oktmo);
-// The unique accrual identifier: 20 or 25 digits or capital Latin letters,
-// not all zeros; "0" for a payment that has none.
+// The form of the unique accrual identifier: 20 or 25 digits or capital
+// Latin letters, not all zeros; "0" for a payment that has none.
+bool uinFormValid(const QString& uin);
+// The form, and a code of digits ends in its control digit: the digits before
+// it weighted 1 to 10 over and over, the sum taken modulo 11; a remainder of
+// 10 is computed again with the weights starting at 3, and a second 10 gives
+// 0. The control digit is defined over digits only: a code holding Latin
+// letters is checked for its form alone.
 bool uinValid(const QString& uin);
 
 } // namespace tarvena

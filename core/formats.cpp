@@ -56,4 +56,13 @@ std::optional<qint64> kopecksFromText(const QString& text) {
     return negative ? -result : result;
 }
 
+std::optional<QString> priorityDigit(const QString& code) {
+    QString digits = code.trimmed();
+    while (digits.size() > 1 && digits.front() == u'0')
+        digits.remove(0, 1);
+    if (digits.size() != 1 || digits.front() < u'1' || digits.front() > u'5')
+        return std::nullopt;
+    return digits;
+}
+
 } // namespace tarvena

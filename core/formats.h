@@ -27,4 +27,10 @@ QString kopecksToText(qint64 kopecks);
 // ignored); at most two decimals; nullopt for anything else.
 std::optional<qint64> kopecksFromText(const QString& text);
 
+// The payment priority of field 21 as the form and the exchange file take it:
+// one digit from 1 to 5. The priority book's code is read without blanks
+// around it and without leading zeros ("05" gives "5"); nullopt when what is
+// left is anything else ("6", "15", "5А", "0", an empty code).
+std::optional<QString> priorityDigit(const QString& code);
+
 } // namespace tarvena

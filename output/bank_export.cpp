@@ -113,24 +113,88 @@ std::optional<Record> lookup(const Store& store, const db::Column& key, const st
     return store.find(key.table, key, from->integer(fromColumn));
 }
 
-QString cityIn(const QString& text) {
-    static const QRegularExpression city(
-        QStringLiteral(R"((?:^|[\s,.(])(?:г|город)(?:\.\s*|\s+)(\p{L}[^,;/()]*))"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression byWhom(QStringLiteral(R"((?:^|\s)по$)"),
-                                           QRegularExpression::CaseInsensitiveOption |
-                                               QRegularExpression::UseUnicodePropertiesOption);
-    const QString clean = cleanValue(text);
-    QRegularExpressionMatchIterator matches = city.globalMatch(clean);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        // "УФК по г. Москве" names whose office it is, not where the bank stands.
-        if (byWhom.match(clean.left(match.capturedStart()).trimmed()).hasMatch())
+const QRegularExpression::PatternOptions kWords =
+    QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
+
+// The kind of a settlement as the exchange file writes it, from the word the
+// text uses for it.
+QString settlementKind(const QString& word) {
+    QString w = word.toLower();
+    w.remove(QLatin1Char(' ')).remove(QLatin1Char('.'));
+    if (w == QStringLiteral("г") || w == QStringLiteral("город"))
+        return QStringLiteral("г.");
+    if (w == QStringLiteral("го") || w.startsWith(QStringLiteral("городскойокруг")))
+        return QStringLiteral("г.о.");
+    if (w == QStringLiteral("пгт") || w == QStringLiteral("рп"))
+        return w;
+    if (w == QStringLiteral("с") || w == QStringLiteral("село"))
+        return QStringLiteral("с.");
+    return QStringLiteral("п."); // п, пос, поселок
+}
+
+// The name after a kind word: up to where a street, a house or another
+// settlement's word begins, without dots at its end.
+QString settlementName(const QString& text) {
+    static const QRegularExpression next(
+        QStringLiteral(R"(\s+(?:г|город|ул|пр|пр-т|пер|пл|ш|наб|б-р|д|дом|стр|корп|мкр)(?:\.|\s|$))"),
+        kWords);
+    QString name = text;
+    const QRegularExpressionMatch cut = next.match(name);
+    if (cut.hasMatch())
+        name.truncate(cut.capturedStart());
+    name = name.trimmed();
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name.trimmed();
+}
+
+// A settlement named with its kind before it: "г. Москва", "г Тула",
+// "город Нижний Новгород", "г.о. Подольск", "пгт Новый", "с. Ивановское",
+// "п. Развилка". "по г. ..." ("УФК по г. Москве") names whose office it is,
+// not where the bank stands, and is passed over.
+QString markedSettlement(const QString& text) {
+    static const QRegularExpression kind(
+        QStringLiteral(
+            R"((?:^|[\s,.(/])(г\.\s*о|городской\s+округ|го|пгт|рп|город|г|село|с|поселок|посёлок|пос|п)(?:\.\s*|\s+)(?=\p{L}))"),
+        kWords);
+    static const QRegularExpression byWhom(QStringLiteral(R"((?:^|\s)по$)"), kWords);
+    static const QRegularExpression name(QStringLiteral(R"(\p{L}[^,;/()]*)"), kWords);
+    qsizetype from = 0;
+    for (;;) {
+        const QRegularExpressionMatch match = kind.match(text, from);
+        if (!match.hasMatch())
+            return {};
+        from = match.capturedEnd(1);
+        if (byWhom.match(text.left(match.capturedStart(1)).trimmed()).hasMatch())
             continue;
-        QString name = match.captured(1).trimmed();
-        while (name.endsWith(QLatin1Char('.')))
-            name.chop(1);
-        return name.trimmed();
+        const QRegularExpressionMatch words = name.match(text, match.capturedEnd());
+        const QString found = words.hasMatch() ? settlementName(words.captured()) : QString();
+        if (!found.isEmpty())
+            return settlementKind(match.captured(1)) + QLatin1Char(' ') + found;
+    }
+}
+
+// An address that names its city without a kind before it: "Москва, ул.
+// Неглинная, д. 12", "109012, Москва г, ул. Ильинка", "Санкт-Петербург,
+// Невский пр., 1". The first part that is not a postal index, the country or
+// a region is the city when it is a name alone (with "г" after it at most);
+// a street there means the address names no city.
+QString unmarkedCity(const QString& address) {
+    static const QRegularExpression index(QStringLiteral(R"(^\d{6}$)"));
+    static const QRegularExpression country(QStringLiteral(R"(^(?:россия|рф|российская федерация)$)"),
+                                            kWords);
+    static const QRegularExpression region(
+        QStringLiteral(R"((?:^|[\s.])(?:обл|область|край|респ|республика|округ|ао|р-н|район)(?:\.|\s|$))"),
+        kWords);
+    static const QRegularExpression cityAfter(QStringLiteral(R"(\s+(?:г|город)\.?$)"), kWords);
+    static const QRegularExpression nameAlone(QStringLiteral(R"(^\p{L}+(?:[\s-]+\p{L}+)*$)"), kWords);
+    for (QString part : address.split(QRegularExpression(QStringLiteral("[,;]")))) {
+        part = part.trimmed();
+        if (part.isEmpty() || index.match(part).hasMatch() || country.match(part).hasMatch() ||
+            region.match(part).hasMatch())
+            continue;
+        part.remove(cityAfter);
+        return nameAlone.match(part).hasMatch() ? QStringLiteral("г. ") + part : QString();
     }
     return {};
 }
@@ -138,10 +202,44 @@ QString cityIn(const QString& text) {
 } // namespace
 
 QString bankCity(const QString& address, const QString& fullName) {
-    QString city = cityIn(address);
+    const QString cleanAddress = cleanValue(address);
+    QString city = markedSettlement(cleanAddress);
     if (city.isEmpty())
-        city = cityIn(fullName);
-    return city.isEmpty() ? QString() : QStringLiteral("г. ") + city;
+        city = markedSettlement(cleanValue(fullName));
+    if (city.isEmpty())
+        city = unmarkedCity(cleanAddress);
+    return city;
+}
+
+QStringList banksWithoutCity(const QList<Record>& orders, const Store& store) {
+    namespace j = db::journal_platej;
+    QStringList lines;
+    QSet<QString> seen;
+    const auto check = [&](const std::optional<Record>& bank, const char* whose, const char* book,
+                           const db::Column& address, const db::Column& fullName, const db::Column& bik) {
+        if (!bank)
+            return;
+        const QString key = QString::fromLatin1(whose) + QString::number(bank->rowid());
+        if (seen.contains(key))
+            return;
+        seen.insert(key);
+        if (!bankCity(bank->text(address), bank->text(fullName)).isEmpty())
+            return;
+        lines << QStringLiteral("- %1 «%2», БИК %3 (СПРАВОЧНИК «%4»)")
+                     .arg(QString::fromUtf8(whose), bank->trimmed(fullName), bank->trimmed(bik),
+                          QString::fromUtf8(book));
+    };
+    for (const Record& order : orders) {
+        const std::optional<Record> journal = order;
+        const auto account = lookup(store, db::rasschet::id_rasschet, journal, j::id_rasschet);
+        check(lookup(store, db::bank::id_bank, account, db::rasschet::id_bank), "БАНК ПЛАТЕЛЬЩИКА",
+              "БАНКИ НАЛОГОПЛАТЕЛЬЩИКА", db::bank::adress_bank, db::bank::name_bank_p, db::bank::bik_banl);
+        const auto recipient = lookup(store, db::poluch::id_poluch, journal, j::id_poluch);
+        check(lookup(store, db::bank_poluch::id_bank, recipient, db::poluch::id_bank), "БАНК ПОЛУЧАТЕЛЯ",
+              "БАНКИ ПОЛУЧАТЕЛЯ", db::bank_poluch::adress_bank, db::bank_poluch::name_bank_p,
+              db::bank_poluch::bik_bank);
+    }
+    return lines;
 }
 
 QString exchangePaymentKind(const QString& bookName) {
@@ -228,6 +326,9 @@ ExchangeFields bankExchangeFields(const Record& order, const Store& store) {
 BankExchange buildBankExchange(const QList<Record>& orders, const Store& store, QDate created,
                                QTime createdAt) {
     BankExchange result;
+    result.banksWithoutCity = banksWithoutCity(orders, store);
+    if (!result.banksWithoutCity.isEmpty())
+        return result;
     QByteArray body;
     QDate first, last;
     QStringList accounts;
@@ -291,6 +392,23 @@ BankExchange buildBankExchange(const QList<Record>& orders, const Store& store, 
     return result;
 }
 
+namespace {
+
+// Tells of the banks whose city is not found; true when there are any.
+bool refusedForCities(UserPort& port, const QStringList& banks) {
+    if (banks.isEmpty())
+        return false;
+    port.message(QStringLiteral("ВЫГРУЗКА В БАНК НЕВОЗМОЖНА: НЕ НАЙДЕН ГОРОД БАНКА, А БАНК НЕ ПРИМЕТ ФАЙЛ С "
+                                "ПУСТЫМ ГОРОДОМ\n") +
+                     banks.join(QLatin1Char('\n')) +
+                     QStringLiteral("\nУКАЖИТЕ ГОРОД В АДРЕСЕ БАНКА В ЕГО СПРАВОЧНИКЕ (НАПРИМЕР: «109012, г. "
+                                    "Москва, ул. Ильинка, 9»). ФАЙЛ НЕ ЗАПИСАН."),
+                 MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
+    return true;
+}
+
+} // namespace
+
 void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay) {
     const BrowseCursor& journal = ctx.cursors.journal();
     const int count = journal.isOpen() ? journal.count() : 0;
@@ -299,6 +417,16 @@ void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay) 
                          MsgButton::Yes, MsgButton::Yes);
         return;
     }
+
+    // The rows are read by position, so the journal cursor does not move.
+    QList<Record> orders;
+    orders.reserve(count);
+    for (int row = 0; row < count; ++row)
+        orders.append(journal.recordAt(row));
+
+    // Said before a file is chosen: nothing can be written until the books are mended.
+    if (refusedForCities(ctx.port, banksWithoutCity(orders, ctx.store)))
+        return;
 
     SaveDialogOptions options;
     options.caption = QStringLiteral("Выгрузка в банк");
@@ -309,14 +437,10 @@ void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay) 
     if (!path || path->isEmpty())
         return;
 
-    // The rows are read by position, so the journal cursor does not move.
-    QList<Record> orders;
-    orders.reserve(count);
-    for (int row = 0; row < count; ++row)
-        orders.append(journal.recordAt(row));
-
     const BankExchange exchange = buildBankExchange(orders, ctx.store, ctx.clock.today(),
                                                     timeOfDay ? timeOfDay() : QTime::currentTime());
+    if (refusedForCities(ctx.port, exchange.banksWithoutCity)) // books changed meanwhile
+        return;
     if (!exchange.refusals.isEmpty()) {
         ctx.port.message(QStringLiteral("ВЫГРУЗКА В БАНК НЕВОЗМОЖНА: В ДАННЫХ ПЛАТЕЖНЫХ ПОРУЧЕНИЙ ЕСТЬ "
                                         "СИМВОЛЫ, КОТОРЫХ НЕТ В КОДИРОВКЕ WINDOWS-1251\n") +

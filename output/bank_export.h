@@ -22,13 +22,20 @@ using ExchangeFields = QList<QPair<QString, QString>>;
 // The name the save dialog proposes for the exchange file.
 inline constexpr char kBankExchangeFileName[] = "kl_to_1c.txt";
 
-// The city of a bank for the exchange file's "Банк2" keys, as "г. <city>":
-// the words after "г." (or "г", "город") up to the next comma, semicolon,
-// slash or bracket, taken from the bank's address when that names a city,
-// else from its full name and location (the name printed on the order).
-// "по г. ..." ("УФК по г. Москве") names an office, not a city, and is passed
-// over. Empty when neither names one.
+// The place of a bank for the exchange file's "Банк2" keys: the settlement
+// with its kind, as "г. Москва", "г.о. Подольск", "пгт Новый", "с. Ивановское",
+// "п. Развилка". Named with its kind ("г. Москва", "г Москва", "город ...")
+// in the bank's address, else in its full name and location (the name printed
+// on the order; "по г. ..." as in "УФК по г. Москве" names an office and is
+// passed over); else the address's first part after the postal index, the
+// country and the region when it is a name alone ("Москва, ул. Неглинная",
+// "109012, Москва г, ул. Ильинка"), taken as a city. Empty when none is found.
 QString bankCity(const QString& address, const QString& fullName);
+
+// The banks of the orders (the payers' and the recipients', each once) whose
+// city bankCity does not find: one line each, naming the bank by its full name
+// and БИК. A strict importer refuses a section with an empty city.
+QStringList banksWithoutCity(const QList<Record>& orders, const Store& store);
 
 // The payment kind of the exchange file from the name in the book of kinds of
 // payment: one of the format's four words (Почтой, Телеграфом, Электронно,
@@ -45,9 +52,12 @@ ExchangeFields bankExchangeFields(const Record& order, const Store& store);
 // order and the end line, in Windows-1251 with CR LF line ends. When a value
 // holds a character that Windows-1251 lacks, content is empty and refusals
 // holds one line per such order, naming it, the field and the character.
+// When a bank's city is not found, content is empty and banksWithoutCity
+// holds the banks' lines.
 struct BankExchange {
     QByteArray content;
     QStringList refusals;
+    QStringList banksWithoutCity;
 };
 BankExchange buildBankExchange(const QList<Record>& orders, const Store& store, QDate created,
                                QTime createdAt);

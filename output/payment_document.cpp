@@ -1,7 +1,9 @@
 #include "output/payment_document.h"
 
 #include "core/amount_text.h"
+#include "core/error.h"
 #include "core/filling_rules.h"
+#include "core/formats.h"
 #include "data/record.h"
 #include "data/schema_names.h"
 #include "data/settings.h"
@@ -24,6 +26,27 @@ const QString kZero = QStringLiteral("0");
 // The text of a column of a looked-up record; empty when there is no record.
 QString textOf(const std::optional<Record>& record, const QString& column) {
     return record ? record->text(column) : QString();
+}
+
+} // namespace
+
+namespace {
+
+// Field 21 holds one digit: the priority book's code as that digit, nothing
+// for an order without a priority. A code that is not one digit from 1 to 5
+// stops the order from going to paper or to the bank, with what to mend.
+QString priorityOf(const Record& journal, const std::optional<Record>& ocher) {
+    if (!ocher)
+        return {};
+    const QString code = ocher->trimmed(db::ocher_pl::cod_ocher_pl);
+    if (const std::optional<QString> digit = priorityDigit(code))
+        return *digit;
+    throw Error(QStringLiteral("Платежное поручение N %1 от %2: очередность платежа «%3» (%4) не одна цифра "
+                               "от 1 до 5, а поле 21 поручения и файл обмена с банком принимают только ее. "
+                               "Исправьте код в справочнике очередности платежей.")
+                    .arg(journal.trimmed(db::journal_platej::id_journal),
+                         dateText(journal.date(db::journal_platej::data_plat)), code,
+                         ocher->trimmed(db::ocher_pl::name_ocher)));
 }
 
 } // namespace
@@ -111,7 +134,7 @@ FieldValues PaymentDocumentFiller::fill(const Record& journal) {
         {QStringLiteral("Vid_oper"), textOf(vidOper, db::vid_oper::cod_vid_oper)},
         {QStringLiteral("Nazn_plat"), journal.text(j::nazn_plat)},
         {QStringLiteral("Sum_prop"), words},
-        {QStringLiteral("Name_ocher"), textOf(ocher, db::ocher_pl::cod_ocher_pl)},
+        {QStringLiteral("Name_ocher"), priorityOf(journal, ocher)},
         {QStringLiteral("Status"), status},
         {QStringLiteral("KBK"), journal.text(j::kbk)},
         {QStringLiteral("OKATO"), journal.text(j::okato)},

@@ -104,6 +104,9 @@ void TfrmPlatej::naznPlatClicked() {
     state_.SkipBasisClick = false;
     if (port_.runDialog(*dialog) == QDialog::Accepted) {
         RefreshNaznLine();
+        // A УИН typed for the copy: the note on the one left behind has done its work.
+        if (state_.CurKod.trimmed() != QLatin1String("0"))
+            ui_->lblKodNotCopied->hide();
         if (!state_.TaxPayerIsPerson)
             ui_->edtKpp->setText(kppOfTax(state_.CurIdNalog));
         if (!dialog->enpChosen())

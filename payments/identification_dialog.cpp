@@ -11,6 +11,7 @@
 #include "ui/field_sizes.h"
 #include "ui/guard.h"
 #include "ui/printable_fields.h"
+#include "ui/requisite_checks.h"
 #include "ui/user_port.h"
 
 #include "ui_identification_dialog.h"
@@ -171,6 +172,7 @@ TfrmNaznPlatej::TfrmNaznPlatej(Store& store, UserPort& port, const Clock& clock,
                    {{QStringLiteral("edtNumberDocument"), db::journal_platej::ndocument},
                     {QStringLiteral("edtPrimech"), db::journal_platej::nazn_plat}},
                    [this](const QString& column) { return store_.width(db::journal_platej::table, column); });
+    watchPurposeLength(store_.width(db::journal_platej::table, db::journal_platej::nazn_plat));
 
     connect(ui_->rbtnTP, &QRadioButton::clicked, this, &TfrmNaznPlatej::rbtnTPClick);
     connect(ui_->rbtnZD, &QRadioButton::clicked, this, &TfrmNaznPlatej::rbtnZDClick);
@@ -614,7 +616,7 @@ QList<std::pair<QString, QWidget*>> TfrmNaznPlatej::failedChecks() const {
     QList<std::pair<QString, QWidget*>> failed = unprintableFields();
     if (ui_->cmbNalog->count() == 0)
         failed.append({u("- НЕ ВЫБРАН НАЛОГ"), ui_->cmbNalog});
-    if (rules_ == FillingRules::Current && !uinValid(ui_->edtKod->text()))
+    if (rules_ == FillingRules::Current && !uinFormValid(ui_->edtKod->text()))
         failed.append({u("- [КОД] (УИН): 20 ИЛИ 25 ЦИФР ИЛИ ЗАГЛАВНЫХ ЛАТИНСКИХ БУКВ, ЛИБО 0"), ui_->edtKod});
     if (enpChosen())
         return failed; // the ЕНП asks for no payment type and no document
@@ -689,6 +691,70 @@ void TfrmNaznPlatej::convert() {
     state_.CurNaznPlat = ui_->edtPrimech->text();
 }
 
+namespace {
+
+// "Осталось 1 знак", "Осталось 3 знака", "Осталось 37 знаков".
+QString charactersLeft(int n) {
+    const int tens = n % 100, ones = n % 10;
+    const char* word = tens >= 11 && tens <= 14 ? "знаков"
+                       : ones == 1              ? "знак"
+                       : ones >= 2 && ones <= 4 ? "знака"
+                                                : "знаков";
+    return QStringLiteral("Осталось %1 %2").arg(n).arg(QString::fromUtf8(word));
+}
+
+} // namespace
+
+void TfrmNaznPlatej::watchPurposeLength(int limit) {
+    if (limit <= 0)
+        return;
+    // The field takes a paste whole, so that the part cut off is known and told.
+    ui_->edtPrimech->setMaxLength(32767);
+    const auto count = [this, limit] {
+        const int left = std::max(0, limit - int(ui_->edtPrimech->text().size()));
+        ui_->lblPrimechLeft->setText(charactersLeft(left));
+        ui_->lblPrimechLeft->setForegroundRole(left == 0 ? QPalette::Highlight : QPalette::PlaceholderText);
+    };
+    connect(ui_->edtPrimech, &QLineEdit::textChanged, this, count);
+    connect(ui_->edtPrimech, &QLineEdit::textEdited, this,
+            [this, limit] { guarded([this, limit] { purposeEdited(limit); }); });
+    count();
+}
+
+void TfrmNaznPlatej::purposeEdited(int limit) {
+    QLineEdit* edit = ui_->edtPrimech;
+    QString text = edit->text();
+    const int over = int(text.size()) - limit;
+    if (over <= 0)
+        return;
+    // The characters just typed or pasted end at the cursor: their end goes.
+    const int cursor = edit->cursorPosition();
+    const int from = std::max(0, cursor - over);
+    const QString cut = text.mid(from, over);
+    text.remove(from, over);
+    if (text.size() > limit) // a longer text set otherwise: its end
+        text.truncate(limit);
+    edit->setText(text);
+    edit->setCursorPosition(std::min(from, int(text.size())));
+    // One character more than the field holds is the counter's business; a paste cut short is told.
+    if (over > 1)
+        port_.message(QStringLiteral("НАЗНАЧЕНИЕ ПЛАТЕЖА ВМЕЩАЕТ НЕ БОЛЕЕ %1 ЗНАКОВ: ВСТАВЛЕННЫЙ ТЕКСТ НЕ "
+                                     "ПОМЕСТИЛСЯ ЦЕЛИКОМ.\nНЕ ВОШЛО (%2 ЗН.): «%3»\nСОКРАТИТЕ ТЕКСТ, "
+                                     "ЧТОБЫ ОН ПОМЕСТИЛСЯ.")
+                          .arg(limit)
+                          .arg(over)
+                          .arg(cut),
+                      MsgIcon::Warning, MsgButton::Ok, MsgButton::Ok);
+}
+
+bool TfrmNaznPlatej::confirmUin() {
+    if (rules_ != FillingRules::Current)
+        return true;
+    RequisiteChecks checks;
+    checks.uin(ui_->edtKod, u("УИН"), ui_->edtKod->text());
+    return confirmRequisites(port_, this, checks);
+}
+
 void TfrmNaznPlatej::done(int result) {
     if (result == QDialog::Accepted && firstRefusedDate(this))
         return;
@@ -711,6 +777,8 @@ void TfrmNaznPlatej::done(int result) {
             }
             return;
         }
+        if (!confirmUin())
+            return;
         // A current tax that is not one of the listed taxpayer's (left from
         // another taxpayer) gives way to the tax shown, which is confirmed.
         if (!state_.IdNalogList.contains(state_.CurIdNalog))

@@ -129,6 +129,14 @@ public Q_SLOTS:
     void cmbNalogChange();
 
 private:
+    // The purpose takes as many characters as its column holds: a line under
+    // it counts what is left as the bookkeeper types; what does not fit is
+    // refused, and a paste cut short is told with the part left out.
+    void watchPurposeLength(int limit);
+    void purposeEdited(int limit);
+    // Under today's rules, a УИН of the right form whose control digit does
+    // not agree is asked about as the order's requisites are: true to go on.
+    bool confirmUin();
     QList<std::pair<QString, QWidget*>> failedChecks() const;
     QList<std::pair<QString, QWidget*>> unprintableFields() const;
     // The tax choice for the item shown in cmbNalog.

@@ -356,6 +356,7 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
     if (copying)
         state.NaznPlatEntered = false;
 
+    const FillingRules rules = fillingRules(ctx.store);
     TfrmPlatej dialog(ctx.store, ctx.port, ctx.clock, ctx.workDate, state, ctx.parent);
     dialog.setPrintable(ctx.printable);
     Ui::TfrmPlatej& ui = dialog.ui();
@@ -398,8 +399,19 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
         if (isEnpKbk(shown.text(db::journal_platej::kbk)))
             state.CurKbk = shown.trimmed(db::journal_platej::kbk);
         state.CurKod = shown.trimmed(db::journal_platej::kod);
+        // A УИН identifies one accrual: a copy pays another one, under today's
+        // rules with "0" unless the bookkeeper types its УИН. Under the
+        // program's own rules field 22 is neither written nor printed.
+        if (copying && rules == FillingRules::Current && !state.CurKod.isEmpty() &&
+            state.CurKod != QLatin1String("0")) {
+            dialog.showKodNotCopied(state.CurKod);
+            state.CurKod = QStringLiteral("0");
+        }
         dialog.RefreshNaznLine();
         state.CurOkato = tax ? tax->trimmed(db::nalog::okato) : QString();
+        // The single tax payment stores "0" for the ОКАТО, not its tax's: the line shows what is stored.
+        if (isEnpKbk(state.CurKbk))
+            state.CurOkato = shown.trimmed(db::journal_platej::okato);
         if (!state.TaxPayerIsPerson)
             ui.edtKpp->setText(tax ? tax->trimmed(db::nalog::kpp) : QString());
         const QString documentText = shown.text(db::journal_platej::datadocument);

@@ -151,6 +151,15 @@ void TfrmPlatej::showNumberAsProposed() {
     ui_->grid_pnlHead->addWidget(note, 2, 0, 1, ui_->grid_pnlHead->columnCount(), Qt::AlignLeft);
 }
 
+void TfrmPlatej::showKodNotCopied(const QString& kod) {
+    ui_->lblKodNotCopied->setText(
+        QStringLiteral("УИН %1 не перенесен в копию: в поле 22 будет 0. Если платеж по тому же начислению, "
+                       "введите УИН в информации, идентифицирующей платеж (кнопка «...»).")
+            .arg(kod));
+    ui_->lblKodNotCopied->setForegroundRole(QPalette::PlaceholderText);
+    ui_->lblKodNotCopied->setVisible(true);
+}
+
 const QStringList& TfrmPlatej::statusItems() {
     static const QStringList items = {
         u("01 - налогоплательщик"),

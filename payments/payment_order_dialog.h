@@ -70,6 +70,10 @@ public:
     // What the printed form can show: the status typed here and the texts of
     // the identification dialog are refused on confirmation when it cannot.
     void setPrintable(const PrintableCharacters* printable) { printable_ = printable; }
+    // A copy does not take the original's УИН (it names one accrual): field
+    // 22 of the copy is "0", and a line under the identification says so,
+    // naming the code left behind, until a УИН is typed in the identification.
+    void showKodNotCopied(const QString& kod);
 
 public Q_SLOTS:
     void cmbTaxPayerChange();

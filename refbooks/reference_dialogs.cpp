@@ -1,6 +1,8 @@
 #include "refbooks/reference_dialogs.h"
 
 #include "refbooks/memo_edit.h"
+
+#include "core/formats.h"
 #include "ui/field_sizes.h"
 #include "ui/masked_edit.h"
 #include "ui/requisite_checks.h"
@@ -378,6 +380,9 @@ void TfrmOcher_Pl::runChecks(CheckList& failed) const {
         failed.fail(edtNaimk, empty(QStringLiteral("НАИМЕНОВАНИЕ")));
     if (blankText(edtCod->maskedText()))
         failed.fail(edtCod, empty(QStringLiteral("КОД")));
+    else if (!priorityDigit(edtCod->maskedText()))
+        failed.fail(edtCod,
+                    QStringLiteral("- [КОД] ДОЛЖЕН БЫТЬ ЦИФРОЙ ОТ 1 ДО 5 (ОЧЕРЕДНОСТЬ ПЛАТЕЖА В ПОЛЕ 21);"));
 }
 
 // --- TfrmVidPlat: no checks, OK always closes.

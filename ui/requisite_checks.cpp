@@ -67,6 +67,17 @@ void RequisiteChecks::kbk(QWidget* field, const QString& name, const QString& va
     add(field, name, kbk, QStringLiteral("ДОЛЖЕН СОСТОЯТЬ ИЗ 20 ЦИФР"));
 }
 
+void RequisiteChecks::uin(QWidget* field, const QString& name, const QString& value) {
+    const QString uin = value.trimmed();
+    if (uin.isEmpty() || uinValid(uin))
+        return;
+    if (uinFormValid(uin))
+        add(field, name, uin, QStringLiteral("НЕВЕРНЫЙ КОНТРОЛЬНЫЙ РАЗРЯД"));
+    else
+        add(field, name, uin,
+            QStringLiteral("ДОЛЖЕН СОСТОЯТЬ ИЗ 20 ИЛИ 25 ЦИФР ИЛИ ЗАГЛАВНЫХ ЛАТИНСКИХ БУКВ"));
+}
+
 QStringList RequisiteChecks::lines() const {
     QStringList result;
     for (const auto& [line, field] : problems_)
@@ -86,10 +97,10 @@ QString requisiteWarning(const QStringList& lines) {
 bool confirmRequisites(UserPort& port, QWidget* dialog, const RequisiteChecks& checks) {
     if (checks.isEmpty())
         return true;
-    // Yes first, as in the program's other questions: the bookkeeper who has
-    // checked the paper the values came from saves with Enter.
+    // No is the default: Enter pressed twice by habit goes back to the
+    // field instead of storing a requisite the bank refuses.
     if (port.message(requisiteWarning(checks.lines()), MsgIcon::Warning, MsgButton::Yes | MsgButton::No,
-                     MsgButton::Yes) == MsgButton::Yes)
+                     MsgButton::No) == MsgButton::Yes)
         return true;
     if (QWidget* field = checks.firstField()) {
         if (dialog)

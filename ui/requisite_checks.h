@@ -31,6 +31,8 @@ public:
     void account(QWidget* field, const QString& name, const QString& account, const QString& bik,
                  AccountKind kind);
     void kbk(QWidget* field, const QString& name, const QString& value);
+    // Field 22: "0" and a code whose control digit agrees are silent.
+    void uin(QWidget* field, const QString& name, const QString& value);
 
     bool isEmpty() const { return problems_.isEmpty(); }
     // One line per problem, in the order the values were given.
@@ -49,8 +51,10 @@ private:
 QString requisiteWarning(const QStringList& lines);
 
 // With no problem: true at once. Otherwise shows the one warning through the
-// port (Yes saves anyway, No goes back): true for Yes; for No false, and the
-// focus goes to the first field named, its frame shown, as after a close check.
+// port (Yes saves anyway, No goes back; No is the default, so that Enter
+// pressed on without reading stores nothing wrong): true for Yes; for No
+// false, and the focus goes to the first field named, its frame shown, as
+// after a close check.
 bool confirmRequisites(UserPort& port, QWidget* dialog, const RequisiteChecks& checks);
 
 } // namespace tarvena

@@ -36,9 +36,15 @@ void TestBankExportAction::exportsTheJournalWindowsOrders() {
     QFETCH(bool, directoryInTheWay);
     test::TestDatabase db;
     const int payer = db.addTaxpayer(QStringLiteral("ООО Ромашка"));
-    const int bank = db.addBank(QStringLiteral("Банк плательщика"));
+    // The banks' cities are in their addresses: the exchange file needs them.
+    const int bank = db.addBank(QStringLiteral("Банк плательщика"), QStringLiteral("7702070139"),
+                                QStringLiteral("770201001"), QStringLiteral("044525225"),
+                                QStringLiteral("30101810400000000225"), {}, QStringLiteral("г. Москва"));
     db.addNalog(payer);
-    db.addPoluch(QStringLiteral("УФК"), db.addBankPoluch(QStringLiteral("Банк получателя")));
+    db.addPoluch(QStringLiteral("УФК"),
+                 db.addBankPoluch(QStringLiteral("Банк получателя"), QStringLiteral("7702235133"),
+                                  QStringLiteral("770201002"), QStringLiteral("044583001"), {}, {},
+                                  QStringLiteral("г. Тверь")));
     db.addRasschet(payer, bank);
     db.addVidOper();
     db.addOcher();

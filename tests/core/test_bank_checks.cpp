@@ -15,6 +15,8 @@ private Q_SLOTS:
     void account();
     void codes_data();
     void codes();
+    void uinControlDigit_data();
+    void uinControlDigit();
 };
 
 void TestBankChecks::inn_data() {
@@ -144,7 +146,7 @@ void TestBankChecks::codes_data() {
     QTest::newRow("УИН none") << "uin"
                               << "0" << true;
     QTest::newRow("УИН of 20 digits") << "uin"
-                                      << "18209965255000123456" << true;
+                                      << "18209965255000123457" << true;
     QTest::newRow("УИН of 25 characters") << "uin"
                                           << "0316373100000000000A12345" << true;
     QTest::newRow("УИН of zeros") << "uin"
@@ -164,6 +166,49 @@ void TestBankChecks::codes() {
                         : which == "oktmo" ? oktmoValid(value)
                                            : uinValid(value);
     QCOMPARE(result, valid);
+}
+
+void TestBankChecks::uinControlDigit_data() {
+    QTest::addColumn<QString>("uin");
+    QTest::addColumn<bool>("valid");
+
+    // Codes whose control digit comes from the first weights, from the second
+    // ones (the first remainder 10), and 0 (both remainders 10); each with
+    // copies one digit off in the control digit and in the body.
+    const auto rows = [](const char* kind, const QString& valid, int bodyDigit) {
+        const QString name = QString::fromUtf8(kind);
+        QTest::newRow(qPrintable(name)) << valid << true;
+        QString last = valid;
+        last.back() = QChar(u'0' + (last.back().unicode() - u'0' + 1) % 10);
+        QTest::newRow(qPrintable(name + QStringLiteral(", control digit one off"))) << last << false;
+        QString body = valid;
+        body[bodyDigit] = QChar(u'0' + (body[bodyDigit].unicode() - u'0' + 1) % 10);
+        QTest::newRow(qPrintable(name + QStringLiteral(", a digit of the body one off"))) << body << false;
+    };
+    rows("20 digits, first weights", QStringLiteral("18209965432109876544"), 7);
+    rows("20 digits, weights from 3", QStringLiteral("18209965432109870041"), 12);
+    rows("20 digits, both remainders 10", QStringLiteral("18209965432109870350"), 3);
+    rows("20 digits, a fine", QStringLiteral("18810177000000000002"), 18);
+    rows("25 digits, first weights", QStringLiteral("0320000000000000000000001"), 23);
+    rows("25 digits, weights from 3", QStringLiteral("0320000000000000000000058"), 2);
+    rows("25 digits, both remainders 10", QStringLiteral("0320000000000000000000420"), 22);
+    // The codes the bookkeeper found passing: only ...44 is right.
+    QTest::newRow("…40") << "18209965432109876540" << false;
+    QTest::newRow("…41") << "18209965432109876541" << false;
+    QTest::newRow("…49") << "18209965432109876549" << false;
+    QTest::newRow("blanks around are not part of the code") << "  18209965432109876544 " << true;
+    QTest::newRow("blanks around a wrong code") << " 18209965432109876549 " << false;
+    QTest::newRow("none") << "0" << true;
+    QTest::newRow("none with blanks") << " 0 " << true;
+    QTest::newRow("Latin letters: the form alone") << "0316373100000000000A12345" << true;
+}
+
+void TestBankChecks::uinControlDigit() {
+    QFETCH(QString, uin);
+    QFETCH(bool, valid);
+    QCOMPARE(uinValid(uin), valid);
+    // The form is the control digit's precondition, never its result.
+    QVERIFY(uinFormValid(uin));
 }
 
 QTEST_APPLESS_MAIN(TestBankChecks)

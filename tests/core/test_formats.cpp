@@ -15,6 +15,8 @@ private Q_SLOTS:
     void amountRoundTrip();
     void amountFromText_data();
     void amountFromText();
+    void priority_data();
+    void priority();
     void dates_data();
     void dates();
 };
@@ -70,6 +72,39 @@ void TestFormats::amountFromText() {
     QFETCH(QString, text);
     QFETCH(std::optional<qint64>, kopecks);
     QCOMPARE(kopecksFromText(text), kopecks);
+}
+
+void TestFormats::priority_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("digit"); // empty: refused
+    QTest::newRow("one digit") << "5"
+                               << "5";
+    QTest::newRow("two positions, as the book keeps them") << "05"
+                                                           << "5";
+    QTest::newRow("blanks around") << " 03 "
+                                   << "3";
+    QTest::newRow("first") << "01"
+                           << "1";
+    QTest::newRow("more zeros") << "004"
+                                << "4";
+    QTest::newRow("six is no priority") << "06"
+                                        << "";
+    QTest::newRow("zero") << "00"
+                          << "";
+    QTest::newRow("two digits") << "15"
+                                << "";
+    QTest::newRow("a letter") << "5А"
+                              << "";
+    QTest::newRow("a blank inside") << "0 5"
+                                    << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestFormats::priority() {
+    QFETCH(QString, code);
+    QFETCH(QString, digit);
+    QCOMPARE(priorityDigit(code).value_or(QString()), digit);
 }
 
 void TestFormats::dates_data() {

@@ -55,10 +55,10 @@ struct OrderBook {
                           QStringLiteral("773601001"), QStringLiteral("044525225"),
                           QStringLiteral("30101810400000000225"), QStringLiteral("ПАО Сбербанк г. Москва"));
         account = db.addRasschet(payer, bank, QStringLiteral("40702810938000012345"), QStringLiteral("*"));
-        bankPoluch = db.addBankPoluch(QStringLiteral("ГУ ЦБ"), QStringLiteral("7702235133"),
-                                      QStringLiteral("770201002"), QStringLiteral("044583001"),
-                                      QStringLiteral("40102810545370000003"),
-                                      QStringLiteral("ГУ Банка России по ЦФО"));
+        bankPoluch = db.addBankPoluch(
+            QStringLiteral("ГУ ЦБ"), QStringLiteral("7702235133"), QStringLiteral("770201002"),
+            QStringLiteral("044583001"), QStringLiteral("40102810545370000003"),
+            QStringLiteral("ГУ Банка России по ЦФО"), QStringLiteral("115035, Москва, ул. Балчуг, д. 2"));
         poluch = db.addPoluch(QStringLiteral("УФК"), bankPoluch, QStringLiteral("7707329152"),
                               QStringLiteral("770701001"), QStringLiteral("03100643000000017300"),
                               QStringLiteral("*"), QStringLiteral("УФК по г. Москве (ИФНС России № 7)"));

@@ -95,6 +95,9 @@ private Q_SLOTS:
     void manyRefusedOrdersAreCounted();
     void failedWriteKeepsTheEarlierFile();
     void nothingToDo();
+    void bankWithoutCityIsNamedBeforeTheFile();
+    void priorityIsOneDigit_data();
+    void priorityIsOneDigit();
 };
 
 void TestBankExport::fileMatchesTheReviewedCopy_data() {
@@ -217,9 +220,9 @@ void TestBankExport::sectionValues_data() {
                  "ПолучательИНН=7707329152|ПолучательКПП=770701001|"
                  "Получатель=УФК по г. Москве (ИФНС России № 7)|"
                  "Получатель1=УФК по г. Москве (ИФНС России № 7)|ПолучательРасчСчет=03100643000000017300|"
-                 "ПолучательБанк1=ГУ Банка России по ЦФО|ПолучательБанк2=|"
+                 "ПолучательБанк1=ГУ Банка России по ЦФО|ПолучательБанк2=г. Москва|"
                  "ПолучательБИК=044583001|ПолучательКорсчет=40102810545370000003|ВидПлатежа=Электронно|"
-                 "ВидОплаты=01|Очередность=05|СтатусСоставителя=01|ПоказательКБК=18210102010011000110|"
+                 "ВидОплаты=01|Очередность=5|СтатусСоставителя=01|ПоказательКБК=18210102010011000110|"
                  "ОКАТО=45286575000|ПоказательОснования=ТП|ПоказательПериода=МС.03.2026|"
                  "ПоказательНомера=15|ПоказательДаты=01.03.2026|ПоказательТипа=НС|"
                  "НазначениеПлатежа=Налог за март");
@@ -315,7 +318,27 @@ void TestBankExport::bankCity_data() {
         "ОКЦ № 7 ГУ Банка России по ЦФО//УФК по Тульской области, г Тула", "г. Тула");
     row("address before the name", "300041, Тульская обл., г.Тула, ул. Ленина, 2", "ПАО Сбербанк г. Москва",
         "г. Тула");
-    row("address without a city: the name", "Московская обл., пос. Развилка", "Банк г. Москва", "г. Москва");
+    row("address with a settlement before the name", "Московская обл., пос. Развилка", "Банк г. Москва",
+        "п. Развилка");
+    row("address without a city: the name", "Московская обл., ул. Ленина, 2", "Банк г. Москва", "г. Москва");
+    row("the Treasury's form: the city after the office", "",
+        "ГУ Банка России по ЦФО//УФК по г. Москве г. Москва", "г. Москва");
+    row("city first, then the street", "Москва, ул. Неглинная, д. 12", "ЦБ РФ", "г. Москва");
+    row("city of two parts first", "Санкт-Петербург, Невский пр., 1", "Банк", "г. Санкт-Петербург");
+    row("postal index, then the city with \"г\" after it", "109012, Москва г, ул. Ильинка", "УФК",
+        "г. Москва");
+    row("postal index, country and region first", "142100, Россия, Московская обл., Подольск, ул. Кирова, 1",
+        "", "г. Подольск");
+    row("\"г Москва\" in the address", "г Москва, ул. Ильинка, 9", "", "г. Москва");
+    row("\"г.Москва\" without a blank", "", "Банк г.Москва", "г. Москва");
+    row("the city with the street after it, no comma", "", "Банк г. Москва ул. Ильинка 9", "г. Москва");
+    row("urban district", "г.о. Подольск, ул. Кирова, 1", "", "г.о. Подольск");
+    row("urban district with a blank", "", "Банк, г. о. Подольск", "г.о. Подольск");
+    row("urban settlement", "пгт Новый Свет", "", "пгт Новый Свет");
+    row("village", "", "Отделение, с. Ивановское", "с. Ивановское");
+    row("settlement", "", "Отделение, п. Развилка", "п. Развилка");
+    row("a street first is no city", "ул. Ильинка, 9", "", "");
+    row("a region alone is no city", "Московская обл.", "", "");
     row("\"город\" and a name of two words", "", "Банк, город Нижний Новгород", "г. Нижний Новгород");
     row("capital letters and a line break", "", "ПАО БАНК\nГ. САНКТ-ПЕТЕРБУРГ", "г. САНКТ-ПЕТЕРБУРГ");
     row("city in brackets", "", "АО Банк (г. Казань)", "г. Казань");
@@ -367,7 +390,7 @@ void TestBankExport::bankCityFromTheAddressFirst() {
     b.db.addJournal(row, &rowid);
     const ExchangeFields fields = bankExchangeFields(b.journalRecord(rowid), b.db.store());
     QCOMPARE(valueOf(fields, QStringLiteral("ПлательщикБанк2")), QStringLiteral("г. Казань"));
-    QCOMPARE(valueOf(fields, QStringLiteral("ПолучательБанк2")), QString());
+    QCOMPARE(valueOf(fields, QStringLiteral("ПолучательБанк2")), QStringLiteral("г. Москва"));
     QCOMPARE(valueOf(fields, QStringLiteral("ПлательщикРасчСчет")), QStringLiteral("40702810300180001774"));
 }
 
@@ -490,6 +513,80 @@ void TestBankExport::failedWriteKeepsTheEarlierFile() {
     }
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(QFileInfo(f.path()).isDir());
+}
+
+// A bank whose city is not found stops the export before a file is chosen,
+// naming the bank and what to mend; each bank named once.
+void TestBankExport::bankWithoutCityIsNamedBeforeTheFile() {
+    ExportFixture f;
+    const int bank =
+        f.book.db.addBankPoluch(QStringLiteral("Банк без города"), {}, {}, QStringLiteral("044525999"), {},
+                                QStringLiteral("АО «Банк»"), QStringLiteral("ул. Ильинка, 9"));
+    const int recipient = f.book.db.addPoluch(QStringLiteral("Получатель"), bank);
+    JournalRow row = f.book.order();
+    row.idPoluch = recipient;
+    f.add(row);
+    f.add(row);
+    f.add(f.book.order());
+    f.cursors.journal().open();
+    exportToBank(f.ctx, [] { return QTime(10, 20, 30); });
+    QCOMPARE(f.port.saveRequests.size(), 0);
+    QCOMPARE(f.port.messages.size(), 1);
+    const QString text = f.port.messages.at(0).text;
+    QVERIFY2(text.contains(QStringLiteral("НЕ НАЙДЕН ГОРОД БАНКА")), qPrintable(text));
+    QCOMPARE(text.count(QStringLiteral(
+                 "- БАНК ПОЛУЧАТЕЛЯ «АО «Банк»», БИК 044525999 (СПРАВОЧНИК «БАНКИ ПОЛУЧАТЕЛЯ»)")),
+             1);
+    QVERIFY2(text.contains(QStringLiteral("УКАЖИТЕ ГОРОД В АДРЕСЕ БАНКА")), qPrintable(text));
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList());
+    // The file's builder refuses the same orders on its own.
+    QList<Record> orders;
+    for (const Record& order : f.book.db.store().walk(kJournal))
+        orders << order;
+    const BankExchange exchange = buildBankExchange(orders, f.book.db.store(), QDate(2026, 3, 20), QTime());
+    QVERIFY(exchange.content.isEmpty());
+    QCOMPARE(exchange.banksWithoutCity.size(), 1);
+}
+
+void TestBankExport::priorityIsOneDigit_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("written"); // empty: refused
+    QTest::newRow("05 as the book keeps it") << "05"
+                                             << "5";
+    QTest::newRow("1") << "1"
+                       << "1";
+    QTest::newRow("06 is no priority") << "06"
+                                       << "";
+    QTest::newRow("00") << "00"
+                        << "";
+}
+
+// Field 21 and the exchange file hold one digit from 1 to 5; a book entry
+// that is not one stops the export with its order and code named.
+void TestBankExport::priorityIsOneDigit() {
+    QFETCH(QString, code);
+    QFETCH(QString, written);
+    ExportFixture f;
+    QVERIFY(f.dir.isValid());
+    JournalRow row = f.book.order();
+    row.idOcher = f.book.db.addOcher(code, QStringLiteral("Очередь"));
+    f.add(row);
+    if (!written.isEmpty()) {
+        f.exportTo(f.path());
+        QCOMPARE(valuesOf(decodedLines(readAll(f.path())), QStringLiteral("Очередность")),
+                 QStringList{written});
+        return;
+    }
+    try {
+        f.exportTo(f.path());
+        QFAIL("exported");
+    } catch (const Error& error) {
+        QVERIFY2(error.text().contains(QStringLiteral("N 125 от 15.03.2026")), qPrintable(error.text()));
+        QVERIFY2(error.text().contains(QStringLiteral("«%1»").arg(code)), qPrintable(error.text()));
+        QVERIFY2(error.text().contains(QStringLiteral("справочнике очередности платежей")),
+                 qPrintable(error.text()));
+    }
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList());
 }
 
 void TestBankExport::nothingToDo() {

@@ -5,6 +5,8 @@
 #include "data/store.h"
 #include "output/output_state.h"
 #include "output/payment_document.h"
+
+#include "core/error.h"
 #include "tests/output/output_fixture.h"
 
 #include <QDir>
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void templateByMode_data();
     void templateByMode();
     void oneFillerForManyOrders();
+    void priorityNotOneDigitPrintsNothing();
 };
 
 void TestPaymentDocument::fieldsInOrder() {
@@ -67,7 +70,7 @@ void TestPaymentDocument::fieldValue_data() {
     row("Vid_oper", "01");
     row("Nazn_plat", pad("Налог на доходы физических лиц за март 2026 года", 210));
     row("Sum_prop", " одна тысяча пятьсот рублей");
-    row("Name_ocher", "05");
+    row("Name_ocher", "5"); // "05" in the book: field 21 holds one digit
     row("Status", "01");
     row("KBK", "18210102010011000110");
     row("OKATO", "45286575000");
@@ -228,6 +231,24 @@ void TestPaymentDocument::templateByMode() {
     QCOMPARE(paymentTemplatePath(state), expected);
 }
 
+// Printing, preview and export all fill through here: an order whose priority
+// book entry is not one digit from 1 to 5 is refused, named with its code.
+void TestPaymentDocument::priorityNotOneDigitPrintsNothing() {
+    OrderBook book;
+    JournalRow row = book.order();
+    row.idOcher = book.db.addOcher(QStringLiteral("6"), QStringLiteral("Шестая"));
+    qint64 rowid = 0;
+    book.db.addJournal(row, &rowid);
+    try {
+        FillPaymentDocument(book.journalRecord(rowid), book.db.store());
+        QFAIL("filled");
+    } catch (const Error& error) {
+        QVERIFY2(error.text().contains(QStringLiteral("очередность платежа «6» (Шестая)")),
+                 qPrintable(error.text()));
+        QVERIFY2(error.text().contains(QStringLiteral("от 15.03.2026")), qPrintable(error.text()));
+    }
+}
+
 QTEST_MAIN(TestPaymentDocument)
 #include "test_payment_document.moc"
 
@@ -267,7 +288,7 @@ void TestPaymentDocument::oneFillerForManyOrders() {
     }
     const FieldValues second = filler.fill(book.journalRecord(rowids[1]));
     QCOMPARE(fieldOf(second, "Payer_bank"), pad("Банк ВТБ (ПАО)", 160));
-    QCOMPARE(fieldOf(second, "Name_ocher"), QStringLiteral("03"));
+    QCOMPARE(fieldOf(second, "Name_ocher"), QStringLiteral("3"));
     QCOMPARE(fieldOf(filler.fill(book.journalRecord(rowids[2])), "Payer_bank"),
              pad("ПАО Сбербанк г. Москва", 160));
 }

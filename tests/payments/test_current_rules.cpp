@@ -9,6 +9,7 @@
 #include "tests/payments/payment_fixture.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -54,6 +55,10 @@ private Q_SLOTS:
     void enpRecipientRefusedAddsNothing();
     void enpFindsTheTreasuryAgain();
     void editedEnpOrderKeepsItsKbk();
+    void copyLeavesTheUinBehind_data();
+    void copyLeavesTheUinBehind();
+    void enpOrderShowsTheStoredOkato_data();
+    void enpOrderShowsTheStoredOkato();
 };
 
 void CurrentRulesTest::settingIsKeptInTheDatabase() {
@@ -84,23 +89,37 @@ void CurrentRulesTest::programRulesShowNoFieldTwentyTwo() {
 
 void CurrentRulesTest::uinIsStored_data() {
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("answer"); // to the control digit's warning; NoButton: none shown
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("0 as proposed") << QString() << true << "0";
-    QTest::newRow("20 digits") << "18209965432109876543" << true << "18209965432109876543";
-    QTest::newRow("25 characters") << "0123456789ABCDEF012345678" << true << "0123456789ABCDEF012345678";
-    QTest::newRow("19 digits refused") << "1820996543210987654" << false << QString();
-    QTest::newRow("small letters refused") << "0123456789abcdef012345678" << false << QString();
+    const int none = int(MsgButton::NoButton);
+    QTest::newRow("0 as proposed") << QString() << none << true << "0";
+    QTest::newRow("20 digits") << "18209965432109876544" << none << true << "18209965432109876544";
+    QTest::newRow("20 digits with blanks around, stored without")
+        << "  18209965432109876544 " << none << true << "18209965432109876544";
+    QTest::newRow("25 digits") << "0320000000000000000000058" << none << true << "0320000000000000000000058";
+    QTest::newRow("25 characters") << "0123456789ABCDEF012345678" << none << true
+                                   << "0123456789ABCDEF012345678";
+    QTest::newRow("control digit off, kept on the bookkeeper's word")
+        << "18209965432109876541" << int(MsgButton::Yes) << true << "18209965432109876541";
+    QTest::newRow("control digit off, back to the field")
+        << "18209965432109876541" << int(MsgButton::No) << false << QString();
+    QTest::newRow("19 digits refused") << "1820996543210987654" << none << false << QString();
+    QTest::newRow("small letters refused") << "0123456789abcdef012345678" << none << false << QString();
 }
 
 void CurrentRulesTest::uinIsStored() {
     QFETCH(QString, typed);
+    QFETCH(int, answer);
     QFETCH(bool, accepted);
     QFETCH(QString, stored);
     PaymentFixture f;
     setFillingRules(f.db.store(), FillingRules::Current);
+    if (answer != int(MsgButton::NoButton))
+        f.port.answer(MsgButton(answer));
     QString proposed;
     bool shown = false;
+    QWidget* focused = nullptr;
     addWith(f, [&](QDialog& d) {
         shown = child<QWidget>(d, "pnlRules")->isVisibleTo(&d);
         auto* kod = child<QLineEdit>(d, "edtKod");
@@ -108,16 +127,35 @@ void CurrentRulesTest::uinIsStored() {
         if (!typed.isEmpty())
             kod->setText(typed);
         confirmIdentification(d);
-        if (!accepted)
+        if (!accepted) {
+            focused = d.focusWidget();
             click(d, "BitBtn2");
+        }
     });
     QVERIFY(shown);
     QCOMPARE(proposed, QStringLiteral("0"));
+    const QString said = f.port.messageTexts().join(QLatin1Char('\n'));
+    if (answer != int(MsgButton::NoButton)) {
+        // Asked once; a refused identification then leaves the order incomplete.
+        QCOMPARE(f.port.messages.size(), accepted ? 1 : 2);
+        QCOMPARE(f.port.messages.at(0).defaultButton, MsgButton::No);
+        QVERIFY2(said.contains(QStringLiteral("- УИН %1: НЕВЕРНЫЙ КОНТРОЛЬНЫЙ РАЗРЯД").arg(typed)),
+                 qPrintable(said));
+        QVERIFY(f.port.messages.at(0).text.endsWith(QStringLiteral("СОХРАНИТЬ ВСЕ РАВНО?")));
+    }
     if (!accepted) {
-        QVERIFY(f.port.messageTexts().join(QLatin1Char('\n')).contains(QStringLiteral("[КОД] (УИН)")));
+        if (answer == int(MsgButton::NoButton))
+            QVERIFY(said.contains(QStringLiteral("[КОД] (УИН)")));
+        else
+            QCOMPARE(focused ? focused->objectName() : QString(), QStringLiteral("edtKod"));
+        QCOMPARE(f.db.store().count(QStringLiteral("journal_platej")), 0);
         return;
     }
+    if (answer == int(MsgButton::NoButton))
+        QVERIFY2(f.port.messages.isEmpty(), qPrintable(said));
     QCOMPARE(f.journalRow().trimmed("kod"), stored);
+    // Stored from its first character (a fixed-width column pads only after it).
+    QCOMPARE(f.journalRow().text("kod").left(stored.size()), stored);
     // The payment type still sets digit 14 of the КБК.
     QCOMPARE(f.journalRow().trimmed("kbk"), QStringLiteral("18210102010011000110"));
 }
@@ -229,6 +267,109 @@ void CurrentRulesTest::editedEnpOrderKeepsItsKbk() {
     QCOMPARE(f.journalRow().trimmed("kbk"), kEnpKbk);
     QCOMPARE(f.journalRow().trimmed("osnplat"), QStringLiteral("0"));
     QCOMPARE(treasuryRecipients(f.db.store()), 1);
+}
+
+void CurrentRulesTest::copyLeavesTheUinBehind_data() {
+    QTest::addColumn<bool>("current"); // today's rules, else the program's
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<QString>("typed"); // in the copy's identification; empty: not opened
+    QTest::addColumn<bool>("noted");
+    QTest::addColumn<QString>("copied"); // field 22 of the copy; "NULL" for none
+    const QString uin = QStringLiteral("18209965432109876544");
+    const QString other = QStringLiteral("18209965432109870041");
+    QTest::newRow("a УИН becomes 0") << true << uin << QString() << true << "0";
+    QTest::newRow("a УИН typed again") << true << uin << other << false << other;
+    QTest::newRow("0 stays 0, nothing said") << true << "0" << QString() << false << "0";
+    QTest::newRow("program's rules: no field 22") << false << QString() << QString() << false << "NULL";
+}
+
+// Ctrl+F5 moves the period on; the УИН names one accrual and stays behind.
+void CurrentRulesTest::copyLeavesTheUinBehind() {
+    QFETCH(bool, current);
+    QFETCH(QString, original);
+    QFETCH(QString, typed);
+    QFETCH(bool, noted);
+    QFETCH(QString, copied);
+    PaymentFixture f;
+    if (current)
+        setFillingRules(f.db.store(), FillingRules::Current);
+    addWith(f, [&](QDialog& d) {
+        if (current)
+            child<QLineEdit>(d, "edtKod")->setText(original);
+        confirmIdentification(d);
+    });
+    QCOMPARE(f.db.store().count(QStringLiteral("journal_platej")), 1);
+    f.cursors.journal().requery();
+
+    bool shown = false, shownAfter = true;
+    QString note;
+    f.port.onDialog([&](QDialog& d) {
+        auto* label = child<QLabel>(d, "lblKodNotCopied");
+        shown = label->isVisibleTo(&d);
+        note = label->text();
+        if (!typed.isEmpty())
+            click(d, "btnNaznPlat");
+        shownAfter = label->isVisibleTo(&d);
+        click(d, "BitBtn1");
+    });
+    if (!typed.isEmpty())
+        f.port.onDialog([&](QDialog& d) {
+            child<QLineEdit>(d, "edtKod")->setText(typed);
+            click(d, "BitBtn1");
+        });
+    copyPaymentOrder(f.ctx, f.state);
+    QVERIFY2(f.port.messages.isEmpty(), qPrintable(f.port.messageTexts().join(QLatin1Char('\n'))));
+    QCOMPARE(f.db.store().count(QStringLiteral("journal_platej")), 2);
+    QCOMPARE(shown, noted || !typed.isEmpty());
+    if (shown)
+        QVERIFY2(note.contains(original) && note.contains(QStringLiteral("в поле 22 будет 0")),
+                 qPrintable(note));
+    if (!typed.isEmpty())
+        QVERIFY(!shownAfter);
+    const Record copy = f.journalRow(1);
+    if (copied == QLatin1String("NULL"))
+        QVERIFY(copy.value(QStringLiteral("kod")).isNull());
+    else
+        QCOMPARE(copy.trimmed("kod"), copied);
+    // The original keeps its code.
+    if (current)
+        QCOMPARE(f.journalRow(0).trimmed("kod"), original);
+}
+
+void CurrentRulesTest::enpOrderShowsTheStoredOkato_data() {
+    QTest::addColumn<bool>("copying");
+    QTest::newRow("edit") << false;
+    QTest::newRow("copy") << true;
+}
+
+// The single tax payment stores "0" for the ОКАТО whatever its tax's is, and
+// its order dialog shows that "0", not the tax's ОКАТО.
+void CurrentRulesTest::enpOrderShowsTheStoredOkato() {
+    QFETCH(bool, copying);
+    PaymentFixture f;
+    setFillingRules(f.db.store(), FillingRules::Current);
+    f.port.answer(MsgButton::Yes);
+    addWith(f, [](QDialog& d) {
+        click(d, "chboxENP");
+        click(d, "BitBtn1");
+    });
+    QCOMPARE(f.journalRow().trimmed("okato"), QStringLiteral("0"));
+    f.cursors.journal().requery();
+    QString line;
+    f.port.onDialog([&](QDialog& d) {
+        line = child<QLineEdit>(d, "EdtNazn_plat")->text();
+        click(d, "BitBtn1");
+    });
+    if (copying)
+        copyPaymentOrder(f.ctx, f.state);
+    else
+        editPaymentOrder(f.ctx, f.state);
+    QVERIFY2(!line.contains(PaymentFixture::kOkato), qPrintable(line));
+    const QStringList parts = line.split(QLatin1Char('|'));
+    QCOMPARE(parts.value(0).trimmed(), kEnpKbk);
+    QCOMPARE(parts.value(1).trimmed(), QStringLiteral("0"));
+    const Record saved = f.journalRow(copying ? 1 : 0);
+    QCOMPARE(saved.trimmed("okato"), QStringLiteral("0"));
 }
 
 QTEST_MAIN(CurrentRulesTest)

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -64,6 +66,8 @@ class IdentificationDialogTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void controls();
+    void purposeCountsWhatIsLeft_data();
+    void purposeCountsWhatIsLeft();
     void basisReaction_data();
     void basisReaction();
     void skipBasisClickIsConsumedByAClickOnly();
@@ -586,6 +590,59 @@ void IdentificationDialogTest::storedInvalidDocumentDateThrows() {
     o.f.state.CurNalPeriod = "МС.03.2005";
     o.f.state.CurDataDocument = "31.02.2005";
     QVERIFY_THROWS_EXCEPTION(Error, o.dialog.presetStored());
+}
+
+void IdentificationDialogTest::purposeCountsWhatIsLeft_data() {
+    QTest::addColumn<int>("before"); // characters in the field
+    QTest::addColumn<int>("typed");  // typed one by one
+    QTest::addColumn<int>("pasted"); // then pasted at once
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<int>("cut"); // characters of the paste told as left out
+    QTest::newRow("empty") << 0 << 0 << 0 << "Осталось 210 знаков" << 0;
+    QTest::newRow("one typed") << 0 << 1 << 0 << "Осталось 209 знаков" << 0;
+    QTest::newRow("one left") << 209 << 0 << 0 << "Осталось 1 знак" << 0;
+    QTest::newRow("three left") << 200 << 7 << 0 << "Осталось 3 знака" << 0;
+    QTest::newRow("173 used") << 150 << 23 << 0 << "Осталось 37 знаков" << 0;
+    QTest::newRow("typed past the end") << 209 << 3 << 0 << "Осталось 0 знаков" << 0;
+    QTest::newRow("a paste that fits") << 100 << 0 << 110 << "Осталось 0 знаков" << 0;
+    QTest::newRow("a paste cut short") << 150 << 0 << 100 << "Осталось 0 знаков" << 40;
+}
+
+// The purpose holds 210 characters: a line under it counts down as the
+// bookkeeper types, and a paste cut short is told with what was left out.
+void IdentificationDialogTest::purposeCountsWhatIsLeft() {
+    QFETCH(int, before);
+    QFETCH(int, typed);
+    QFETCH(int, pasted);
+    QFETCH(QString, left);
+    QFETCH(int, cut);
+    IdentificationDialog t;
+    auto* edit = child<QLineEdit>(t.dialog, "edtPrimech");
+    auto* label = child<QLabel>(t.dialog, "lblPrimechLeft");
+    edit->setText(QString(before, QLatin1Char('a')));
+    edit->setFocus();
+    edit->end(false);
+    QTest::keyClicks(edit, QString(typed, QLatin1Char('b')));
+    QString paste;
+    for (int i = 0; i < pasted; ++i)
+        paste += QChar(u'0' + i % 10);
+    if (pasted > 0) {
+        QGuiApplication::clipboard()->setText(paste);
+        edit->paste();
+    }
+    QCOMPARE(label->text(), left);
+    QVERIFY(edit->text().size() <= 210);
+    QCOMPARE(edit->text().size(), std::min(210, before + typed + pasted));
+    if (cut == 0) {
+        QVERIFY2(t.f.port.messages.isEmpty(), qPrintable(t.f.port.messageTexts().join(QLatin1Char('\n'))));
+        return;
+    }
+    QCOMPARE(t.f.port.messages.size(), 1);
+    const QString text = t.f.port.messages.at(0).text;
+    QVERIFY2(text.contains(QStringLiteral("НЕ БОЛЕЕ 210 ЗНАКОВ")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("НЕ ВОШЛО (%1 ЗН.): «%2»").arg(cut).arg(paste.right(cut))),
+             qPrintable(text));
+    QCOMPARE(edit->text(), QString(before, QLatin1Char('a')) + paste.left(pasted - cut));
 }
 
 QTEST_MAIN(IdentificationDialogTest)

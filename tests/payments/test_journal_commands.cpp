@@ -1216,22 +1216,24 @@ void JournalCommandsTest::failedEditKeepsTheChangesInTheDialog() {
 void JournalCommandsTest::identificationTextsTakeTheirColumnsWidth() {
     PaymentFixture f;
     int number = -1;
-    int purpose = -1;
+    QString left;
     QString typed;
     f.port.onDialog(orderWithIdentification("1500        .  "));
     f.port.onDialog([&](QDialog& d) {
         number = child<QLineEdit>(d, "edtNumberDocument")->maxLength();
         auto* edit = child<QLineEdit>(d, "edtPrimech");
-        purpose = edit->maxLength();
         edit->setFocus();
         QTest::keyClicks(edit, QString(250, QLatin1Char('x')));
         typed = edit->text();
+        left = child<QLabel>(d, "lblPrimechLeft")->text();
         confirmIdentification(d);
     });
     addPaymentOrder(f.ctx, f.state);
     QCOMPARE(number, 15);
-    QCOMPARE(purpose, 210);
+    QCOMPARE(left, QStringLiteral("Осталось 0 знаков"));
     QCOMPARE(typed.size(), 210);
+    // Typed one by one past the end: told by the counter, not by a message each time.
+    QVERIFY2(f.port.messages.isEmpty(), qPrintable(f.port.messageTexts().join(QLatin1Char('\n'))));
     QCOMPARE(f.journalRow().trimmed("nazn_plat"), QString(210, QLatin1Char('x')));
 }
 

@@ -313,8 +313,8 @@ private Q_SLOTS:
                                   << QStringList{"edtCod=02"}
                                   << QStringList{"cod_vid_oper=02", "vid_oper=Платежное поручение"};
         QTest::newRow("OCHER_PL") << QStringLiteral("OCHER_PL") << QStringList{"edtCod=05", "edtNaimk=Пятая"}
-                                  << QStringList{"edtCod=06", "edtNaimk=Шестая"}
-                                  << QStringList{"cod_ocher_pl=06", "name_ocher=Шестая"};
+                                  << QStringList{"edtCod=04", "edtNaimk=Четвертая"}
+                                  << QStringList{"cod_ocher_pl=04", "name_ocher=Четвертая"};
         QTest::newRow("VIDPLAT") << QStringLiteral("VIDPLAT")
                                  << QStringList{"edtNaimk=ЭЛЕКТРОННО", "chbMark=0"}
                                  << QStringList{"edtNaimk=ПОЧТОЙ", "chbMark=1"}
@@ -565,6 +565,7 @@ private Q_SLOTS:
     void markMovesWithinTheBook() {
         CommandSession s;
         fillBooks(s.db);
+        s.port.unqueuedAnswer = MsgButton::Yes; // the made-up ИНН saved past its warning
         BrowseCursor& cursor = s.open(QStringLiteral("TAXPAYER"));
         const auto marked = [&] {
             return markedKeys(s.store(), QStringLiteral("taxpayer"), QStringLiteral("id_taxpayer"));
@@ -590,6 +591,7 @@ private Q_SLOTS:
     // Accounts keep one default per taxpayer: other taxpayers' marks stay.
     void accountMarkPerTaxpayer() {
         CommandSession s;
+        s.port.unqueuedAnswer = MsgButton::Yes; // the made-up accounts saved past their warning
         const int first = s.db.addTaxpayer(QStringLiteral("ООО Ромашка"));
         const int second = s.db.addTaxpayer(QStringLiteral("ООО Лютик"), QStringLiteral("7701000002"));
         const int bank = s.db.addBank(QStringLiteral("Банк"));
@@ -759,6 +761,7 @@ private Q_SLOTS:
         QFETCH(QString, storedName);
         CommandSession s;
         s.open(QStringLiteral("TAXPAYER"));
+        s.port.unqueuedAnswer = MsgButton::Yes; // the made-up ИНН saved past its warning
         CommandContext ctx = s.context(QStringLiteral("TAXPAYER"));
         s.port.onDialog([&](QDialog& dialog) {
             auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("edtNaimk"));
@@ -810,6 +813,7 @@ private Q_SLOTS:
         compareStored(s.store(), QStringLiteral("POLUCH"), p2, {"kpp_poluch=770101009", "id_bank=1"});
         compareStored(s.store(), QStringLiteral("POLUCH"), p1, {"id_bank=2"});
 
+        s.port.unqueuedAnswer = MsgButton::Yes; // the made-up ИНН saved past its warning
         s.fillAndAccept({"edtNaimk=УФК 3", "edtNaimk_p=УФК 3", "edtInn=7701000003", "edtKpp=770101003",
                          "edtSchet=40101810800000010041"});
         addReferenceRecord(ctx);

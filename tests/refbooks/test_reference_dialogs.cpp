@@ -67,7 +67,9 @@ class ReferenceDialogsTest : public QObject {
                     const QStringList& expected) {
         fillControls(dialog, fields);
         QSignalSpy finished(&dialog, &QDialog::finished);
+        port.unqueuedAnswer = MsgButton::Yes;
         dialog.accept();
+        port.unqueuedAnswer.reset();
         if (expected.isEmpty()) {
             for (const ScriptedPort::Message& message : port.messages)
                 QVERIFY2(message.icon == MsgIcon::Warning &&
@@ -423,6 +425,14 @@ private Q_SLOTS:
             << QStringList{"edtCod=5"} << QStringList{} << QStringLiteral("TfrmVid_Oper");
         QTest::newRow("priority filled")
             << QStringList{"edtCod=05", "edtNaimk=Пятая"} << QStringList{} << QStringLiteral("TfrmOcher_Pl");
+        QTest::newRow("priority of one digit")
+            << QStringList{"edtCod=3", "edtNaimk=Третья"} << QStringList{} << QStringLiteral("TfrmOcher_Pl");
+        for (const char* code : {"06", "0", "00", "15"})
+            QTest::newRow(qPrintable(QStringLiteral("priority %1 refused").arg(QString::fromLatin1(code))))
+                << QStringList{QStringLiteral("edtCod=") + QString::fromLatin1(code), "edtNaimk=Шестая"}
+                << QStringList{QStringLiteral(
+                       "- [КОД] ДОЛЖЕН БЫТЬ ЦИФРОЙ ОТ 1 ДО 5 (ОЧЕРЕДНОСТЬ ПЛАТЕЖА В ПОЛЕ 21);")}
+                << QStringLiteral("TfrmOcher_Pl");
         QTest::newRow("priority empty")
             << QStringList{} << QStringList{emptyLine("НАИМЕНОВАНИЕ"), emptyLine("КОД")}
             << QStringLiteral("TfrmOcher_Pl");

@@ -14,7 +14,7 @@ using namespace tarvena;
 
 namespace {
 
-// What a row gives to the checks: "inn", "kpp", "bik", "kbk", "customer" or
+// What a row gives to the checks: "inn", "kpp", "bik", "kbk", "uin", "customer" or
 // "bank" (an account of that kind with the БИК).
 void give(RequisiteChecks& checks, const QString& kind, const QString& value, const QString& bik) {
     const QString name = kind == QLatin1String("customer") || kind == QLatin1String("bank")
@@ -28,6 +28,8 @@ void give(RequisiteChecks& checks, const QString& kind, const QString& value, co
         checks.bik(nullptr, QStringLiteral("БИК"), value);
     else if (kind == QLatin1String("kbk"))
         checks.kbk(nullptr, QStringLiteral("КБК"), value);
+    else if (kind == QLatin1String("uin"))
+        checks.uin(nullptr, QStringLiteral("УИН"), value);
     else
         checks.account(nullptr, name, value, bik,
                        kind == QLatin1String("bank") ? AccountKind::Bank : AccountKind::Customer);
@@ -43,6 +45,7 @@ private Q_SLOTS:
     void everyProblemInOneWarning();
     void yesSavesNoGoesToTheFirstField();
     void nothingWrongAsksNothing();
+    void noIsTheDefault();
 };
 
 void TestRequisiteChecks::lines_data() {
@@ -89,6 +92,14 @@ void TestRequisiteChecks::lines_data() {
     row("КБК", "kbk", "18201061201010000510", "", "");
     row("КБК with a blank", "kbk", "1820106120101000051 0", "",
         "- КБК 1820106120101000051 0: ДОЛЖЕН СОСТОЯТЬ ИЗ 20 ЦИФР");
+    row("УИН", "uin", "18209965432109876544", "", "");
+    row("УИН none", "uin", "0", "", "");
+    row("УИН one off", "uin", "18209965432109876541", "",
+        "- УИН 18209965432109876541: НЕВЕРНЫЙ КОНТРОЛЬНЫЙ РАЗРЯД");
+    row("УИН of 25 digits one off", "uin", "0320000000000000000000002", "",
+        "- УИН 0320000000000000000000002: НЕВЕРНЫЙ КОНТРОЛЬНЫЙ РАЗРЯД");
+    row("УИН of 19 digits", "uin", "1820996543210987654", "",
+        "- УИН 1820996543210987654: ДОЛЖЕН СОСТОЯТЬ ИЗ 20 ИЛИ 25 ЦИФР ИЛИ ЗАГЛАВНЫХ ЛАТИНСКИХ БУКВ");
 }
 
 void TestRequisiteChecks::lines() {
@@ -160,6 +171,17 @@ void TestRequisiteChecks::nothingWrongAsksNothing() {
     test::ScriptedPort port;
     QVERIFY(confirmRequisites(port, nullptr, checks));
     QVERIFY(port.messages.isEmpty());
+}
+
+// The bookkeeper who presses Enter without reading goes back to the field:
+// the warning's default button is No, and an unanswered warning saves nothing.
+void TestRequisiteChecks::noIsTheDefault() {
+    RequisiteChecks checks;
+    checks.inn(nullptr, QStringLiteral("ИНН"), QStringLiteral("7707083894"));
+    test::ScriptedPort port; // no answer queued: the default button is pressed
+    QVERIFY(!confirmRequisites(port, nullptr, checks));
+    QCOMPARE(port.messages.size(), 1);
+    QCOMPARE(port.messages.at(0).defaultButton, MsgButton::No);
 }
 
 QTEST_MAIN(TestRequisiteChecks)
