@@ -89,8 +89,8 @@ private Q_SLOTS:
         QTest::newRow("its write-ahead log")
             << QStringLiteral("-wal") << QStringLiteral("служебный файл базы данных");
         QTest::newRow("a stick not plugged in")
-            << QStringLiteral("/media/нет такой флешки/копия.dbc")
-            << QStringLiteral("папки /media/нет такой флешки нет.\nЧто делать: если копия пишется на флешку");
+            << QStringLiteral("<out>/media/флешка/копия.dbc")
+            << QStringLiteral("папки <out>/media/флешка нет.\nЧто делать: если копия пишется на флешку");
     }
     void menuCopyOverTheDatabaseIsRefused() {
         QFETCH(QString, target);
@@ -98,13 +98,16 @@ private Q_SLOTS:
         TestDatabase db;
         db.addTaxpayer(QStringLiteral("ООО Ромашка"));
         ScriptedPort port;
+        QTemporaryDir out;
+        target.replace(QLatin1String("<out>"), out.path());
+        said.replace(QLatin1String("<out>"), out.path());
         port.onSave(target.startsWith(QLatin1Char('/')) ? target : db.dbPath() + target);
         runGuarded(port, [&] { backupDatabaseCopy(db.store(), port, QDate(2026, 3, 15)); });
         QCOMPARE(port.messages.size(), 1);
         QCOMPARE(port.messages[0].icon, MsgIcon::Critical);
         QVERIFY2(port.messages[0].text.contains(said), qPrintable(port.messages[0].text));
         QCOMPARE(db.store().count(QStringLiteral("taxpayer")), 1);
-        QVERIFY(!QFileInfo::exists(QStringLiteral("/media/нет такой флешки")));
+        QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("media"))));
     }
 
     // tarvena --backup FILE: the database the data source entry names, else the folder's own.

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace tarvena;
@@ -162,7 +163,7 @@ private Q_SLOTS:
         QTest::newRow("the -journal, not there just now") << "<db>-journal" << own;
         QTest::newRow("the database through a hard link")
             << "<hard link to <db>>" << QStringLiteral("это сам файл базы данных");
-        QTest::newRow("/dev/null") << "/dev/null" << QStringLiteral("не обычный файл");
+        QTest::newRow("a device like /dev/null") << "<device>" << QStringLiteral("не обычный файл");
         QTest::newRow("a pipe") << "<fifo>" << QStringLiteral("не обычный файл");
         QTest::newRow("a folder") << "<out>" << QStringLiteral("это не имя файла, а папка");
         QTest::newRow("a missing folder")
@@ -197,6 +198,12 @@ private Q_SLOTS:
                 0);
         else if (target == QLatin1String("<fifo>"))
             QCOMPARE(::mkfifo(QFile::encodeName(out.filePath(QStringLiteral("pipe"))).constData(), 0644), 0);
+        // A node of its own, not the system's /dev/null: a copy made over it
+        // by a fault would take no device of the machine along.
+        else if (target == QLatin1String("<device>") &&
+                 ::mknod(QFile::encodeName(out.filePath(QStringLiteral("null"))).constData(), S_IFCHR | 0666,
+                         makedev(1, 3)) != 0)
+            QSKIP("no device node can be made here");
         else if (target == QLatin1String("<dangling link>"))
             QVERIFY(QFile::link(out.filePath(QStringLiteral("gone.dbc")), link));
         else if (target == QLatin1String("<link to an older copy>"))
@@ -213,6 +220,7 @@ private Q_SLOTS:
                 ? out.filePath(QStringLiteral("DBlink")) + target.mid(15)
             : target.startsWith(QLatin1String("<relative")) ? QStringLiteral("DB/db_plat.dbc-wal")
             : target == QLatin1String("<fifo>")             ? out.filePath(QStringLiteral("pipe"))
+            : target == QLatin1String("<device>")           ? out.filePath(QStringLiteral("null"))
             : target == QLatin1String("<older copy>")
                 ? older
                 : QString(target).replace(QLatin1String("<out>"), out.path());
