@@ -83,6 +83,31 @@ const QLatin1String kPart(".part");
     }
 }
 
+// A failure of the system's file calls in the user's words, by errno.
+QString systemCause(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("на диске, куда пишется копия, нет свободного места.\nЧто делать: освободите "
+                              "место на этом диске или выберите для копии другой диск или флешку.");
+    case EROFS:
+        return QStringLiteral("диск, куда пишется копия, доступен только для чтения.\nЧто делать: выберите "
+                              "для копии другой диск или папку.");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral(
+            "нет права на запись в эту папку.\nЧто делать: выберите для копии другую папку.");
+    case EIO:
+        return QStringLiteral(
+            "ошибка чтения или записи диска (носитель отключён или неисправен).\nЧто делать: "
+            "проверьте, что диск или флешка подключены, и повторите копию.");
+    default:
+        return QStringLiteral("ошибка системы (код %1).\nЧто делать: повторите копию или выберите для неё "
+                              "другую папку.")
+            .arg(error);
+    }
+}
+
 DbHandle openFile(const QString& path, int flags, const QString& target) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, flags, nullptr);
@@ -225,7 +250,7 @@ public:
             fd_ = ::open(encoded(path_).constData(),
                          O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
             if (fd_ < 0)
-                return errno == ELOOP ? Taken::NotOurs : Taken::Failed;
+                return errno == ELOOP || errno == EISDIR ? Taken::NotOurs : Taken::Failed;
             struct stat held {};
             if (::fstat(fd_, &held) != 0 || !S_ISREG(held.st_mode)) {
                 release();
@@ -362,9 +387,7 @@ void backupFrom(sqlite3* source, const QString& target) {
                                         "его или выберите для копии другое имя.")
                              .arg(QDir::toNativeSeparators(part)));
     case PartFile::Taken::Failed:
-        failCopy(target, QStringLiteral("в эту папку нельзя записать файл (%1).\nЧто делать: выберите для "
-                                        "копии другую папку.")
-                             .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        failCopy(target, systemCause(errno));
     }
     // What earlier copies into the database's own backup folder left unfinished.
     if (QFileInfo(path).absolutePath() == QFileInfo(databaseBackupFolder(dbPath)).canonicalFilePath())
@@ -416,9 +439,9 @@ void backupFrom(sqlite3* source, const QString& target) {
         // Checked again: something may have taken the name meanwhile.
         const bool replacing = QFileInfo::exists(checkedTarget(target, databaseFiles(dbPath)));
         if (!renameInto(part, path, replacing))
-            failCopy(target, QStringLiteral("не удалось дать копии имя файла (%1).\nЧто делать: повторите "
-                                            "копию или выберите другое имя.")
-                                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            failCopy(target, errno == EEXIST ? QStringLiteral("пока делалась копия, под этим именем появился "
+                                                              "другой файл.\nЧто делать: повторите копию.")
+                                             : systemCause(errno));
         syncFolder(QFileInfo(path).absolutePath());
     } catch (...) {
         lock.remove();

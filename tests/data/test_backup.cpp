@@ -311,6 +311,7 @@ private Q_SLOTS:
         QTest::newRow("a file of the user's")
             << QStringLiteral("user") << QStringLiteral("сделанный не программой");
         QTest::newRow("a link") << QStringLiteral("link") << QStringLiteral("сделанный не программой");
+        QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("сделанный не программой");
         QTest::newRow("a copy being written")
             << QStringLiteral("held") << QStringLiteral("сейчас пишется другая резервная копия");
     }
@@ -328,6 +329,8 @@ private Q_SLOTS:
             writeFile(part + QStringLiteral("-journal"), "half a journal");
         } else if (left == QLatin1String("empty")) {
             writeFile(part, {});
+        } else if (left == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(part));
         } else if (left == QLatin1String("user")) {
             writeFile(part, "a download of the user's");
         } else {
