@@ -13,7 +13,7 @@
 namespace tarvena {
 
 QString programDatabasePath(DataSourceRegistry& registry, const QString& currentFolder) {
-    const QString entry = QStringLiteral("DSNTarvena");
+    const QString entry = QString::fromLatin1(kDataSourceEntry);
     if (registry.keyExists(entry))
         return registry.readString(entry, QStringLiteral("SourceDB"));
     return QDir(currentFolder).filePath(QStringLiteral("DB/db_plat.dbc"));
@@ -40,6 +40,12 @@ int backupCommand(DataSourceRegistry& registry, const QString& currentFolder, co
             return 1;
         }
         source = programDatabasePath(registry, currentFolder);
+        if (source.trimmed().isEmpty())
+            throw Error(
+                QStringLiteral("В записи источника данных %1%2 не указан файл базы данных: значение "
+                               "SourceDB пусто.\nЧто делать: впишите в значение SourceDB путь к файлу "
+                               "базы данных программы (в её рабочей папке это DB/db_plat.dbc).")
+                    .arg(QString::fromLatin1(kDataSourceEntry), registryPlace(registry)));
         const QString file = QFileInfo(QDir(currentFolder), target).absoluteFilePath();
         backupDatabaseFile(source, file);
         qCInfo(lcDatabase).noquote() << "резервная копия базы данных" << QDir::toNativeSeparators(source)

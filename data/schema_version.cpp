@@ -75,7 +75,7 @@ SchemaUpgrade upgradeSchema(QSqlDatabase& db, const QString& path, int from, con
     if (!server) {
         upgrade.backupPath = upgradeBackupPath(path, now, from);
         try {
-            backupDatabase(db, upgrade.backupPath);
+            backupBeforeUpgrade(db, upgrade.backupPath);
         } catch (const Error& e) {
             qCWarning(lcDatabase).noquote()
                 << "обновление схемы" << shownPath << "не начато: копия не сделана:" << e.text();

@@ -28,32 +28,6 @@ QString writeFailure(const QString& path) {
     return QStringLiteral("Не удалось записать файл:\n%1").arg(QDir::toNativeSeparators(path));
 }
 
-// The user's words for a refusal or failure of the print server.
-QString refusal(ipp_status_t status, const QString& printer) {
-    switch (status) {
-    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
-        return QStringLiteral("Принтер «%1» не принимает задания: прием заданий для него закрыт на сервере "
-                              "печати.")
-            .arg(printer);
-    case IPP_STATUS_ERROR_NOT_FOUND:
-        return QStringLiteral("Принтер «%1» не найден.").arg(printer);
-    case IPP_STATUS_ERROR_FORBIDDEN:
-    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
-    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
-        return QStringLiteral("Сервер печати не разрешает печатать на принтере «%1».").arg(printer);
-    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
-        return QStringLiteral("Принтер «%1» не принимает документы PDF.").arg(printer);
-    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
-    case IPP_STATUS_ERROR_BUSY:
-        return QStringLiteral("Сервер печати недоступен: задание для принтера «%1» не передано.")
-            .arg(printer);
-    default:
-        return QStringLiteral("Сервер печати не принял задание для принтера «%1» (код ответа 0x%2).")
-            .arg(printer)
-            .arg(int(status), 4, 16, QLatin1Char('0'));
-    }
-}
-
 int giveUp(http_t*, void*) {
     return 0; // an answer late past the timeout ends the exchange
 }
@@ -76,9 +50,9 @@ public:
         if (!h_.dest) {
             const ipp_status_t status = cupsLastError();
             if (status != IPP_STATUS_OK && status != IPP_STATUS_ERROR_NOT_FOUND)
-                throw Error(refusal(status, shown));
+                throw Error(printServerRefusal(status, shown));
             throw Error(printerName.isEmpty() ? QStringLiteral("В системе не задан принтер по умолчанию.")
-                                              : refusal(IPP_STATUS_ERROR_NOT_FOUND, printerName));
+                                              : printServerRefusal(IPP_STATUS_ERROR_NOT_FOUND, printerName));
         }
         printerName_ = QString::fromUtf8(h_.dest->name);
         if (!file_.open())
@@ -100,7 +74,7 @@ public:
         if (!h_.info)
             h_.info = cupsCopyDestInfo(h_.http, h_.dest);
         if (!h_.info)
-            throw Error(refusal(cupsLastError(), printerName_));
+            throw Error(printServerRefusal(cupsLastError(), printerName_));
 
         cups_option_t* options = nullptr;
         const int optionCount = cupsAddOption("copies", QByteArray::number(copies_).constData(), 0, &options);
@@ -110,13 +84,13 @@ public:
             cupsCreateDestJob(h_.http, h_.dest, h_.info, &jobId, title.constData(), optionCount, options);
         cupsFreeOptions(optionCount, options);
         if (created >= IPP_STATUS_REDIRECTION_OTHER_SITE || jobId <= 0)
-            throw Error(refusal(created >= IPP_STATUS_REDIRECTION_OTHER_SITE ? created : cupsLastError(),
-                                printerName_));
+            throw Error(printServerRefusal(
+                created >= IPP_STATUS_REDIRECTION_OTHER_SITE ? created : cupsLastError(), printerName_));
 
         // From here on a failure cancels the job, so that no part of it prints.
         const auto fail = [&](ipp_status_t status) {
             cupsCancelDestJob(h_.http, h_.dest, jobId);
-            return Error(refusal(status, printerName_));
+            return Error(printServerRefusal(status, printerName_));
         };
         if (cupsStartDestDocument(h_.http, h_.dest, h_.info, jobId, title.constData(), CUPS_FORMAT_PDF, 0,
                                   nullptr, 1) != HTTP_STATUS_CONTINUE)
@@ -185,6 +159,75 @@ private:
 };
 
 } // namespace
+
+QString printServerRefusal(int code, const QString& printer) {
+    const auto said = [&](const char* what, const char* todo) {
+        return QStringLiteral("%1\nЧто делать: %2")
+            .arg(QString::fromUtf8(what).arg(printer), QString::fromUtf8(todo));
+    };
+    switch (ipp_status_t(code)) {
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        return QStringLiteral("Принтер «%1» не принимает задания: прием заданий для него закрыт на сервере "
+                              "печати.")
+            .arg(printer);
+    case IPP_STATUS_ERROR_NOT_FOUND:
+        return QStringLiteral("Принтер «%1» не найден.").arg(printer);
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+        return QStringLiteral("Сервер печати не разрешает печатать на принтере «%1».").arg(printer);
+    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
+        return QStringLiteral("Принтер «%1» не принимает документы PDF.").arg(printer);
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case IPP_STATUS_ERROR_BUSY:
+        return QStringLiteral("Сервер печати недоступен: задание для принтера «%1» не передано.")
+            .arg(printer);
+    case IPP_STATUS_ERROR_INTERNAL:
+        return said("Сервер печати прервал задание для принтера «%1»: на нём произошла внутренняя ошибка или "
+                    "оборвалась связь с ним. Задание отменено, ничего из него не напечатано.",
+                    "проверьте, что служба печати CUPS работает (при необходимости перезапустите её: "
+                    "sudo systemctl restart cups), и напечатайте снова.");
+    case IPP_STATUS_ERROR_DEVICE:
+        return said("Принтер «%1» сообщил серверу печати о неисправности (нет связи с принтером, нет бумаги "
+                    "или она застряла).",
+                    "проверьте, что принтер включён и подключён и в нём есть бумага, и напечатайте снова.");
+    case IPP_STATUS_ERROR_TEMPORARY:
+    case IPP_STATUS_ERROR_TIMEOUT:
+        return said("Сервер печати временно не смог принять задание для принтера «%1».",
+                    "подождите минуту и напечатайте снова.");
+    case IPP_STATUS_ERROR_PRINTER_IS_DEACTIVATED:
+        return said("Принтер «%1» выключен на сервере печати.",
+                    "включите его (cupsenable или настройки принтеров) или выберите другой принтер.");
+    case IPP_STATUS_ERROR_GONE:
+        return said("Принтер «%1» удалён с сервера печати.", "выберите другой принтер.");
+    case IPP_STATUS_ERROR_JOB_CANCELED:
+        return said("Задание для принтера «%1» отменено на сервере печати.",
+                    "если поручения нужны на бумаге, напечатайте их снова.");
+    case IPP_STATUS_ERROR_TOO_MANY_JOBS:
+    case IPP_STATUS_ERROR_TOO_MANY_DOCUMENTS:
+        return said("У сервера печати слишком много заданий для принтера «%1».",
+                    "дождитесь, пока напечатаются другие задания, и напечатайте снова.");
+    case IPP_STATUS_ERROR_REQUEST_ENTITY:
+        return said("Задание слишком велико для сервера печати принтера «%1».",
+                    "напечатайте поручения частями, выбрав их по датам.");
+    case IPP_STATUS_ERROR_BAD_REQUEST:
+    case IPP_STATUS_ERROR_NOT_POSSIBLE:
+    case IPP_STATUS_ERROR_ATTRIBUTES_OR_VALUES:
+    case IPP_STATUS_ERROR_CONFLICTING:
+    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_ERROR:
+    case IPP_STATUS_ERROR_OPERATION_NOT_SUPPORTED:
+    case IPP_STATUS_ERROR_VERSION_NOT_SUPPORTED:
+        return said("Сервер печати не может выполнить задание на принтере «%1» с его настройками.",
+                    "проверьте настройки принтера на сервере печати (драйвер, размер бумаги) или выберите "
+                    "другой принтер.");
+    default:
+        return QStringLiteral("Сервер печати не принял задание для принтера «%1».\nЧто делать: напечатайте "
+                              "снова; если ошибка повторяется, сообщите администратору код ответа сервера "
+                              "печати: 0x%2.")
+            .arg(printer)
+            .arg(code, 4, 16, QLatin1Char('0'));
+    }
+}
 
 JobReceipt printDocument(DocumentPrinter& printer, const Document& document, const QString& printerName,
                          int copies, const QString& title) {

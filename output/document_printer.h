@@ -51,6 +51,11 @@ public:
     virtual void savePdf(const Document& document, const QString& path) = 0;
 };
 
+// The user's words for a refusal or failure of the print server, by its
+// status code (IPP's, as libcups gives it), naming the printer and, where the
+// user can, what to do.
+QString printServerRefusal(int code, const QString& printer);
+
 // Prints one document as a job of its own; returns when the job is accepted.
 JobReceipt printDocument(DocumentPrinter& printer, const Document& document, const QString& printerName,
                          int copies, const QString& title);

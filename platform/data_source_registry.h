@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <array>
+#include <memory>
+
 namespace tarvena {
 
 // Any failure of the data source registry (read, create, open, write).
@@ -27,10 +30,16 @@ public:
 };
 
 // The real registry: an INI file (by default ~/.config/tarvena/odbc.ini), one
-// section per entry, found among the sections without regard to case.
+// section per entry, found among the sections without regard to case. The
+// file is read once and read again only when it changed on the disk; it is
+// written only when a value changes, as a whole new file that takes the old
+// one's name, with every byte but the value written kept as it was. A file
+// that is not a regular one, or larger than 1 MiB (no entry comes near it),
+// is refused.
 class IniDataSourceRegistry : public DataSourceRegistry {
 public:
     explicit IniDataSourceRegistry(const QString& iniPath);
+    ~IniDataSourceRegistry() override;
     static QString defaultPath();
 
     bool keyExists(const QString& key) override;
@@ -38,9 +47,18 @@ public:
     QString readString(const QString& key, const QString& name) override;
     void writeString(const QString& key, const QString& name, const QString& value) override;
     QString location() const override { return path_; }
+    // How many times the file was read from the disk so far.
+    int fileReads() const { return reads_; }
 
 private:
+    class IniFile;
+    IniFile& file();
+    void save(IniFile& file);
+
     QString path_;
+    std::unique_ptr<IniFile> file_;
+    std::array<qint64, 6> stamp_{};
+    int reads_ = 0;
 };
 
 } // namespace tarvena

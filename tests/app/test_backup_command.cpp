@@ -16,6 +16,9 @@
 #include <QTextStream>
 #include <QtTest>
 
+#include <optional>
+#include <sys/stat.h>
+
 using namespace tarvena;
 using tarvena::test::ScriptedPort;
 using tarvena::test::TestDatabase;
@@ -54,6 +57,7 @@ private Q_SLOTS:
         ScriptedPort port;
         QTemporaryDir out;
         const QString target = out.filePath(QStringLiteral("на флешке/копия.dbc"));
+        QVERIFY(QDir().mkpath(out.filePath(QStringLiteral("на флешке"))));
         port.onSave(target);
         backupDatabaseCopy(db.store(), port, QDate(2026, 3, 15));
 
@@ -78,17 +82,32 @@ private Q_SLOTS:
         QVERIFY(QDir(db.dir() + QStringLiteral("/DB/backup")).isEmpty());
     }
 
+    void menuCopyOverTheDatabaseIsRefused_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the database") << QString() << QStringLiteral("это сам файл базы данных");
+        QTest::newRow("its write-ahead log")
+            << QStringLiteral("-wal") << QStringLiteral("служебный файл базы данных");
+        QTest::newRow("a stick not plugged in")
+            << QStringLiteral("<out>/media/флешка/копия.dbc")
+            << QStringLiteral("папки <out>/media/флешка нет.\nЧто делать: если копия пишется на флешку");
+    }
     void menuCopyOverTheDatabaseIsRefused() {
+        QFETCH(QString, target);
+        QFETCH(QString, said);
         TestDatabase db;
         db.addTaxpayer(QStringLiteral("ООО Ромашка"));
         ScriptedPort port;
-        port.onSave(db.dbPath());
+        QTemporaryDir out;
+        target.replace(QLatin1String("<out>"), out.path());
+        said.replace(QLatin1String("<out>"), out.path());
+        port.onSave(target.startsWith(QLatin1Char('/')) ? target : db.dbPath() + target);
         runGuarded(port, [&] { backupDatabaseCopy(db.store(), port, QDate(2026, 3, 15)); });
         QCOMPARE(port.messages.size(), 1);
         QCOMPARE(port.messages[0].icon, MsgIcon::Critical);
-        QVERIFY2(port.messages[0].text.contains(QStringLiteral("это сам файл базы данных")),
-                 qPrintable(port.messages[0].text));
+        QVERIFY2(port.messages[0].text.contains(said), qPrintable(port.messages[0].text));
         QCOMPARE(db.store().count(QStringLiteral("taxpayer")), 1);
+        QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("media"))));
     }
 
     // tarvena --backup FILE: the database the data source entry names, else the folder's own.
@@ -121,17 +140,67 @@ private Q_SLOTS:
         QVERIFY(entry || !QFile::exists(other.filePath(QStringLiteral("odbc.ini"))));
     }
 
+    // Every failure of the command says what failed and what to do.
+    void commandLineWithoutADatabaseFails_data() {
+        QTest::addColumn<QByteArray>("entry"); // the data source file; empty: none
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no database in the folder")
+            << QByteArray() << QStringLiteral("копия.dbc")
+            << QStringLiteral("Нет файла базы данных <folder>/DB/db_plat.dbc.\nЧто делать: проверьте");
+        QTest::newRow("an entry naming no database")
+            << QByteArray("[DSNTarvena]\nDeleted=YES\nSourceDB=\n") << QStringLiteral("копия.dbc")
+            << QStringLiteral("В записи источника данных DSNTarvena (файл <folder>/odbc.ini) не указан файл "
+                              "базы данных: значение SourceDB пусто.\nЧто делать: впишите");
+        QTest::newRow("a pipe in place of the data source file")
+            << QByteArray("<fifo>") << QStringLiteral("копия.dbc")
+            << QStringLiteral("на месте файла стоит не обычный файл, а канал, устройство или сокет");
+        QTest::newRow("onto the database's write-ahead log")
+            << QByteArray("<db>") << QStringLiteral("DB/db_plat.dbc-wal")
+            << QStringLiteral("служебный файл базы данных (журнал упреждающей записи, «-wal»)");
+    }
     void commandLineWithoutADatabaseFails() {
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, target);
+        QFETCH(QString, said);
         QTemporaryDir folder;
-        IniDataSourceRegistry registry(folder.filePath(QStringLiteral("odbc.ini")));
+        std::optional<TestDatabase> db;
+        const QString ini = folder.filePath(QStringLiteral("odbc.ini"));
+        if (entry == "<fifo>") {
+            QCOMPARE(::mkfifo(QFile::encodeName(ini).constData(), 0644), 0);
+        } else if (entry == "<db>") {
+            db.emplace();
+            db->addTaxpayer(QStringLiteral("ООО Ромашка"));
+            entry = "[DSNTarvena]\nSourceDB=" + QFile::encodeName(db->dbPath()) + "\n";
+        }
+        if (!entry.isEmpty() && entry != "<fifo>") {
+            QFile file(ini);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(entry);
+        }
+        IniDataSourceRegistry registry(ini);
+        const QString current = db ? db->dir() : folder.path();
+        const QByteArray walBefore =
+            db ? [&] {
+                QFile wal(db->dbPath() + QStringLiteral("-wal"));
+                return wal.open(QIODevice::ReadOnly) ? wal.readAll() : QByteArray("none");
+            }()
+               : QByteArray();
         QString outText;
         QString errText;
         QTextStream out(&outText);
         QTextStream err(&errText);
-        QCOMPARE(backupCommand(registry, folder.path(), QStringLiteral("копия.dbc"), out, err), 1);
+        QCOMPARE(backupCommand(registry, current, target, out, err), 1);
         QVERIFY(outText.isEmpty());
-        QVERIFY2(errText.contains(QStringLiteral("Нет файла базы данных")), qPrintable(errText));
+        said.replace(QLatin1String("<folder>"), folder.path());
+        QVERIFY2(errText.contains(said), qPrintable(errText));
         QVERIFY(!QFile::exists(folder.filePath(QStringLiteral("копия.dbc"))));
+        if (db) {
+            QFile wal(db->dbPath() + QStringLiteral("-wal"));
+            QVERIFY(wal.open(QIODevice::ReadOnly));
+            QCOMPARE(wal.readAll(), walBefore);
+            QCOMPARE(db->store().count(QStringLiteral("taxpayer")), 1);
+        }
     }
 
     // The program itself, as a script runs it: no display, a copy, a line of the log.

@@ -3,6 +3,7 @@
 #include "data/record_errors.h"
 #include "data/server_setup.h"
 #include "data/store.h"
+#include "tests/fixtures/failing_disk.h"
 #include "tests/fixtures/test_database.h"
 #include "tests/fixtures/unwritable_folder.h"
 
@@ -20,8 +21,10 @@
 
 #include <future>
 #include <optional>
+#include <sqlite3.h>
 
 using namespace tarvena;
+using tarvena::test::FailingDisk;
 using tarvena::test::JournalRow;
 using tarvena::test::TestDatabase;
 using tarvena::test::UnwritableFolder;
@@ -92,6 +95,8 @@ private Q_SLOTS:
     void opensReadOnlyFromAFolderThatCannotBeWritten_data();
     void opensReadOnlyFromAFolderThatCannotBeWritten();
     void refusesClearlyWhenTheLogsChangesCannotBeRead();
+    void diskFailuresInWords_data();
+    void diskFailuresInWords();
     void fileReplacedWhileOpenRefusesWrites_data();
     void fileReplacedWhileOpenRefusesWrites();
     void yearCounters();
@@ -825,6 +830,51 @@ void TestStore::refusesClearlyWhenTheLogsChangesCannotBeRead() {
                  qPrintable(error));
         QCOMPARE(listing(dir.path()),
                  (QStringList{QStringLiteral("db_plat.dbc"), QStringLiteral("db_plat.dbc-wal")}));
+    }
+}
+
+void TestStore::diskFailuresInWords_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("full") << SQLITE_FULL
+                          << QStringLiteral(
+                                 "Причина: на диске нет свободного места (или файл базы данных достиг "
+                                 "своего предельного размера).\nЧто делать: освободите место на "
+                                 "диске, где лежит база данных");
+    QTest::newRow("broken") << SQLITE_IOERR_WRITE
+                            << QStringLiteral("Причина: не удалось прочитать или записать файл базы данных "
+                                              "(ошибка диска, сети или носителя).\nЧто делать: проверьте");
+}
+
+// A disk that fails while the program writes: the user reads the cause in
+// words and what to do; the engine's own English only as the detail.
+void TestStore::diskFailuresInWords() {
+    TARVENA_EMBEDDED_ONLY();
+    QFETCH(int, code);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString path = closedDatabaseIn(dir);
+    QVERIFY(!path.isEmpty());
+    FailingDisk disk(dir.path(), code, false);
+    {
+        QString error;
+        const std::unique_ptr<Store> store = Store::open(path, &error);
+        QVERIFY2(store, qPrintable(error));
+        disk.setFailing(true);
+        try {
+            store->insert(QStringLiteral("vidplat"),
+                          {{QStringLiteral("name_vidplat"), QStringLiteral("НАРОЧНЫМ")}});
+            QFAIL("written to a failing disk");
+        } catch (const Error& e) {
+            QVERIFY2(e.summary().contains(said), qPrintable(e.text()));
+            QVERIFY2(!e.summary().contains(QLatin1String("disk")) &&
+                         !e.summary().contains(QLatin1String("I/O")),
+                     qPrintable(e.summary()));
+            QVERIFY2(e.detail().contains(QStringLiteral("(код %1)").arg(code)), qPrintable(e.detail()));
+        }
+        disk.setFailing(false);
+        QVERIFY(!store->exists(QStringLiteral("vidplat"), QStringLiteral("name_vidplat"),
+                               QStringLiteral("НАРОЧНЫМ")));
     }
 }
 
