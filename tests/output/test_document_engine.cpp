@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "output/document_engine.h"
 #include "output/document_printer.h"
+#include "tests/fixtures/pdf_gates.h"
 #include "tests/output/output_fixture.h"
 
 #include <QProcess>
@@ -135,6 +136,8 @@ private Q_SLOTS:
     void pagesOfOneJob();
     void valuesInsideTheirBoxes_data();
     void valuesInsideTheirBoxes();
+    void everyKindOfGlyph_data();
+    void everyKindOfGlyph();
     void drawingOfTheTemplate_data();
     void drawingOfTheTemplate();
     void realTextWithEmbeddedFonts();
@@ -234,6 +237,7 @@ void TestDocumentEngine::pagesOfOneJob() {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("job.pdf");
     const Document form = Document::fromTemplate(kPrintTemplate, {});
+    QList<Document> documents;
     {
         QFile file(pdf);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -244,12 +248,14 @@ void TestDocumentEngine::pagesOfOneJob() {
             // Letters that only the last page has: the fonts embedded at the end carry them too.
             if (values[0].second == QLatin1String("903"))
                 values = withValues(values, {{"Nazn_plat", "Щебень для Ёлкина; ЪЫЭЮЯ qjz"}});
-            pages.add(form.withValues(values), QStringLiteral("сбой"));
+            documents.append(form.withValues(values));
+            pages.add(documents.last(), QStringLiteral("сбой"));
         }
         QCOMPARE(pages.count(), 3);
         QVERIFY(pages.finish());
     }
     QCOMPARE(pdfPages(pdf), 3);
+    TARVENA_VERIFY_PDF(pdf, documents);
     for (int page = 1; page <= 3; ++page) {
         const QString text = runTool(QStringLiteral("pdftotext"),
                                      {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
@@ -335,6 +341,37 @@ void TestDocumentEngine::valuesInsideTheirBoxes() {
     const Document document = Document::fromTemplate(templatePath, values);
     CupsDocumentPrinter().savePdf(document, pdf);
     QCOMPARE(pdfPages(pdf), 1);
+    TARVENA_VERIFY_PDF(pdf, {document});
+    checkValuesInBoxes(pdf, document, values);
+}
+
+void TestDocumentEngine::everyKindOfGlyph_data() {
+    QTest::addColumn<QString>("templatePath");
+    QTest::newRow("print template") << kPrintTemplate;
+    QTest::newRow("preview template") << kPreviewTemplate;
+}
+
+// A page holding every kind of glyph the forms need: letters made of a base
+// and a mark (й ё Й Ё, kept in the font's subset as parts of other glyphs),
+// «№», guillemets, digits and Latin letters, in the values and the captions.
+// The strict readers compare each glyph as the PDF draws it with the
+// engine's own painting, which pdftotext never looks at.
+void TestDocumentEngine::everyKindOfGlyph() {
+    QFETCH(QString, templatePath);
+    FieldValues values = withValues(
+        typicalOrder(),
+        {{"Payer_name", "ООО «Йошкар-Олинский ёлочный завод», Ёлкин Й. Ё."},
+         {"Payer_bank", "ПАО «Сбербанк» г. Йошкар-Ола, отделение № 8614"},
+         {"Poluch_name", "УФК по Республике Марий Эл (Межрайонная ИФНС России № 1), л/с 04081234567"},
+         {"Nazn_plat", "Оплата по счёту № 15 от 01.03.2026 за ёлки «Йольские», НДС не облагается. "
+                       "Invoice INV-2026/03-qjz; ЁЖИК, ЙОД, ёмкость, йогурт: 0123456789"},
+         {"Sum_prop", " одна тысяча пятьсот рублей 00 копеек"}});
+    values.append({QStringLiteral("Kod"), QStringLiteral("18209965432109876543")});
+    const Document document = Document::fromTemplate(templatePath, values);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("order.pdf");
+    CupsDocumentPrinter().savePdf(document, pdf);
+    TARVENA_VERIFY_PDF(pdf, {document});
     checkValuesInBoxes(pdf, document, values);
 }
 
@@ -371,6 +408,7 @@ void TestDocumentEngine::drawingOfTheTemplate() {
     QCOMPARE(document.drawsTemplateItself(), ownWriter);
     const QString pdf = dir.filePath("order.pdf");
     CupsDocumentPrinter().savePdf(document, pdf);
+    TARVENA_VERIFY_PDF(pdf, {document});
     checkValuesInBoxes(pdf, document, typicalOrder());
 
     // At 10 pixels a millimetre: the form's line at y = 50 mm, and the extra
@@ -393,7 +431,9 @@ void TestDocumentEngine::drawingOfTheTemplate() {
 void TestDocumentEngine::realTextWithEmbeddedFonts() {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("order.pdf");
-    CupsDocumentPrinter().savePdf(Document::fromTemplate(kPrintTemplate, typicalOrder()), pdf);
+    const Document document = Document::fromTemplate(kPrintTemplate, typicalOrder());
+    CupsDocumentPrinter().savePdf(document, pdf);
+    TARVENA_VERIFY_PDF(pdf, {document});
     const QString text = runTool("pdftotext", {"-layout", pdf, "-"});
     for (const char* caption : {"ПЛАТЕЖНОЕ ПОРУЧЕНИЕ №", "0401060", "Сумма", "прописью", "Плательщик",
                                 "Банк плательщика", "Банк получателя", "Получатель", "Назначение платежа",
@@ -414,8 +454,9 @@ void TestDocumentEngine::realTextWithEmbeddedFonts() {
 // loaded only when a job is handed over: nothing of it at every start.
 void TestDocumentEngine::savingAPdfLoadsNoPrintClient() {
     QTemporaryDir dir;
-    CupsDocumentPrinter().savePdf(Document::fromTemplate(kPrintTemplate, typicalOrder()),
-                                  dir.filePath("order.pdf"));
+    const Document document = Document::fromTemplate(kPrintTemplate, typicalOrder());
+    CupsDocumentPrinter().savePdf(document, dir.filePath("order.pdf"));
+    TARVENA_VERIFY_PDF(dir.filePath("order.pdf"), {document});
     QFile maps(QStringLiteral("/proc/self/maps"));
     QVERIFY(maps.open(QIODevice::ReadOnly));
     QVERIFY(!maps.readAll().contains("libcups.so"));
@@ -430,6 +471,7 @@ void TestDocumentEngine::tooLongValueIsShrunkNotDropped() {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("order.pdf");
     CupsDocumentPrinter().savePdf(document, pdf);
+    TARVENA_VERIFY_PDF(pdf, {document});
     // In the order it was drawn: the overflow runs over the captions below.
     const QString text = runTool("pdftotext", {"-raw", pdf, "-"});
     QVERIFY(withoutBlanks(text).contains(withoutBlanks(longPurpose)));
