@@ -138,6 +138,8 @@ private Q_SLOTS:
     void valuesInsideTheirBoxes();
     void everyKindOfGlyph_data();
     void everyKindOfGlyph();
+    void codeOnOneLine_data();
+    void codeOnOneLine();
     void drawingOfTheTemplate_data();
     void drawingOfTheTemplate();
     void realTextWithEmbeddedFonts();
@@ -373,6 +375,103 @@ void TestDocumentEngine::everyKindOfGlyph() {
     CupsDocumentPrinter().savePdf(document, pdf);
     TARVENA_VERIFY_PDF(pdf, {document});
     checkValuesInBoxes(pdf, document, values);
+}
+
+void TestDocumentEngine::codeOnOneLine_data() {
+    QTest::addColumn<QString>("templatePath");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("legible"); // at 6 pt or more, condensed to 70 % or less
+    for (const auto& [label, path] :
+         {qMakePair("print", kPrintTemplate), qMakePair("preview", kPreviewTemplate)}) {
+        QTest::addRow("a УИН of 20 digits in box 22, %s template", label) << path << "Kod"
+                                                                          << "18209965432109876543" << true;
+        QTest::addRow("a УИН of 25 digits in box 22, %s template", label)
+            << path << "Kod"
+            << "0123456789012345678901234" << true;
+        // Capitals are wider than digits: condensed further to stay in the box.
+        QTest::addRow("a УИН of 25 capitals and digits in box 22, %s template", label)
+            << path << "Kod"
+            << "0123456789ABCDEF012345678" << false;
+        QTest::addRow("a КБК of 20 digits, %s template", label) << path << "KBK"
+                                                                << "18210102010011000110" << true;
+        QTest::addRow("an account of 20 digits, %s template", label) << path << "Schet_poluch"
+                                                                     << "03100643000000017300" << true;
+        QTest::addRow("a document number of 15 characters, %s template", label) << path << "Ndocument"
+                                                                                << "ЖШЩ-ФЮ/0123-4567" << true;
+    }
+}
+
+// A code is never broken across lines: the rendered page shows it as one
+// word on one line inside its box, and its ink (the page with it less the
+// page without it) lies inside the box, no taller than a line.
+void TestDocumentEngine::codeOnOneLine() {
+    QFETCH(QString, templatePath);
+    QFETCH(QString, field);
+    QFETCH(QString, code);
+    QFETCH(bool, legible);
+    FieldValues values = withValues(typicalOrder(), {{"VidPlat", ""}});
+    values.append({QStringLiteral("Kod"), QStringLiteral("0")});
+    values = withValues(values, {{field, code}});
+    const Document document = Document::fromTemplate(templatePath, values);
+    const Document without = document.withValues(withValues(values, {{field, ""}}));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("order.pdf"), bare = dir.filePath("without.pdf");
+    CupsDocumentPrinter().savePdf(document, pdf);
+    CupsDocumentPrinter().savePdf(without, bare);
+    TARVENA_VERIFY_PDF(pdf, {document});
+    TARVENA_VERIFY_PDF(bare, {without});
+
+    QVERIFY(document.fittedPointSize(field) >= Document::kMinPointSize);
+    if (legible)
+        QVERIFY2(document.fittedScale(field) >= Document::kMinCodeScale,
+                 qPrintable(QString::number(document.fittedScale(field))));
+    const QRectF box = toPoints(document.fieldRect(field));
+    QStringList inBox;
+    for (const Word& word : pdfWords(pdf)) {
+        if (!box.contains(word.box.center()))
+            continue;
+        inBox << word.text;
+        QVERIFY2(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(word.box),
+                 qPrintable(QStringLiteral("«%1» at %2,%3-%4,%5 outside its box %6,%7-%8,%9")
+                                .arg(word.text)
+                                .arg(word.box.left())
+                                .arg(word.box.top())
+                                .arg(word.box.right())
+                                .arg(word.box.bottom())
+                                .arg(box.left())
+                                .arg(box.top())
+                                .arg(box.right())
+                                .arg(box.bottom())));
+    }
+    QCOMPARE(inBox, QStringList{code});
+
+    const QList<QImage> with = renderedPages(pdf), bareImage = renderedPages(bare);
+    QCOMPARE(with.size(), 1);
+    QCOMPARE(bareImage.size(), 1);
+    QRect ink;
+    for (int y = 0; y < with[0].height(); ++y)
+        for (int x = 0; x < with[0].width(); ++x)
+            if (qAbs(with[0].constScanLine(y)[x] - bareImage[0].constScanLine(y)[x]) > 128)
+                ink |= QRect(x, y, 1, 1);
+    const qreal pixelsPerMm = kGateDpi / 25.4;
+    const QRectF boxMm = document.fieldRect(field);
+    const QRect boxPixels = QRectF(boxMm.topLeft() * pixelsPerMm, boxMm.size() * pixelsPerMm).toAlignedRect();
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2(boxPixels.adjusted(-1, -1, 1, 1).contains(ink),
+             qPrintable(QStringLiteral("ink %1,%2 %3x%4, box %5,%6 %7x%8")
+                            .arg(ink.x())
+                            .arg(ink.y())
+                            .arg(ink.width())
+                            .arg(ink.height())
+                            .arg(boxPixels.x())
+                            .arg(boxPixels.y())
+                            .arg(boxPixels.width())
+                            .arg(boxPixels.height())));
+    // One line: no taller than the font's size (a second line starts below it).
+    const qreal sizePixels = document.fittedPointSize(field) * 25.4 / 72 * pixelsPerMm;
+    QVERIFY2(ink.height() <= sizePixels,
+             qPrintable(QStringLiteral("%1 > %2").arg(ink.height()).arg(sizePixels)));
 }
 
 void TestDocumentEngine::drawingOfTheTemplate_data() {
