@@ -398,7 +398,7 @@ void TestDocumentEngine::codeOnOneLine_data() {
         QTest::addRow("an account of 20 digits, %s template", label) << path << "Schet_poluch"
                                                                      << "03100643000000017300" << true;
         QTest::addRow("a document number of 15 characters, %s template", label) << path << "Ndocument"
-                                                                                << "ЖШЩ-ФЮ/0123-4567" << true;
+                                                                                << "ЖШЩ-ФЮ/012-4567" << true;
     }
 }
 
