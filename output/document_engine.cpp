@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QSet>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -52,12 +53,13 @@ const QLatin1String kAttribute[] = {QLatin1String("x"),
 // The parts of a template: the drawing without its <text> elements, the
 // captions, the alignment hints of the field rectangles ("hcenter" in the
 // class attribute centres a value horizontally, "vcenter" vertically,
-// "vbottom" sets it on the rectangle's bottom edge), and its lines and
-// rectangles when that is all it draws.
+// "vbottom" sets it on the rectangle's bottom edge), the rectangles of codes
+// (class "code"), and its lines and rectangles when that is all it draws.
 struct TemplateParts {
     QByteArray drawing;
     QList<Document::Caption> captions;
     QHash<QString, Qt::Alignment> alignments;
+    QSet<QString> codes;
     std::vector<PageDrawing::Shape> shapes;
     bool simple = true; // shapes hold the whole drawing
     bool valid = false;
@@ -183,6 +185,8 @@ TemplateParts splitTemplate(const QByteArray& svg) {
                 else
                     alignment |= Qt::AlignTop;
                 parts.alignments.insert(a.value(QLatin1String("id")).toString(), alignment);
+                if (classes.contains(QLatin1String("code")))
+                    parts.codes.insert(a.value(QLatin1String("id")).toString());
             }
         } else if (token == QXmlStreamReader::EndElement) {
             stack.removeLast();
@@ -204,13 +208,14 @@ TemplateParts splitTemplate(const QByteArray& svg) {
 }
 
 // The text as it is laid out: blanks at the end are invisible and would only
-// take room, line breaks become the layout's own line separator.
-QString layoutText(const QString& value) {
+// take room, line breaks become the layout's own line separator (blanks in a
+// code, which keeps to one line).
+QString layoutText(const QString& value, bool code) {
     qsizetype end = value.size();
     while (end > 0 && value.at(end - 1).isSpace())
         --end;
     QString text = value.left(end);
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    text.replace(QLatin1Char('\n'), code ? QChar(QLatin1Char(' ')) : QChar(QChar::LineSeparator));
     return text;
 }
 
@@ -280,6 +285,7 @@ void breakLines(const QString& text, const std::vector<int>& widths, double maxW
 struct Fitted {
     bool fits = false; // within the rectangle; else the lines at 6 pt run out of it
     qreal pointSize = Document::kValuePointSize;
+    qreal scale = 1;  // horizontal
     qreal height = 0; // mm
     std::vector<Line> lines;
 };
@@ -308,12 +314,42 @@ Fitted fit(const QString& text, const FontFace& face, const QRectF& rect, std::v
     }
 }
 
+// A code on one line: at the largest size from 10 pt down to 6 pt at which
+// it fits its rectangle condensed to no less than kMinCodeScale, else at 6 pt
+// condensed as far as the rectangle needs.
+Fitted fitCode(const QString& text, const FontFace& face, const QRectF& rect) {
+    int width = 0;
+    for (const QChar c : text)
+        width += face.width(face.glyph(c.unicode()));
+    Fitted fitted;
+    fitted.lines = {{0, int(text.size()), width}};
+    const int lineUnits = face.ascent() + face.descent();
+    for (qreal size = Document::kValuePointSize;; size -= kPointStep) {
+        const qreal sizeMm = size * kMmPerPoint;
+        const qreal natural = width * sizeMm / 1000;
+        fitted.pointSize = size;
+        fitted.scale = natural > rect.width() + 0.01 ? rect.width() / natural : 1;
+        fitted.height = lineUnits * sizeMm / 1000;
+        fitted.fits = fitted.height <= rect.height() + 0.01;
+        if ((fitted.scale >= Document::kMinCodeScale && fitted.fits) ||
+            size - kPointStep < Document::kMinPointSize)
+            return fitted;
+    }
+}
+
+// A field's value as it is laid out: a code on one line, any other text broken into lines.
+Fitted fitField(const QString& text, const FontFace& face, const QRectF& rect, bool code,
+                std::vector<int>& widths) {
+    return code ? fitCode(text, face, rect) : fit(text, face, rect, widths);
+}
+
 // Appends a run of the characters [start, end) of text at the baseline origin.
 void appendRun(PageDrawing& drawing, int faceNumber, const FontFace& face, qreal sizeMm, QPointF origin,
-               const QString& text, int start, int end) {
+               const QString& text, int start, int end, qreal scale = 1) {
     PageDrawing::Run run;
     run.face = faceNumber;
     run.sizeMm = sizeMm;
+    run.scale = scale;
     run.origin = origin;
     run.first = int(drawing.glyphs.size());
     for (int i = start; i < end; ++i) {
@@ -338,6 +374,7 @@ int textWidth(const FontFace& face, const QString& text) {
 struct Document::Template {
     std::shared_ptr<QSvgRenderer> renderer;
     QHash<QString, Qt::Alignment> alignments;
+    QSet<QString> codes;
     std::vector<std::shared_ptr<const FontFace>> faces; // the values' font first
     PageDrawing drawing;                                // shapes and captions
     bool ownDrawing = false;
@@ -361,6 +398,7 @@ Document Document::fromTemplate(const QString& templatePath, const FieldValues& 
         throw Error(QStringLiteral("Шаблон документа не является рисунком SVG:\n%1")
                         .arg(QDir::toNativeSeparators(templatePath)));
     shared->alignments = std::move(parts.alignments);
+    shared->codes = std::move(parts.codes);
     shared->ownDrawing = parts.simple;
     if (parts.simple)
         shared->drawing.shapes = std::move(parts.shapes);
@@ -422,6 +460,7 @@ void Document::bind(const FieldValues& values, const QHash<QString, Field>* know
         Field field;
         field.rectMm = renderer.transformForElement(name).mapRect(renderer.boundsOnElement(name));
         field.alignment = template_->alignments.value(name, Qt::AlignLeft | Qt::AlignTop);
+        field.code = template_->codes.contains(name);
         fields_.insert(name, field);
     }
 }
@@ -453,12 +492,12 @@ void Document::layOutValues(PageDrawing& drawing) const {
     const FontFace& face = *template_->faces.front();
     std::vector<int> widths;
     for (const auto& [name, value] : values_) {
-        const QString text = layoutText(value);
+        const Field field = fields_.value(name);
+        const QString text = layoutText(value, field.code);
         if (text.isEmpty())
             continue;
-        const Field field = fields_.value(name);
         const QRectF& rect = field.rectMm;
-        const Fitted fitted = fit(text, face, rect, widths);
+        const Fitted fitted = fitField(text, face, rect, field.code, widths);
         qreal top = rect.top();
         if ((field.alignment & Qt::AlignVCenter) && fitted.height < rect.height())
             top += (rect.height() - fitted.height) / 2;
@@ -470,8 +509,9 @@ void Document::layOutValues(PageDrawing& drawing) const {
         for (const Line& line : fitted.lines) {
             qreal left = rect.left();
             if (field.alignment & Qt::AlignHCenter)
-                left += (rect.width() - line.width * sizeMm / 1000) / 2;
-            appendRun(drawing, 0, face, sizeMm, QPointF(left, baseline), text, line.start, line.end);
+                left += (rect.width() - line.width * fitted.scale * sizeMm / 1000) / 2;
+            appendRun(drawing, 0, face, sizeMm, QPointF(left, baseline), text, line.start, line.end,
+                      fitted.scale);
             baseline += lineHeight;
         }
     }
@@ -496,6 +536,7 @@ void Document::render(QPainter& painter, const QRectF& pageRect) const {
             const FontFace& face = *template_->faces[run.face];
             glyphs.clear();
             positions.clear();
+            // A condensed run is drawn at full width under a horizontal scale.
             qreal x = 0;
             for (int i = run.first; i < run.first + run.count; ++i) {
                 const quint16 glyph = part->glyphs[i];
@@ -512,8 +553,16 @@ void Document::render(QPainter& painter, const QRectF& pageRect) const {
             glyphRun.setRawFont(raw.value());
             glyphRun.setGlyphIndexes(glyphs);
             glyphRun.setPositions(positions);
-            painter.drawGlyphRun(
-                QPointF(pageRect.x() + run.origin.x() * sx, pageRect.y() + run.origin.y() * sy), glyphRun);
+            const QPointF origin(pageRect.x() + run.origin.x() * sx, pageRect.y() + run.origin.y() * sy);
+            if (run.scale == 1) {
+                painter.drawGlyphRun(origin, glyphRun);
+                continue;
+            }
+            painter.save();
+            painter.translate(origin);
+            painter.scale(run.scale, 1);
+            painter.drawGlyphRun(QPointF(0, 0), glyphRun);
+            painter.restore();
         }
     }
     painter.restore();
@@ -531,8 +580,9 @@ QList<Document::Fault> Document::faults() const {
     for (const auto& [name, value] : values_) {
         if (const std::optional<char32_t> c = printable.firstUnprintable(value))
             found.append({name, *c});
-        const QString text = layoutText(value);
-        if (!text.isEmpty() && !fit(text, face, fields_.value(name).rectMm, widths).fits)
+        const Field& field = fields_.value(name);
+        const QString text = layoutText(value, field.code);
+        if (!text.isEmpty() && !fitField(text, face, field.rectMm, field.code, widths).fits)
             found.append({name, 0});
     }
     return found;
@@ -554,12 +604,23 @@ void Document::checkDrawable() const {
                     .arg(kMinPointSize));
 }
 
-qreal Document::fittedPointSize(const QString& field) const {
-    const QString text = layoutText(value(field));
+std::pair<qreal, qreal> Document::sizeAndScale(const QString& field) const {
+    const Field f = fields_.value(field);
+    const QString text = layoutText(value(field), f.code);
     if (text.isEmpty())
-        return kValuePointSize;
+        return {kValuePointSize, 1};
+    const FontFace& face = *template_->faces.front();
     std::vector<int> widths;
-    return fit(text, *template_->faces.front(), fields_.value(field).rectMm, widths).pointSize;
+    const Fitted fitted = fitField(text, face, f.rectMm, f.code, widths);
+    return {fitted.pointSize, fitted.scale};
+}
+
+qreal Document::fittedPointSize(const QString& field) const {
+    return sizeAndScale(field).first;
+}
+
+qreal Document::fittedScale(const QString& field) const {
+    return sizeAndScale(field).second;
 }
 
 } // namespace tarvena

@@ -10,6 +10,7 @@
 #include <QRgb>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -36,8 +37,9 @@ struct PageDrawing {
     struct Run {
         int face = 0; // in Document::faces()
         qreal sizeMm = 0;
-        QPointF origin; // start of the baseline
-        int first = 0;  // in glyphs
+        qreal scale = 1; // horizontal, of the glyphs and their advances (a condensed code)
+        QPointF origin;  // start of the baseline
+        int first = 0;   // in glyphs
         int count = 0;
     };
     std::vector<Shape> shapes;
@@ -58,13 +60,22 @@ using FieldValues = QList<QPair<QString, QString>>;
 // "0 0 210 297", an A4 page) with an invisible <rect id="..."> for every field,
 // and the values written into those rectangles. The template is drawn as it is;
 // each value is drawn as real text in Liberation Serif, 10 pt, wrapped within
-// its rectangle and shrunk step by step down to 6 pt when it does not fit. No
-// text is ever cut off or dropped. Text is laid out by the engine itself from
-// the fonts' own advances, so that every output shows the same lines.
+// its rectangle and shrunk step by step down to 6 pt when it does not fit. A
+// code (a rectangle of the class "code": an account, a УИН, a КБК) is never
+// broken: it stays on one line, condensed horizontally and shrunk to fit its
+// rectangle. No text is ever cut off or dropped. Text is laid out by the
+// engine itself from the fonts' own advances, so that every output shows the
+// same lines.
 class Document {
 public:
     static constexpr qreal kValuePointSize = 10.0;
     static constexpr qreal kMinPointSize = 6.0;
+    // A code is condensed down to this share of its width before it is made
+    // smaller than 10 pt, and shrunk down to 6 pt at this share: at 6 pt and
+    // 70 % a digit is 1.4 mm high and 0.74 mm wide, and 25 of them fit box 22.
+    // Only a code still too wide at that (capitals wider than digits) is
+    // condensed further, at 6 pt, to stay within its box and on its line.
+    static constexpr qreal kMinCodeScale = 0.7;
     static constexpr qreal kPageWidthMm = 210.0;
     static constexpr qreal kPageHeightMm = 297.0;
 
@@ -101,6 +112,9 @@ public:
     // The point size at which a value is drawn in its rectangle (10 pt when it
     // fits, else the largest size down to 6 pt at which it fits, else 6 pt).
     qreal fittedPointSize(const QString& field) const;
+    // The horizontal scale at which a value is drawn: 1, but for a code
+    // condensed to fit its rectangle on one line.
+    qreal fittedScale(const QString& field) const;
 
     // A value the page cannot show as it is: a character the values' font has
     // no glyph for (it would print as a blank gap), or a text that does not
@@ -136,11 +150,14 @@ private:
     struct Field {
         QRectF rectMm;
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
+        bool code = false; // one line, never broken
     };
 
     Document() = default;
     // Binds the values to the template's rectangles; known: rectangles found before.
     void bind(const FieldValues& values, const QHash<QString, Field>* known);
+    // The point size and the horizontal scale at which the field's value is drawn.
+    std::pair<qreal, qreal> sizeAndScale(const QString& field) const;
 
     QString templatePath_;
     FieldValues values_;

@@ -226,6 +226,7 @@ QByteArray PdfWriter::content(const PageDrawing& drawing,
     out.append("BT\n0 g\n");
     int currentFont = -1;
     double currentSize = -1;
+    double currentScale = 1; // a content stream starts at 100 % (Tz)
     for (const PageDrawing::Run& run : drawing.runs) {
         Font& font = fontFor(faces[run.face]);
         if (font.number != currentFont || run.sizeMm != currentSize) {
@@ -236,6 +237,9 @@ QByteArray PdfWriter::content(const PageDrawing& drawing,
             out.append(' ');
             appendNumbers(out, {run.sizeMm}, "Tf");
         }
+        // A condensed code: the glyphs and their advances narrowed alike.
+        if (run.scale != currentScale)
+            appendNumbers(out, {(currentScale = run.scale) * 100}, "Tz");
         // The page is drawn with y downwards; the text matrix sets the glyphs upright again.
         appendNumbers(out, {1, 0, 0, -1, run.origin.x(), run.origin.y()}, "Tm");
         out.append('<');

@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "output/document_engine.h"
 #include "output/document_printer.h"
+#include "tests/fixtures/pdf_gates.h"
 #include "tests/fixtures/test_database.h"
 
 #include <QDir>
@@ -99,7 +100,8 @@ struct OrderBook {
 };
 
 // A printer that records each job it is given and each PDF it writes.
-// savePdf writes the file through the real engine, so a test can look at it;
+// savePdf writes the file through the real engine, so a test can look at it,
+// and puts it through the strict readers of PDF files (failing the test);
 // a refusal of the print server can be played at the n-th job, and the
 // printer can play a stopped one that holds what it accepts.
 class RecordingPrinter : public DocumentPrinter {
@@ -157,6 +159,7 @@ public:
                      {},
                      1,
                      {document.values()}});
+        TARVENA_VERIFY_PDF(path, {document});
     }
 
     QList<Job> jobs;

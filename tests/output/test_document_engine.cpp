@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "output/document_engine.h"
 #include "output/document_printer.h"
+#include "tests/fixtures/pdf_gates.h"
 #include "tests/output/output_fixture.h"
 
 #include <QDir>
@@ -136,6 +137,10 @@ private Q_SLOTS:
     void pagesOfOneJob();
     void valuesInsideTheirBoxes_data();
     void valuesInsideTheirBoxes();
+    void everyKindOfGlyph_data();
+    void everyKindOfGlyph();
+    void codeOnOneLine_data();
+    void codeOnOneLine();
     void drawingOfTheTemplate_data();
     void drawingOfTheTemplate();
     void realTextWithEmbeddedFonts();
@@ -238,6 +243,7 @@ void TestDocumentEngine::pagesOfOneJob() {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("job.pdf");
     const Document form = Document::fromTemplate(kPrintTemplate, {});
+    QList<Document> documents;
     {
         QFile file(pdf);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -248,12 +254,14 @@ void TestDocumentEngine::pagesOfOneJob() {
             // Letters that only the last page has: the fonts embedded at the end carry them too.
             if (values[0].second == QLatin1String("903"))
                 values = withValues(values, {{"Nazn_plat", "Щебень для Ёлкина; ЪЫЭЮЯ qjz"}});
-            pages.add(form.withValues(values), QStringLiteral("сбой"));
+            documents.append(form.withValues(values));
+            pages.add(documents.last(), QStringLiteral("сбой"));
         }
         QCOMPARE(pages.count(), 3);
         QVERIFY(pages.finish());
     }
     QCOMPARE(pdfPages(pdf), 3);
+    TARVENA_VERIFY_PDF(pdf, documents);
     for (int page = 1; page <= 3; ++page) {
         const QString text = runTool(QStringLiteral("pdftotext"),
                                      {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
@@ -339,7 +347,135 @@ void TestDocumentEngine::valuesInsideTheirBoxes() {
     const Document document = Document::fromTemplate(templatePath, values);
     CupsDocumentPrinter().savePdf(document, pdf);
     QCOMPARE(pdfPages(pdf), 1);
+    TARVENA_VERIFY_PDF(pdf, {document});
     checkValuesInBoxes(pdf, document, values);
+}
+
+void TestDocumentEngine::everyKindOfGlyph_data() {
+    QTest::addColumn<QString>("templatePath");
+    QTest::newRow("print template") << kPrintTemplate;
+    QTest::newRow("preview template") << kPreviewTemplate;
+}
+
+// A page holding every kind of glyph the forms need: letters made of a base
+// and a mark (й ё Й Ё, kept in the font's subset as parts of other glyphs),
+// «№», guillemets, digits and Latin letters, in the values and the captions.
+// The strict readers compare each glyph as the PDF draws it with the
+// engine's own painting, which pdftotext never looks at.
+void TestDocumentEngine::everyKindOfGlyph() {
+    QFETCH(QString, templatePath);
+    FieldValues values = withValues(
+        typicalOrder(),
+        {{"Payer_name", "ООО «Йошкар-Олинский ёлочный завод», Ёлкин Й. Ё."},
+         {"Payer_bank", "ПАО «Сбербанк» г. Йошкар-Ола, отделение № 8614"},
+         {"Poluch_name", "УФК по Республике Марий Эл (Межрайонная ИФНС России № 1), л/с 04081234567"},
+         {"Nazn_plat", "Оплата по счёту № 15 от 01.03.2026 за ёлки «Йольские», НДС не облагается. "
+                       "Invoice INV-2026/03-qjz; ЁЖИК, ЙОД, ёмкость, йогурт: 0123456789"},
+         {"Sum_prop", " одна тысяча пятьсот рублей 00 копеек"}});
+    values.append({QStringLiteral("Kod"), QStringLiteral("18209965432109876543")});
+    const Document document = Document::fromTemplate(templatePath, values);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("order.pdf");
+    CupsDocumentPrinter().savePdf(document, pdf);
+    TARVENA_VERIFY_PDF(pdf, {document});
+    checkValuesInBoxes(pdf, document, values);
+}
+
+void TestDocumentEngine::codeOnOneLine_data() {
+    QTest::addColumn<QString>("templatePath");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("legible"); // at 6 pt or more, condensed to 70 % or less
+    for (const auto& [label, path] :
+         {qMakePair("print", kPrintTemplate), qMakePair("preview", kPreviewTemplate)}) {
+        QTest::addRow("a УИН of 20 digits in box 22, %s template", label) << path << "Kod"
+                                                                          << "18209965432109876543" << true;
+        QTest::addRow("a УИН of 25 digits in box 22, %s template", label)
+            << path << "Kod"
+            << "0123456789012345678901234" << true;
+        // Capitals are wider than digits: condensed further to stay in the box.
+        QTest::addRow("a УИН of 25 capitals and digits in box 22, %s template", label)
+            << path << "Kod"
+            << "0123456789ABCDEF012345678" << false;
+        QTest::addRow("a КБК of 20 digits, %s template", label) << path << "KBK"
+                                                                << "18210102010011000110" << true;
+        QTest::addRow("an account of 20 digits, %s template", label) << path << "Schet_poluch"
+                                                                     << "03100643000000017300" << true;
+        QTest::addRow("a document number of 15 characters, %s template", label) << path << "Ndocument"
+                                                                                << "ЖШЩ-ФЮ/012-4567" << true;
+    }
+}
+
+// A code is never broken across lines: the rendered page shows it as one
+// word on one line inside its box, and its ink (the page with it less the
+// page without it) lies inside the box, no taller than a line.
+void TestDocumentEngine::codeOnOneLine() {
+    QFETCH(QString, templatePath);
+    QFETCH(QString, field);
+    QFETCH(QString, code);
+    QFETCH(bool, legible);
+    FieldValues values = withValues(typicalOrder(), {{"VidPlat", ""}});
+    values.append({QStringLiteral("Kod"), QStringLiteral("0")});
+    values = withValues(values, {{field, code}});
+    const Document document = Document::fromTemplate(templatePath, values);
+    const Document without = document.withValues(withValues(values, {{field, ""}}));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("order.pdf"), bare = dir.filePath("without.pdf");
+    CupsDocumentPrinter().savePdf(document, pdf);
+    CupsDocumentPrinter().savePdf(without, bare);
+    TARVENA_VERIFY_PDF(pdf, {document});
+    TARVENA_VERIFY_PDF(bare, {without});
+
+    QVERIFY(document.fittedPointSize(field) >= Document::kMinPointSize);
+    if (legible)
+        QVERIFY2(document.fittedScale(field) >= Document::kMinCodeScale,
+                 qPrintable(QString::number(document.fittedScale(field))));
+    const QRectF box = toPoints(document.fieldRect(field));
+    QStringList inBox;
+    for (const Word& word : pdfWords(pdf)) {
+        if (!box.contains(word.box.center()))
+            continue;
+        inBox << word.text;
+        QVERIFY2(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(word.box),
+                 qPrintable(QStringLiteral("«%1» at %2,%3-%4,%5 outside its box %6,%7-%8,%9")
+                                .arg(word.text)
+                                .arg(word.box.left())
+                                .arg(word.box.top())
+                                .arg(word.box.right())
+                                .arg(word.box.bottom())
+                                .arg(box.left())
+                                .arg(box.top())
+                                .arg(box.right())
+                                .arg(box.bottom())));
+    }
+    QCOMPARE(inBox, QStringList{code});
+
+    const QList<QImage> with = renderedPages(pdf), bareImage = renderedPages(bare);
+    QCOMPARE(with.size(), 1);
+    QCOMPARE(bareImage.size(), 1);
+    QRect ink;
+    for (int y = 0; y < with[0].height(); ++y)
+        for (int x = 0; x < with[0].width(); ++x)
+            if (qAbs(with[0].constScanLine(y)[x] - bareImage[0].constScanLine(y)[x]) > 128)
+                ink |= QRect(x, y, 1, 1);
+    const qreal pixelsPerMm = kGateDpi / 25.4;
+    const QRectF boxMm = document.fieldRect(field);
+    const QRect boxPixels = QRectF(boxMm.topLeft() * pixelsPerMm, boxMm.size() * pixelsPerMm).toAlignedRect();
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2(boxPixels.adjusted(-1, -1, 1, 1).contains(ink),
+             qPrintable(QStringLiteral("ink %1,%2 %3x%4, box %5,%6 %7x%8")
+                            .arg(ink.x())
+                            .arg(ink.y())
+                            .arg(ink.width())
+                            .arg(ink.height())
+                            .arg(boxPixels.x())
+                            .arg(boxPixels.y())
+                            .arg(boxPixels.width())
+                            .arg(boxPixels.height())));
+    // One line: no taller than the font's size (a second line starts below it).
+    const qreal sizePixels = document.fittedPointSize(field) * 25.4 / 72 * pixelsPerMm;
+    QVERIFY2(ink.height() <= sizePixels,
+             qPrintable(QStringLiteral("%1 > %2").arg(ink.height()).arg(sizePixels)));
 }
 
 void TestDocumentEngine::drawingOfTheTemplate_data() {
@@ -375,6 +511,7 @@ void TestDocumentEngine::drawingOfTheTemplate() {
     QCOMPARE(document.drawsTemplateItself(), ownWriter);
     const QString pdf = dir.filePath("order.pdf");
     CupsDocumentPrinter().savePdf(document, pdf);
+    TARVENA_VERIFY_PDF(pdf, {document});
     checkValuesInBoxes(pdf, document, typicalOrder());
 
     // At 10 pixels a millimetre: the form's line at y = 50 mm, and the extra
@@ -397,7 +534,9 @@ void TestDocumentEngine::drawingOfTheTemplate() {
 void TestDocumentEngine::realTextWithEmbeddedFonts() {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("order.pdf");
-    CupsDocumentPrinter().savePdf(Document::fromTemplate(kPrintTemplate, typicalOrder()), pdf);
+    const Document document = Document::fromTemplate(kPrintTemplate, typicalOrder());
+    CupsDocumentPrinter().savePdf(document, pdf);
+    TARVENA_VERIFY_PDF(pdf, {document});
     const QString text = runTool("pdftotext", {"-layout", pdf, "-"});
     for (const char* caption : {"ПЛАТЕЖНОЕ ПОРУЧЕНИЕ №", "0401060", "Сумма", "прописью", "Плательщик",
                                 "Банк плательщика", "Банк получателя", "Получатель", "Назначение платежа",
@@ -418,8 +557,9 @@ void TestDocumentEngine::realTextWithEmbeddedFonts() {
 // loaded only when a job is handed over: nothing of it at every start.
 void TestDocumentEngine::savingAPdfLoadsNoPrintClient() {
     QTemporaryDir dir;
-    CupsDocumentPrinter().savePdf(Document::fromTemplate(kPrintTemplate, typicalOrder()),
-                                  dir.filePath("order.pdf"));
+    const Document document = Document::fromTemplate(kPrintTemplate, typicalOrder());
+    CupsDocumentPrinter().savePdf(document, dir.filePath("order.pdf"));
+    TARVENA_VERIFY_PDF(dir.filePath("order.pdf"), {document});
     QFile maps(QStringLiteral("/proc/self/maps"));
     QVERIFY(maps.open(QIODevice::ReadOnly));
     QVERIFY(!maps.readAll().contains("libcups.so"));
@@ -435,6 +575,7 @@ void TestDocumentEngine::tooLongValueIsShrunkNotDropped() {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("order.pdf");
     CupsDocumentPrinter().savePdf(document, pdf);
+    TARVENA_VERIFY_PDF(pdf, {document});
     const QString text = runTool("pdftotext", {"-raw", pdf, "-"});
     QVERIFY(withoutBlanks(text).contains(withoutBlanks(longPurpose)));
 }

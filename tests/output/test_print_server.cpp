@@ -1,9 +1,10 @@
 // End to end: payment orders printed through the real program code (the
 // print commands, the engine, libcups) to the queues of the private CUPS
 // server that the test command starts: one that prints (each job arrives as a
-// PDF file), one that refuses every job and one that is stopped and holds
-// what it accepts. An order gets its print date only when its job was
-// accepted.
+// PDF file, with what the server gave its backend for the job beside it),
+// one that refuses every job and one that is stopped and holds what it
+// accepts. An order gets its print date only when its job was accepted. Every
+// PDF file that arrives passes the strict readers of tests/fixtures/pdf_gates.h.
 
 #include "core/error.h"
 #include "data/browse_cursor.h"
@@ -11,8 +12,10 @@
 #include "output/document_printer.h"
 #include "output/libcups_on_demand.h"
 #include "output/output_state.h"
+#include "output/payment_document.h"
 #include "output/print_commands.h"
 #include "tests/fixtures/fixed_clock.h"
+#include "tests/fixtures/pdf_gates.h"
 #include "tests/fixtures/scripted_port.h"
 #include "tests/output/output_fixture.h"
 #include "ui/command_context.h"
@@ -56,6 +59,13 @@ struct ServerFixture {
         request.copies = copies;
         port.onPrint(request);
     }
+    // The documents of the orders as the print template shows them.
+    QList<Document> documents(const QList<qint64>& rows) const {
+        QList<Document> pages;
+        for (const qint64 rowid : rows)
+            pages.append(makePaymentDocument(book.journalRecord(rowid), book.db.store(), state));
+        return pages;
+    }
 };
 
 QString run(const QString& program, const QStringList& args) {
@@ -75,6 +85,41 @@ QStringList waitingJobs(const QString& queue) {
          it.hasNext();)
         ids << it.next().captured(1);
     return ids;
+}
+
+// The PDF file of the one job that arrived in the folder since `before` was
+// listed; empty (and the test failed) when none or more came.
+QString arrivedPdf(const QDir& folder, const QStringList& before) {
+    QStringList arrived;
+    // The server hands the job to its backend on its own time.
+    const auto newFiles = [&] {
+        arrived.clear();
+        for (const QString& name : folder.entryList({QStringLiteral("*.pdf")}, QDir::Files))
+            if (!before.contains(name))
+                arrived << name;
+        return !arrived.isEmpty();
+    };
+    [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(newFiles(), 60000);
+        QCOMPARE(arrived.size(), 1);
+    }();
+    return arrived.size() == 1 ? folder.filePath(arrived.first()) : QString();
+}
+
+// What the server gave the backend for the job of the PDF file (its NAME.job
+// beside it, written before the PDF file): job, user, title, copies, options.
+QHash<QString, QString> jobArguments(const QString& pdf) {
+    QFile file(pdf.chopped(4) + QStringLiteral(".job"));
+    QHash<QString, QString> arguments;
+    if (!file.open(QIODevice::ReadOnly))
+        return arguments;
+    for (const QString& line :
+         QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            arguments.insert(line.left(equals), line.mid(equals + 1));
+    }
+    return arguments;
 }
 
 } // namespace
@@ -127,26 +172,20 @@ void TestPrintServer::orderReachesTheQueue() {
 
     const QDir folder(output_);
     const QStringList before = folder.entryList({QStringLiteral("*.pdf")}, QDir::Files);
-    f.printTo(queue_);
+    f.printTo(queue_, 2);
 
     printPaymentOrder(f.ctx, f.state);
 
     QCOMPARE(f.printDate(rowid), QDate(2026, 3, 10));
     QVERIFY(f.port.messages.isEmpty());
-    QStringList arrived;
-    // The server hands the job to its backend on its own time.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            arrived.clear();
-            for (const QString& name : folder.entryList({QStringLiteral("*.pdf")}, QDir::Files))
-                if (!before.contains(name))
-                    arrived << name;
-            return !arrived.isEmpty();
-        }(),
-        60000);
-    QCOMPARE(arrived.size(), 1);
-    const QString pdf = folder.filePath(arrived.first());
+    const QString pdf = arrivedPdf(folder, before);
+    QVERIFY(!pdf.isEmpty());
     QCOMPARE(pdfPages(pdf), 1);
+    TARVENA_VERIFY_PDF(pdf, f.documents({rowid}));
+    // The copies and the title asked for, as the server received them.
+    const QHash<QString, QString> job = jobArguments(pdf);
+    QCOMPARE(job.value(QStringLiteral("copies")), QStringLiteral("2"));
+    QCOMPARE(job.value(QStringLiteral("title")), QStringLiteral("Платежное поручение ") + f.label(rowid));
     const QString printed = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     QVERIFY2(printed.contains(QStringLiteral("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ")), qPrintable(printed));
     QVERIFY2(printed.contains(QStringLiteral("одна тысяча пятьсот рублей")), qPrintable(printed));
@@ -160,7 +199,7 @@ void TestPrintServer::massPrintIsOneJob() {
     f.cursors.journal().open();
     const QDir folder(output_);
     const QStringList before = folder.entryList({QStringLiteral("*.pdf")}, QDir::Files);
-    f.printTo(queue_);
+    f.printTo(queue_, 3);
 
     printUnprintedOrders(f.ctx, f.state);
 
@@ -169,19 +208,13 @@ void TestPrintServer::massPrintIsOneJob() {
     QCOMPARE(f.port.messages.last().text,
              QStringLiteral("Печать закончена.\nНапечатано платежных поручений: 3 из 3 на принтере «%1».")
                  .arg(queue_));
-    QStringList arrived;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            arrived.clear();
-            for (const QString& name : folder.entryList({QStringLiteral("*.pdf")}, QDir::Files))
-                if (!before.contains(name))
-                    arrived << name;
-            return !arrived.isEmpty();
-        }(),
-        60000);
-    QCOMPARE(arrived.size(), 1);
-    const QString pdf = folder.filePath(arrived.first());
+    const QString pdf = arrivedPdf(folder, before);
+    QVERIFY(!pdf.isEmpty());
     QCOMPARE(pdfPages(pdf), 3);
+    TARVENA_VERIFY_PDF(pdf, f.documents(rows));
+    const QHash<QString, QString> job = jobArguments(pdf);
+    QCOMPARE(job.value(QStringLiteral("copies")), QStringLiteral("3"));
+    QCOMPARE(job.value(QStringLiteral("title")), QStringLiteral("Платежные поручения: 3"));
     for (int page = 1; page <= 3; ++page) {
         const QString text = run(QStringLiteral("pdftotext"),
                                  {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
