@@ -41,7 +41,12 @@ AboutFacts aboutFacts(const BuildInfo& build, const QString& qtVersion, const QS
     return facts;
 }
 
-TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TfrmAbout>()) {
+QString supportAddress() {
+    return QString::fromUtf8(TARVENA_SUPPORT_ADDRESS).trimmed();
+}
+
+TfrmAbout::TfrmAbout(const QString& address, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TfrmAbout>()) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -51,13 +56,18 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui:
     ui->lblTitle->setFont(title);
 
     // The versions of the libraries the program runs with, not those it was built against.
-    const AboutFacts facts =
-        aboutFacts(buildInfo(), QString::fromLatin1(qVersion()), QString::fromLatin1(sqlite3_libversion()),
-                   QString::fromUtf8(TARVENA_SUPPORT_ADDRESS));
+    const AboutFacts facts = aboutFacts(buildInfo(), QString::fromLatin1(qVersion()),
+                                        QString::fromLatin1(sqlite3_libversion()), address.trimmed());
     ui->lblVersion->setText(facts.version);
     ui->lblBuild->setText(facts.build);
     ui->lblComponents->setText(facts.components);
     ui->lblAddress->setText(facts.address);
+    // No address: the lines that would lead to it go too, and their gap.
+    if (facts.address.isEmpty()) {
+        for (QWidget* line : {ui->lblSupport1, ui->lblSupport2, ui->lblAddress})
+            line->hide();
+        ui->phoneSpacer->changeSize(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 

@@ -57,6 +57,8 @@ public:
         connect(&cursor, &QAbstractItemModel::rowsInserted, this, after);
         connect(&cursor, &QAbstractItemModel::rowsAboutToBeRemoved, this, before);
         connect(&cursor, &QAbstractItemModel::rowsRemoved, this, after);
+        connect(&cursor, &QAbstractItemModel::headerDataChanged, this,
+                &QAbstractItemModel::headerDataChanged);
         connect(&cursor, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex& from, const QModelIndex& to) {
                     const int first = std::max(from.row() - base_, 0);

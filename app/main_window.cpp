@@ -961,8 +961,13 @@ void TfrmMain::otherUserChanged(const QString& table) {
         for (const Book& book : books())
             if (book.table.view() == table)
                 changed = &book;
+        if (table == db::settings::table.view()) {
+            // Another user may have changed the rules.
+            showFillingRules();
+            return;
+        }
         if (!changed)
-            return; // the counters and settings are no browse window's
+            return; // the counters are no browse window's
         const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm"));
         QString caption = changed->caption.toLower();
         if (!caption.isEmpty())
@@ -998,10 +1003,21 @@ void TfrmMain::barUstRulesClick() {
     });
 }
 
+// What the open windows show by the rules follows them at once: the status
+// bar's rules and the heading of field 105 in the journal's and the taxes'
+// grids. The dialogs that read the rules are modal, so none is open when the
+// rules change here.
 void TfrmMain::showFillingRules() {
     guarded([this] {
         lblRules->setText(session_.connected() ? fillingRulesStatusText(fillingRules(*session_.store))
                                                : QString());
+        if (!session_.connected())
+            return;
+        const FillingRules rules = fillingRules(*session_.store);
+        for (TfrmChild* child : children_)
+            if (const BrowseLayout* layout = browseLayout(child->TableToken.trimmed());
+                layout && !child->closing)
+                child->cursor().setColumns(columnsUnder(*layout, rules));
     });
 }
 

@@ -89,7 +89,7 @@ void backupDatabaseCopy(Store& store, UserPort& port, QDate workDate) {
 }
 
 void showAbout(UserPort& port, QWidget* parent) {
-    TfrmAbout dialog(parent);
+    TfrmAbout dialog(supportAddress(), parent);
     port.runDialog(dialog);
 }
 

@@ -764,6 +764,25 @@ QString BrowseCursor::table() const {
 }
 
 void BrowseCursor::setColumns(const QList<Column>& columns) {
+    // The same columns under other headings: the rows and the grid's
+    // columns (their widths and order) stay, only the headings are told.
+    const auto sameBut = [](const Column& a, const Column& b) {
+        return a.field.compare(b.field, Qt::CaseInsensitive) == 0 && a.width == b.width && a.mark == b.mark;
+    };
+    if (!columns.isEmpty() && columns.size() == d->columns.size() &&
+        std::equal(columns.cbegin(), columns.cend(), d->columns.cbegin(), sameBut)) {
+        int first = -1;
+        int last = -1;
+        for (int i = 0; i < columns.size(); ++i)
+            if (columns[i].title != d->columns[i].title) {
+                d->columns[i].title = columns[i].title;
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        if (first >= 0)
+            Q_EMIT headerDataChanged(Qt::Horizontal, first, last);
+        return;
+    }
     beginResetModel();
     d->columns = columns;
     d->fieldKeys.clear();

@@ -46,6 +46,8 @@ public:
     Source source() const;
     QString table() const;
 
+    // A change of headings alone (the same fields, widths and marks) leaves
+    // the rows as they are and tells the headings (headerDataChanged).
     void setColumns(const QList<Column>& columns);
     const QList<Column>& gridColumns() const;
 

@@ -25,10 +25,14 @@ namespace tarvena {
 namespace {
 
 // The tables createServerDatabase fills itself (the key counters, the year
-// counters, the tax period codes) or may fill (the settings): the file's rows
-// take their place. Every other table must be empty on the server.
-const QStringList kReplacedTables = {QStringLiteral("amount"), QStringLiteral("amount_plat"),
-                                     QStringLiteral("nal_period"), QStringLiteral("settings")};
+// counters, the tax period codes, the standard entries of the three small
+// books) or may fill (the settings): the file's rows take their place. Every
+// other table must be empty on the server, the journal among them, so no
+// order there names an entry of a small book.
+const QStringList kReplacedTables = {QStringLiteral("amount"),     QStringLiteral("amount_plat"),
+                                     QStringLiteral("nal_period"), QStringLiteral("settings"),
+                                     QStringLiteral("vid_oper"),   QStringLiteral("ocher_pl"),
+                                     QStringLiteral("vidplat")};
 
 // The server's own record of its schema version; the file keeps it in PRAGMA user_version.
 const QString kVersionTable = QStringLiteral("schema_version");

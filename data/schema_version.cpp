@@ -65,12 +65,17 @@ bool hasProgramTable(const QSqlDatabase& db, const QStringList& tables) {
 
 SchemaUpgrade upgradeSchema(QSqlDatabase& db, const QString& path, int from, const QDateTime& now,
                             const std::function<void(int)>& insideStep, int upTo) {
+    return upgradeSchemaBy(schemaSteps(), db, path, from, now, insideStep, upTo);
+}
+
+SchemaUpgrade upgradeSchemaBy(const QList<SchemaStep>& steps, QSqlDatabase& db, const QString& path, int from,
+                              const QDateTime& now, const std::function<void(int)>& insideStep, int upTo) {
     SchemaUpgrade upgrade;
     upgrade.from = from;
     upgrade.to = from;
     const bool server = pg::isServer(db);
     const QString shownPath = server ? QStringLiteral("на сервере") : QDir::toNativeSeparators(path);
-    const int target = upTo > 0 ? upTo : currentSchemaVersion();
+    const int target = upTo > 0 ? upTo : (steps.isEmpty() ? from : steps.last().version);
 
     if (!server) {
         upgrade.backupPath = upgradeBackupPath(path, now, from);
@@ -83,14 +88,14 @@ SchemaUpgrade upgradeSchema(QSqlDatabase& db, const QString& path, int from, con
                 QStringLiteral("перед обновлением базы данных с версии %1 до версии %2 не удалось "
                                "сделать её копию; файл базы данных не изменён")
                     .arg(from)
-                    .arg(currentSchemaVersion()),
+                    .arg(target),
                 e.text());
         }
         qCInfo(lcDatabase).noquote() << "копия перед обновлением схемы:"
                                      << QDir::toNativeSeparators(upgrade.backupPath);
     }
 
-    for (const SchemaStep& step : schemaSteps()) {
+    for (const SchemaStep& step : steps) {
         if (step.version <= upgrade.to || step.version > target)
             continue;
         const auto failed = [&](const QString& reason) {

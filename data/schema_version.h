@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "data/schema_upgrades.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -51,5 +52,11 @@ bool hasProgramTable(const QSqlDatabase& db, const QStringList& tables);
 // stops the process there).
 SchemaUpgrade upgradeSchema(QSqlDatabase& db, const QString& path, int from, const QDateTime& now,
                             const std::function<void(int version)>& insideStep = {}, int upTo = 0);
+
+// The same through the steps given instead of the program's (schemaSteps()),
+// up to the last of them: a test plants a step that fails.
+SchemaUpgrade upgradeSchemaBy(const QList<SchemaStep>& steps, QSqlDatabase& db, const QString& path, int from,
+                              const QDateTime& now, const std::function<void(int version)>& insideStep = {},
+                              int upTo = 0);
 
 } // namespace tarvena

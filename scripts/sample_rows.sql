@@ -4,6 +4,11 @@
 -- Values follow the columns in table order; the last is the row's version
 -- (0: not written since it was put in).
 BEGIN;
+-- The sample's own small books in place of the standard entries the supplied
+-- database proposes.
+DELETE FROM vid_oper;
+DELETE FROM ocher_pl;
+DELETE FROM vidplat;
 INSERT INTO taxpayer VALUES (1, 'ООО "Ромашка"', 'Общество с ограниченной ответственностью "Ромашка"', '7701234560', 0, '*', 0);
 INSERT INTO taxpayer VALUES (2, 'Иванов Иван Иванович', 'Индивидуальный предприниматель Иванов Иван Иванович', '770123456703', 1, '', 0);
 INSERT INTO nalog VALUES (1, 1, '18210102010011000110', 'НДФЛ', '45286575000', '770101001', 0);

@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -44,7 +45,54 @@ private Q_SLOTS:
     void smallBookIsTheGridsModel();
     void largeBookShowsAWindowOfRows();
     void windowFollowsWrites();
+    void headingsRetitledInPlace_data();
+    void headingsRetitledInPlace();
 };
+
+void TestChildWindow::headingsRetitledInPlace_data() {
+    QTest::addColumn<int>("orders");
+    QTest::newRow("a small book, the cursor the grid's model") << 10;
+    QTest::newRow("a large book, a window of its rows") << kOrders;
+}
+
+// New headings for the same columns (the rules changed) reach the grid's
+// header at once; the rows shown, the current row and the widths stay.
+void TestChildWindow::headingsRetitledInPlace() {
+    QFETCH(int, orders);
+    TestDatabase db;
+    addOrders(db, orders);
+    BrowseCursor cursor(db.store(), BrowseCursor::Source::Table, QStringLiteral("journal_platej"));
+    QList<BrowseCursor::Column> columns{{QStringLiteral("N П/П"), 50, QStringLiteral("ID_JOURNAL"), false},
+                                        {QStringLiteral("ОКАТО"), 80, QStringLiteral("OKATO"), false}};
+    cursor.setColumns(columns);
+    cursor.open();
+    TfrmChild child(cursor, nullptr, 50, 40);
+    child.resize(550, 323);
+    child.bindGrid();
+    child.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&child));
+    cursor.setCurrentRow(orders - 3);
+    QHeaderView* header = child.DBGrid1->horizontalHeader();
+    header->resizeSection(1, 133);
+    const int top = topRow(child);
+    const QAbstractItemModel* model = child.DBGrid1->model();
+    QSignalSpy told(model, &QAbstractItemModel::headerDataChanged);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+
+    columns[1].title = QStringLiteral("ОКТМО");
+    cursor.setColumns(columns);
+    QCOMPARE(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("ОКТМО"));
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(child.DBGrid1->model(), model);
+    QCOMPARE(header->sectionSize(1), 133);
+    QCOMPARE(cursor.currentRow(), orders - 3);
+    QCOMPARE(child.cursorRowOf(child.DBGrid1->currentIndex().row()), orders - 3);
+    QCOMPARE(topRow(child), top);
+    // The same headings again tell nothing.
+    cursor.setColumns(columns);
+    QCOMPARE(told.count(), 1);
+}
 
 void TestChildWindow::smallBookIsTheGridsModel() {
     TestDatabase db;

@@ -3,6 +3,7 @@
 #include "app/help_window.h"
 #include "app/main_window.h"
 #include "app/session.h"
+#include "app/settings_commands.h"
 #include "app/window_memory.h"
 #include "core/journal_filter.h"
 #include "data/browse_cursor.h"
@@ -26,6 +27,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
@@ -143,6 +146,8 @@ private Q_SLOTS:
     void activeSelectionIsShownInTheTitleAndTheStatusBar();
     void field105IsHeadedByTheRules_data();
     void field105IsHeadedByTheRules();
+    void openWindowsFollowTheRules_data();
+    void openWindowsFollowTheRules();
     void gridAndCursorShareTheCurrentRow();
     void refreshReadsWhatOthersWrote_data();
     void refreshReadsWhatOthersWrote();
@@ -674,6 +679,89 @@ void TestMainWindow::field105IsHeadedByTheRules() {
         headings << model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
     QVERIFY2(headings.contains(heading), qPrintable(headings.join(QLatin1Char('|'))));
     QVERIFY(!headings.contains(current ? QStringLiteral("ОКАТО") : QStringLiteral("ОКТМО")));
+}
+
+void TestMainWindow::openWindowsFollowTheRules_data() {
+    QTest::addColumn<bool>("elsewhere");
+    QTest::newRow("changed in «Установки»") << false;
+    QTest::newRow("changed by another user") << true;
+}
+
+// The rules changed while the journal and the taxes are open: their field 105
+// is headed by the new rules at once, and the status bar says them; each grid
+// keeps its current row, the columns' order and widths.
+void TestMainWindow::openWindowsFollowTheRules() {
+    QFETCH(bool, elsewhere);
+    Shell s;
+    s.db.addNalog(s.db.addTaxpayer(QStringLiteral("ООО Ромашка")));
+    for (int i = 0; i < 3; ++i)
+        s.db.addJournal();
+    QVERIFY(s.start());
+    TfrmChild* taxes = s.open(QStringLiteral("NALOG"));
+    TfrmChild* journal = s.open(QStringLiteral("JOURNAL"));
+    QVERIFY(taxes && journal);
+    // What the grid shows in its header.
+    const auto headings = [](const TfrmChild* child) {
+        const QHeaderView* header = child->DBGrid1->horizontalHeader();
+        QStringList texts;
+        for (int i = 0; i < header->count(); ++i)
+            texts << header->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        return texts;
+    };
+    const auto headedBy = [&](const QString& code) {
+        const QString other =
+            code == QStringLiteral("ОКТМО") ? QStringLiteral("ОКАТО") : QStringLiteral("ОКТМО");
+        for (const TfrmChild* child : {taxes, journal}) {
+            const QStringList texts = headings(child);
+            if (texts.count(code) != 1 || texts.contains(other))
+                return child->TableToken + QStringLiteral(": ") + texts.join(QLatin1Char('|'));
+        }
+        return QString();
+    };
+    QCOMPARE(headedBy(QStringLiteral("ОКАТО")), QString());
+    // The bookkeeper's own arrangement of the journal.
+    journal->cursor().setCurrentRow(1);
+    QHeaderView* header = journal->DBGrid1->horizontalHeader();
+    header->resizeSection(2, 151);
+    header->moveSection(1, 4);
+    const QList<WindowMemory::Column> arranged = journal->columnState();
+    QSignalSpy resets(journal->DBGrid1->model(), &QAbstractItemModel::modelReset);
+    const QLabel* rules = s.window->findChild<QLabel*>(QStringLiteral("lblRules"));
+    QVERIFY(rules);
+
+    const auto change = [&](FillingRules to) {
+        if (elsewhere) {
+            // As the store tells a change another user made.
+            setFillingRules(s.db.store(), to);
+            Q_EMIT s.session.store->changedElsewhere(QStringLiteral("settings"));
+            return;
+        }
+        s.port.onDialog([to](QDialog& d) {
+            d.findChild<QRadioButton*>(to == FillingRules::Current ? QStringLiteral("rbtnCurrent")
+                                                                   : QStringLiteral("rbtnProgram"))
+                ->click();
+            d.findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+        });
+        s.window->barUstRulesClick();
+        QCOMPARE(s.port.dialogs.takeLast(), QStringLiteral("TfrmUstRules"));
+    };
+    for (const FillingRules to : {FillingRules::Current, FillingRules::Program}) {
+        change(to);
+        QCOMPARE(fillingRules(*s.session.store), to);
+        const QString wrong =
+            headedBy(to == FillingRules::Current ? QStringLiteral("ОКТМО") : QStringLiteral("ОКАТО"));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QCOMPARE(rules->text(), fillingRulesStatusText(to));
+        QCOMPARE(journal->cursor().currentRow(), 1);
+        QCOMPARE(journal->DBGrid1->currentIndex().row(), 1);
+        QCOMPARE(journal->columnState().size(), arranged.size());
+        for (qsizetype i = 0; i < arranged.size(); ++i) {
+            QCOMPARE(journal->columnState().at(i).field, arranged.at(i).field);
+            QCOMPARE(journal->columnState().at(i).width, arranged.at(i).width);
+        }
+        QCOMPARE(resets.count(), 0);
+    }
+    QVERIFY(s.port.messages.isEmpty());
 }
 
 void TestMainWindow::gridAndCursorShareTheCurrentRow() {

@@ -429,7 +429,10 @@ private Q_SLOTS:
         if (!makeDatabase(server.address))
             return;
         ServerAdmin admin(server.address.database);
-        const qint64 counters = admin.count(QStringLiteral("amount"));
+        // What the new database holds: the supplied rows only.
+        QMap<QString, qint64> supplied;
+        for (const QString& table : kTables)
+            supplied[table] = admin.count(table);
         TestDatabase file;
         fillEveryTable(file);
         qint64 bad = 0;
@@ -459,9 +462,9 @@ private Q_SLOTS:
                      copied.err.contains(QStringLiteral("«%1»").arg(value)) && copied.err.contains(column),
                  qPrintable(copied.err));
         for (const QString& table : kTables)
-            if (table != QLatin1String("amount") && table != QLatin1String("nal_period"))
-                QVERIFY2(admin.count(table) == 0, qPrintable(table));
-        QCOMPARE(admin.count(QStringLiteral("amount")), counters);
+            QVERIFY2(admin.count(table) == supplied.value(table), qPrintable(table));
+        QVERIFY(supplied.value(QStringLiteral("amount")) > 0);
+        QCOMPARE(supplied.value(QStringLiteral("journal_platej")), 0);
     }
 
     // A file of an older schema is not copied into a newer database: it is to

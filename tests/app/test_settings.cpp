@@ -33,6 +33,15 @@ const QString kTooLow =
                    "Измените начальный номер платежного поручения.");
 const QString kYear = QStringLiteral("2026");
 
+// The texts of a dialog's labels that are not hidden, in their order.
+QStringList shownLines(const QDialog& dialog) {
+    QStringList lines;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (!label->isHidden())
+            lines << label->text();
+    return lines;
+}
+
 template <typename T> T* control(QDialog& dialog, const char* name) {
     T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
     if (!widget)
@@ -77,6 +86,8 @@ private Q_SLOTS:
     void helpContext_data();
     void helpContext();
     void aboutBox();
+    void aboutBoxNamesAnAddressOnlyWhenOneIsSet_data();
+    void aboutBoxNamesAnAddressOnlyWhenOneIsSet();
     void aboutFactsFromTheBuild_data();
     void aboutFactsFromTheBuild();
     void settingsDialogsButtonsOfOneWidthAtTheRight_data();
@@ -295,9 +306,7 @@ void TestSettings::aboutBox() {
     port.onDialog([](QDialog& d) {
         QCOMPARE(d.windowTitle(), QStringLiteral("О программе..."));
         QVERIFY(!d.windowFlags().testFlag(Qt::WindowCloseButtonHint));
-        QStringList lines;
-        for (const QLabel* label : d.findChildren<QLabel*>())
-            lines << label->text();
+        const QStringList lines = shownLines(d);
         QCOMPARE(lines.mid(0, 2), (QStringList{QStringLiteral("ТАРВЕНА"), QStringLiteral("(ТАРВЕНА)")}));
         // This very build: its version and day, its commit, the libraries it runs with.
         const BuildInfo& build = buildInfo();
@@ -311,8 +320,14 @@ void TestSettings::aboutBox() {
         QVERIFY2(lines.at(4).contains(QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()))),
                  qPrintable(lines.at(4)));
         QVERIFY2(lines.at(4).contains(QStringLiteral("SQLite 3.")), qPrintable(lines.at(4)));
+        // The address the build names, or no support line at all; never the
+        // project's no-reply address a build not made for users has.
         const QString all = lines.join(QLatin1Char('\n'));
-        QVERIFY2(all.contains(QStringLiteral(TARVENA_SUPPORT_ADDRESS)), qPrintable(all));
+        const QString address = QStringLiteral(TARVENA_SUPPORT_ADDRESS);
+        QCOMPARE(all.contains(QStringLiteral("По вопросам")), !address.isEmpty());
+        QVERIFY2(address.isEmpty() || all.contains(address), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("noreply")) && !all.contains(QStringLiteral(".example")),
+                 qPrintable(all));
         QVERIFY2(!all.contains(QStringLiteral("2005")) && !all.contains(QStringLiteral("000-00")),
                  qPrintable(all));
         control<QPushButton>(d, "btnClose")->click();
@@ -320,6 +335,32 @@ void TestSettings::aboutBox() {
     showAbout(port, nullptr);
     QCOMPARE(port.dialogs, QStringList{QStringLiteral("TfrmAbout")});
     QVERIFY(port.dialogsLeftOpen.isEmpty());
+}
+
+void TestSettings::aboutBoxNamesAnAddressOnlyWhenOneIsSet_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QStringList>("support");
+    QTest::newRow("none") << "" << QStringList();
+    QTest::newRow("blank") << "  " << QStringList();
+    QTest::newRow("mail") << "help@tarvena.example"
+                          << QStringList{QStringLiteral("По вопросам работы с программой"),
+                                         QStringLiteral("пишите сопровождающим проекта:"),
+                                         QStringLiteral("<a href=\"mailto:help@tarvena.example\">"
+                                                        "help@tarvena.example</a>")};
+}
+
+void TestSettings::aboutBoxNamesAnAddressOnlyWhenOneIsSet() {
+    QFETCH(QString, address);
+    QFETCH(QStringList, support);
+    TfrmAbout d(address);
+    const QStringList lines = shownLines(d);
+    // The lines after the libraries', up to the project's name.
+    const qsizetype components = lines.indexOf(QRegularExpression(QStringLiteral("Qt .*")));
+    const qsizetype organisation = lines.indexOf(QStringLiteral("Проект ТАРВЕНА"));
+    QVERIFY2(components > 0 && organisation > components, qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(lines.mid(components + 1, organisation - components - 1), support);
+    // No line left empty in its place.
+    QVERIFY2(!lines.contains(QString()), qPrintable(lines.join(QLatin1Char('\n'))));
 }
 
 void TestSettings::aboutFactsFromTheBuild_data() {

@@ -539,10 +539,11 @@ private slots:
             QCOMPARE(m.port.messageTexts(), messages);
         if (started) {
             QCOMPARE(r.store->thread(), QThread::currentThread());
+            // After the two kinds of payment the supplied database proposes.
             QCOMPARE(r.store->insertWithNewKey(QStringLiteral("VIDPLAT"), QStringLiteral("vidplat"),
                                                QStringLiteral("id_vidplat"),
                                                {{QStringLiteral("name_vidplat"), QStringLiteral("Почтой")}}),
-                     1);
+                     3);
             QVERIFY(r.lock && r.lock->isLocked());
         } else if (situation != QLatin1String("second copy")) {
             QVERIFY(!QFile::exists(m.db + QStringLiteral(".lock")));

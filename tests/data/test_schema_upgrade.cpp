@@ -1,7 +1,9 @@
 #include "data/backup.h"
 #include "data/schema_upgrades.h"
+#include "data/schema_version.h"
 #include "data/store.h"
 #include "tests/fixtures/test_database.h"
+#include "tests/fixtures/test_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+
+#include <memory>
 
 using namespace tarvena;
 
@@ -92,14 +96,13 @@ QStringList extraColumns(const QString& table) {
 // Every row of the first version's tables, rowid first, in stored order: the
 // first version's columns only, so that a column a later step adds leaves it alike.
 using Snapshot = QMap<QString, QList<QVariantList>>;
-Snapshot snapshot(const QString& path) {
-    RawDb raw(path);
+Snapshot snapshotOf(const QSqlDatabase& db) {
     Snapshot rows;
     for (const QString& table : kVersion1Tables) {
-        QSqlQuery query(raw.db());
+        QSqlQuery query(db);
         if (!query.exec(QStringLiteral("SELECT rowid, %2 FROM %1 ORDER BY rowid")
                             .arg(table, version1Columns(table).join(QLatin1Char(',')))))
-            qFatal("cannot read %s", qPrintable(table));
+            qFatal("cannot read %s: %s", qPrintable(table), qPrintable(query.lastError().text()));
         QList<QVariantList>& list = rows[table];
         while (query.next()) {
             QVariantList row;
@@ -110,11 +113,17 @@ Snapshot snapshot(const QString& path) {
     }
     return rows;
 }
+Snapshot snapshot(const QString& path) {
+    return snapshotOf(RawDb(path).db());
+}
+
+// Runs a statement with its values bound; false (and a warning) when refused.
+using Exec = std::function<bool(const QString& statement, const QVariantList& values)>;
 
 // Three rows in every table, in the columns' own kinds: keys, Cyrillic text
 // up to the column's width (a quote too), dates, a NULL, kopecks.
-void fillEveryTable(const QString& path) {
-    RawDb raw(path);
+void fillEveryTable(const Exec& exec) {
+    RawDb raw(QStringLiteral(TARVENA_VERSION1_DB));
     for (const QString& table : kVersion1Tables) {
         QSqlQuery info(raw.db());
         QVERIFY(info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)));
@@ -141,9 +150,9 @@ void fillEveryTable(const QString& path) {
                     values << QStringLiteral("2026-03-1%1").arg(i);
             }
             QStringList marks(names.size(), QStringLiteral("?"));
-            QVERIFY(raw.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                 .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                             values));
+            QVERIFY(exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                             .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                         values));
         }
     }
 }
@@ -164,13 +173,107 @@ struct Version1 {
         QDir().mkpath(dir.filePath(QStringLiteral("DB")));
         QFile::copy(QStringLiteral(TARVENA_VERSION1_DB), db);
         QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
-        fillEveryTable(db);
+        RawDb raw(db);
+        fillEveryTable([&](const QString& statement, const QVariantList& values) {
+            return raw.exec(statement, values);
+        });
         before = snapshot(db);
     }
     QStringList backups() const { return QDir(backupFolder).entryList(QDir::Files, QDir::Name); }
 };
 
 const QDateTime kNow(QDate(2026, 12, 20), QTime(10, 52, 30));
+
+// A database of the first version with three rows in every table, on the
+// run's engine: the file in a working folder of its own, or a database of its
+// own on the test server. The test reaches it past the store, through a
+// connection of its own (db()) or a new one (another()).
+class OldDatabase {
+public:
+    OldDatabase() {
+        if (test::TestDatabase::onServer()) {
+            server_ = std::make_unique<test::TestDatabase>();
+            address_ = server_->makeDatabase(kFirstSchemaVersion);
+            admin_ = std::make_unique<test::ServerAdmin>(address_.database);
+            fillEveryTable([this](const QString& statement, const QVariantList& values) {
+                try {
+                    admin_->run(statement, values);
+                    return true;
+                } catch (const Error& e) {
+                    qWarning("%s", qPrintable(e.text()));
+                    return false;
+                }
+            });
+        } else {
+            file_ = std::make_unique<Version1>();
+            raw_ = std::make_unique<RawDb>(file_->db);
+        }
+    }
+    QString path() const { return file_ ? file_->db : QString(); }
+    QSqlDatabase db() const { return admin_ ? admin_->db() : raw_->db(); }
+    bool exec(const QString& statement, const QVariantList& values = {}) const {
+        if (raw_)
+            return raw_->exec(statement, values);
+        try {
+            admin_->run(statement, values);
+            return true;
+        } catch (const Error& e) {
+            qWarning("%s", qPrintable(e.text()));
+            return false;
+        }
+    }
+    // The version and the rows as a new connection reads them.
+    int anotherVersion() const {
+        if (file_)
+            return storedSchemaVersion(RawDb(file_->db).db());
+        return storedSchemaVersion(test::ServerAdmin(address_.database).db());
+    }
+    Snapshot anotherSnapshot() const {
+        if (file_)
+            return snapshot(file_->db);
+        return snapshotOf(test::ServerAdmin(address_.database).db());
+    }
+    std::unique_ptr<Store> open(QString* error, Store::OpenReport* report) const {
+        Store::OpenOptions options;
+        options.now = kNow;
+        return file_ ? Store::open(file_->db, error, report, options)
+                     : Store::openServer(address_, error, report, options);
+    }
+
+private:
+    std::unique_ptr<Version1> file_;
+    std::unique_ptr<RawDb> raw_;
+    std::unique_ptr<test::TestDatabase> server_;
+    ServerAddress address_;
+    std::unique_ptr<test::ServerAdmin> admin_;
+};
+
+// The standard entries the upgrade proposes in an empty small book: the
+// texts of each entry in the book's columns and its mark, in key order.
+struct SmallBook {
+    QString table, key, token;
+    QStringList columns;
+    QStringList entries;
+};
+const QList<SmallBook> kSmallBooks = {
+    {QStringLiteral("vid_oper"),
+     QStringLiteral("id_vid"),
+     QStringLiteral("VID_OPER"),
+     {QStringLiteral("cod_vid_oper"), QStringLiteral("vid_oper"), QStringLiteral("mark")},
+     {QStringLiteral("01|Платежное поручение|*")}},
+    {QStringLiteral("ocher_pl"),
+     QStringLiteral("id_ocher"),
+     QStringLiteral("OCHER_PL"),
+     {QStringLiteral("cod_ocher_pl"), QStringLiteral("name_ocher"), QStringLiteral("mark")},
+     {QStringLiteral("1|Вред жизни, алименты|"), QStringLiteral("2|Выходные пособия|"),
+      QStringLiteral("3|Зарплата, взыскание налогов|"), QStringLiteral("4|Прочие взыскания|"),
+      QStringLiteral("5|Налоги и др. платежи|*")}},
+    {QStringLiteral("vidplat"),
+     QStringLiteral("id_vidplat"),
+     QStringLiteral("VIDPLAT"),
+     {QStringLiteral("name_vidplat"), QStringLiteral("mark")},
+     {QStringLiteral("Электронно|*"), QStringLiteral("Срочно|")}},
+};
 
 } // namespace
 
@@ -499,6 +602,139 @@ private Q_SLOTS:
             QVERIFY(QFile::copy(db, copy));
             QCOMPARE(RawDb(copy).value(QStringLiteral("SELECT count(*) FROM taxpayer")).toInt(), 1);
         }
+    }
+
+    // The small books' standard entries go only into a book with no row at
+    // all, numbered after the keys its counter issued; every other row, and
+    // the counter of a book with rows, stays as it was.
+    void standardEntriesOnlyInEmptyBooks_data() {
+        QTest::addColumn<QStringList>("emptied");
+        QTest::addColumn<int>("counter");
+        const QStringList all{QStringLiteral("vid_oper"), QStringLiteral("ocher_pl"),
+                              QStringLiteral("vidplat")};
+        QTest::newRow("every book with rows") << QStringList() << 0;
+        QTest::newRow("the three books empty, counters at 0") << all << 0;
+        QTest::newRow("the three books emptied after keys were issued") << all << 7;
+        QTest::newRow("the priorities kept, the other two empty")
+            << QStringList{QStringLiteral("vid_oper"), QStringLiteral("vidplat")} << 3;
+    }
+    void standardEntriesOnlyInEmptyBooks() {
+        QFETCH(QStringList, emptied);
+        QFETCH(int, counter);
+        OldDatabase old;
+        for (const SmallBook& book : kSmallBooks)
+            if (emptied.contains(book.table)) {
+                QVERIFY(old.exec(QStringLiteral("DELETE FROM %1").arg(book.table)));
+                QVERIFY(old.exec(QStringLiteral("UPDATE amount SET id = ? WHERE TABLE_NAME = ?"),
+                                 {counter, book.token}));
+            }
+        const Snapshot before = old.anotherSnapshot();
+
+        QString error;
+        Store::OpenReport report;
+        std::unique_ptr<Store> store = old.open(&error, &report);
+        QVERIFY2(store, qPrintable(error));
+        QVERIFY(report.upgraded);
+        QCOMPARE(store->schemaVersion(), currentSchemaVersion());
+
+        // What the step may change: an emptied book and its counter.
+        Snapshot expected = before;
+        for (QVariantList& row : expected[QStringLiteral("amount")])
+            for (const SmallBook& book : kSmallBooks)
+                if (emptied.contains(book.table) && row.at(1).toString().trimmed() == book.token) {
+                    QVariant moved(qlonglong(counter + book.entries.size()));
+                    QVERIFY(moved.convert(row.at(2).metaType()));
+                    row[2] = moved;
+                }
+        Snapshot after = old.anotherSnapshot();
+        for (const QString& table : emptied) {
+            expected.remove(table);
+            after.remove(table);
+        }
+        QCOMPARE(after, expected);
+
+        for (const SmallBook& book : kSmallBooks) {
+            if (!emptied.contains(book.table))
+                continue;
+            QStringList rows;
+            QStringList wanted;
+            for (const Record& row : store->walk(book.table)) {
+                QStringList values;
+                for (const QString& column : book.columns)
+                    values << row.trimmed(column);
+                rows << QString::number(row.integer(book.key)) + QLatin1Char('|') +
+                            values.join(QLatin1Char('|'));
+                QCOMPARE(row.rowVersion(), 0);
+            }
+            for (qsizetype i = 0; i < book.entries.size(); ++i)
+                wanted << QString::number(counter + i + 1) + QLatin1Char('|') + book.entries[i];
+            QCOMPARE(rows, wanted);
+            // The next key issued follows the standard entries.
+            QCOMPARE(store->insertWithNewKey(book.token, book.table, book.key,
+                                             {{book.columns.constFirst(), QStringLiteral("1")}}),
+                     counter + int(book.entries.size()) + 1);
+        }
+    }
+
+    // A step that fails leaves the database as the step before it left it,
+    // on the connection that ran it as on any other: its changes undone and
+    // the version of the step before (a transaction left open would show its
+    // own changes to that connection, or refuse to read on the server); the
+    // program then opens the database and upgrades it from there.
+    void failedStepLeavesVersionAndRows_data() {
+        QTest::addColumn<bool>("refusedMidway");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a statement refused after others changed rows")
+            << true << QStringLiteral("no_such_table");
+        QTest::newRow("refused after its statements") << false << QStringLiteral("отказ внутри шага");
+    }
+    void failedStepLeavesVersionAndRows() {
+        QFETCH(bool, refusedMidway);
+        QFETCH(QString, shown);
+        OldDatabase old;
+        const Snapshot before = old.anotherSnapshot();
+        SchemaStep planted{3,
+                           QStringLiteral("проба"),
+                           {QStringLiteral("UPDATE vidplat SET name_vidplat = 'Изменено'"),
+                            QStringLiteral("DELETE FROM journal_platej"),
+                            QStringLiteral("INSERT INTO amount (TABLE_NAME, id) VALUES ('PROBA', 1)")}};
+        std::function<void(int)> inside;
+        if (refusedMidway)
+            planted.statements << QStringLiteral("INSERT INTO no_such_table (x) VALUES (1)")
+                               << QStringLiteral("DELETE FROM taxpayer");
+        else
+            inside = [](int version) {
+                if (version == 3)
+                    throw Error(QStringLiteral("отказ внутри шага"));
+            };
+        QSqlDatabase db = old.db();
+        try {
+            upgradeSchemaBy({schemaSteps().constFirst(), planted}, db, old.path(), kFirstSchemaVersion, kNow,
+                            inside);
+            QFAIL("the planted step did not fail");
+        } catch (const SchemaError& e) {
+            QVERIFY2(e.text().contains(QStringLiteral("с версии 2 до версии 3 (проба)")),
+                     qPrintable(e.text()));
+            QVERIFY2(e.text().contains(shown), qPrintable(e.text()));
+        }
+        // The connection that ran the step reads the database as committed.
+        try {
+            QCOMPARE(storedSchemaVersion(db), 2);
+        } catch (const Error& e) {
+            QFAIL(qPrintable(QStringLiteral("the connection that ran the step cannot read: ") + e.text()));
+        }
+        QCOMPARE(snapshotOf(db), before);
+        QCOMPARE(old.anotherVersion(), 2);
+        QCOMPARE(old.anotherSnapshot(), before);
+
+        QString error;
+        Store::OpenReport report;
+        std::unique_ptr<Store> store = old.open(&error, &report);
+        QVERIFY2(store, qPrintable(error));
+        QVERIFY(report.upgraded);
+        QCOMPARE(report.upgraded->from, 2);
+        QCOMPARE(store->schemaVersion(), currentSchemaVersion());
+        QCOMPARE(store->count(QStringLiteral("journal_platej")), 3);
     }
 };
 

@@ -541,6 +541,9 @@ void TestServerStore::loginsWriteByTheirRole() {
     if (!writes)
         QCOMPARE(store->readOnlyReason(),
                  QStringLiteral("вы вошли на сервер как «%1» с правом только на чтение").arg(login.user));
+    // The small books' counters stand at their standard entries.
+    const int counters =
+        ServerAdmin(server.address().database).value(QStringLiteral("SELECT sum(id) FROM amount")).toInt();
     QStringList failures;
     const auto attempt = [&](const std::function<void()>& write) {
         try {
@@ -573,7 +576,7 @@ void TestServerStore::loginsWriteByTheirRole() {
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM taxpayer")).toInt(), 0);
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM journal_platej")).toInt(), 0);
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM amount_plat")).toInt(), 0);
-    QCOMPARE(admin.value(QStringLiteral("SELECT sum(id) FROM amount")).toInt(), 0);
+    QCOMPARE(admin.value(QStringLiteral("SELECT sum(id) FROM amount")).toInt(), counters);
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM nal_period")).toInt(), 4);
     // Reading goes on.
     QCOMPARE(store->count(QStringLiteral("amount")), 10);

@@ -113,14 +113,32 @@ private Q_SLOTS:
 };
 
 void TestStore::suppliedDatabaseContents() {
-    TestDatabase db;
-    QStringList tokens;
-    for (const Record& r : db.store().walk(QStringLiteral("amount"))) {
-        tokens << r.trimmed(QStringLiteral("TABLE_NAME"));
-        QCOMPARE(r.integer(QStringLiteral("id")), 0);
-    }
-    QCOMPARE(tokens, QStringList({"JOURNAL", "TAXPAYER", "NALOG", "BANK", "BANK_POLUCH", "POLUCH", "RASSCHET",
-                                  "VID_OPER", "OCHER_PL", "VIDPLAT"}));
+    TestDatabase db(TestDatabase::SmallBooks::AsSupplied);
+    QStringList counters;
+    for (const Record& r : db.store().walk(QStringLiteral("amount")))
+        counters << r.trimmed(QStringLiteral("TABLE_NAME")) + QLatin1Char('=') +
+                        QString::number(r.integer(QStringLiteral("id")));
+    // The small books' counters stand at the keys of their standard entries.
+    QCOMPARE(counters, QStringList({"JOURNAL=0", "TAXPAYER=0", "NALOG=0", "BANK=0", "BANK_POLUCH=0",
+                                    "POLUCH=0", "RASSCHET=0", "VID_OPER=1", "OCHER_PL=5", "VIDPLAT=2"}));
+    const auto rows = [&](const QString& table, const QStringList& columns) {
+        QStringList result;
+        for (const Record& r : db.store().walk(table)) {
+            QStringList values;
+            for (const QString& column : columns)
+                values << r.trimmed(column);
+            result << values.join(QLatin1Char('|'));
+        }
+        return result;
+    };
+    QCOMPARE(rows(QStringLiteral("vid_oper"), {"id_vid", "cod_vid_oper", "vid_oper", "mark"}),
+             QStringList({"1|01|Платежное поручение|*"}));
+    QCOMPARE(
+        rows(QStringLiteral("ocher_pl"), {"id_ocher", "cod_ocher_pl", "name_ocher", "mark"}),
+        QStringList({"1|1|Вред жизни, алименты|", "2|2|Выходные пособия|", "3|3|Зарплата, взыскание налогов|",
+                     "4|4|Прочие взыскания|", "5|5|Налоги и др. платежи|*"}));
+    QCOMPARE(rows(QStringLiteral("vidplat"), {"id_vidplat", "name_vidplat", "mark"}),
+             QStringList({"1|Электронно|*", "2|Срочно|"}));
     QStringList periods;
     for (const Record& r : db.store().walk(QStringLiteral("nal_period")))
         periods << r.text(QStringLiteral("name"));
