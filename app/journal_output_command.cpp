@@ -1,6 +1,7 @@
 #include "app/journal_output_command.h"
 
 #include "app/backup_command.h"
+#include "app/command_file.h"
 #include "app/command_line.h"
 #include "app/data_source_entry.h"
 #include "core/error.h"
@@ -15,17 +16,11 @@
 #include "platform/system.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTextStream>
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace tarvena {
 
@@ -152,95 +147,6 @@ std::unique_ptr<Store> openForReading(JournalCommandPlace& place) {
     }
 }
 
-// The file a command writes: under a temporary name beside the target, which
-// it takes only when complete (an existing file of that name is replaced only
-// when allowed, in one step); whatever fails on the way leaves no file behind.
-class TargetFile {
-public:
-    TargetFile(const QString& target, bool overwrite) : target_(target), overwrite_(overwrite) {}
-    ~TargetFile() {
-        if (file_.isOpen())
-            file_.close();
-        if (!committed_ && !file_.fileName().isEmpty())
-            QFile::remove(file_.fileName());
-    }
-    TargetFile(const TargetFile&) = delete;
-    TargetFile& operator=(const TargetFile&) = delete;
-
-    // Throws Error when the target cannot be written: no folder, a folder in
-    // its place, the database itself, a file there and no --overwrite.
-    void check(const Store& store) const {
-        const QFileInfo info(target_);
-        if (!info.dir().exists())
-            fail(QStringLiteral("нет папки %1").arg(QDir::toNativeSeparators(info.absolutePath())));
-        if (info.isDir())
-            fail(QStringLiteral("на этом месте папка"));
-        if (!store.path().isEmpty() && info.exists()) {
-            const QString database = QFileInfo(store.path()).canonicalFilePath();
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-                if (info.canonicalFilePath() == database + QLatin1String(suffix))
-                    fail(QStringLiteral("это файл самой базы данных"));
-        }
-        if (info.exists() && !overwrite_)
-            fail(QStringLiteral("такой файл уже есть; чтобы заменить его, добавьте --overwrite"));
-    }
-
-    QIODevice& open() {
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            file_.setFileName(QStringLiteral("%1.%2.part")
-                                  .arg(target_)
-                                  .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-            if (file_.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-                return file_;
-            if (!QFile::exists(file_.fileName()))
-                break;
-        }
-        file_.setFileName(QString());
-        fail(QStringLiteral("файл не создаётся в папке %1")
-                 .arg(QDir::toNativeSeparators(QFileInfo(target_).absolutePath())));
-    }
-
-    void commit() {
-        if (!file_.flush() || ::fsync(file_.handle()) != 0)
-            fail(QStringLiteral("ошибка записи на диск (возможно, на нём нет места)"));
-        file_.close();
-        const QByteArray from = QFile::encodeName(file_.fileName());
-        const QByteArray to = QFile::encodeName(target_);
-        if (overwrite_) {
-            if (std::rename(from.constData(), to.constData()) != 0)
-                fail(QString::fromLocal8Bit(std::strerror(errno)));
-        } else if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
-            // A file system without the flag: a hard link fails as well when
-            // the name is taken; one without links is checked first.
-            const int renameError = errno;
-            if (renameError == EEXIST)
-                fail(QStringLiteral(
-                    "такой файл тем временем появился; чтобы заменить его, добавьте --overwrite"));
-            if (renameError != EINVAL && renameError != ENOSYS)
-                fail(QString::fromLocal8Bit(std::strerror(renameError)));
-            if (::link(from.constData(), to.constData()) == 0) {
-                QFile::remove(file_.fileName());
-            } else if (errno == EEXIST || QFileInfo::exists(target_)) {
-                fail(QStringLiteral(
-                    "такой файл тем временем появился; чтобы заменить его, добавьте --overwrite"));
-            } else if (std::rename(from.constData(), to.constData()) != 0) {
-                fail(QString::fromLocal8Bit(std::strerror(errno)));
-            }
-        }
-        committed_ = true;
-    }
-
-    [[noreturn]] void fail(const QString& reason) const {
-        throw Error(QStringLiteral("Файл %1 не записан: %2.").arg(QDir::toNativeSeparators(target_), reason));
-    }
-
-private:
-    QString target_;
-    bool overwrite_;
-    QFile file_;
-    bool committed_ = false;
-};
-
 // What both commands do first: the options read, the database opened. false
 // (with *code) when the command goes no further.
 struct Prepared {
@@ -287,8 +193,8 @@ int printPdfCommand(JournalCommandPlace& place, const CommandLineRequest& reques
         const JournalOrders orders(*p.store, p.choice);
         if (orders.count() == 0)
             return nothingToWrite(place, p);
-        TargetFile file(p.target, overwriteAllowed(request));
-        file.check(*p.store);
+        CommandFile file(p.target, overwriteAllowed(request));
+        file.check(p.store->path());
 
         // As the print from the menu lays its orders out: the printing
         // template (not the preview's), its fields filled from each order.
@@ -347,16 +253,17 @@ int exportBankCommand(JournalCommandPlace& place, const CommandLineRequest& requ
                 orders.append(*order);
         if (orders.isEmpty())
             return nothingToWrite(place, p);
-        TargetFile file(p.target, overwriteAllowed(request));
-        file.check(*p.store);
+        CommandFile file(p.target, overwriteAllowed(request));
+        file.check(p.store->path());
         const BankExchange exchange =
             buildBankExchange(orders, *p.store, place.clock.today(),
                               place.timeOfDay ? place.timeOfDay() : QTime::currentTime());
         if (!exchange.refusals.isEmpty())
-            file.fail(
-                QStringLiteral("в платежных поручениях есть символы, которых нет в кодировке Windows-1251 "
-                               "файла обмена:\n") +
-                exchange.refusals.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+            throw Error(
+                QStringLiteral("Выгрузка в банк невозможна: в данных платежных поручений есть символы, "
+                               "которых нет в кодировке Windows-1251 файла обмена.\n") +
+                exchange.refusals.join(QLatin1Char('\n')) +
+                QStringLiteral("\nФайл %1 не записан.").arg(QDir::toNativeSeparators(p.target)));
         QIODevice& device = file.open();
         if (device.write(exchange.content) != exchange.content.size())
             file.fail(QStringLiteral("ошибка записи на диск (возможно, на нём нет места)"));
