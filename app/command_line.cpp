@@ -69,12 +69,15 @@ QStringList wrapped(const QString& text, const QString& indent, const QString& f
     return lines;
 }
 
+QStringList excluded(const CommandOption& option) {
+    return option.excludes ? utf8(option.excludes).split(QLatin1Char(' ')) : QStringList();
+}
+
 // What an option does, and the options it may not be given with.
 QString optionHelp(const CommandOption& option) {
     QString help = utf8(option.help);
     if (option.excludes)
-        help += QStringLiteral(" (не вместе с %1)")
-                    .arg(utf8(option.excludes).split(QLatin1Char(' ')).join(QStringLiteral(", ")));
+        help += QStringLiteral(" (не вместе с %1)").arg(excluded(option).join(QStringLiteral(", ")));
     return help;
 }
 
@@ -155,13 +158,16 @@ CommandLineRequest parseCommandOptions(Command command, const QStringList& optio
             request.error = QStringLiteral("параметр %1 указан дважды").arg(name);
             return request;
         }
-        if (option->excludes)
-            for (const QString& other : utf8(option->excludes).split(QLatin1Char(' ')))
-                if (request.values.contains(other)) {
-                    request.error =
-                        QStringLiteral("параметры %1 и %2 нельзя указывать вместе").arg(other, name);
-                    return request;
-                }
+        // Excluded either way: named in this option's list or in the other's.
+        for (const CommandOption& other : spec.options) {
+            const QString otherName = utf8(other.name);
+            if (request.values.contains(otherName) &&
+                (excluded(*option).contains(otherName) || excluded(other).contains(name))) {
+                request.error =
+                    QStringLiteral("параметры %1 и %2 нельзя указывать вместе").arg(otherName, name);
+                return request;
+            }
+        }
         if (!option->value) {
             if (joined) {
                 request.error = QStringLiteral("у параметра %1 не бывает значения").arg(name);
