@@ -41,7 +41,8 @@ std::optional<QDate> readDate(const CommandLineRequest& request, const char* opt
     if (!request.values.contains(name))
         return QDate();
     const QString text = request.values.value(name).trimmed();
-    const QDate date = QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+    // "01.03.2026", also "1.3.2026".
+    const QDate date = QDate::fromString(text, QStringLiteral("d.M.yyyy"));
     if (!date.isValid()) {
         *error = QStringLiteral("значение %1 «%2» не является датой ДД.ММ.ГГГГ").arg(name, text);
         return std::nullopt;

@@ -59,7 +59,20 @@ struct CommandLine {
         // The document engine measures its text with the system's fonts,
         // which a GUI application gives; no display is needed nor opened.
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QGuiApplication>(argc, argv);
+        // Run from cron there is no session and so no XDG_RUNTIME_DIR, which
+        // the command never uses: Qt's warning of it would only fill the
+        // job's mail.
+        previousHandler = qInstallMessageHandler(&dropRuntimeDirWarning);
+        auto app = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(previousHandler);
+        return app;
+    }
+
+    static inline QtMessageHandler previousHandler = nullptr;
+    static void dropRuntimeDirWarning(QtMsgType type, const QMessageLogContext& context,
+                                      const QString& text) {
+        if (!text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")) && previousHandler)
+            previousHandler(type, context, text);
     }
 };
 

@@ -557,6 +557,8 @@ void TestCommandLine::refusedOrFailedWritesNothing() {
     QFETCH(QString, prepare);
     QFETCH(int, code);
     QFETCH(QString, error);
+    if (TestDatabase::onServer() && args.contains(QStringLiteral("DB/db_plat.dbc")))
+        QSKIP("на сервере файла базы данных нет");
     CommandFixture f;
     const QString out = f.file(QStringLiteral("out"));
     QStringList expectedLeft;
