@@ -450,6 +450,8 @@ void TestCommandLine::printPdfWritesTheChosenOrders_data() {
         << FillingRules::Program << QStringList{"--from", "02.03.2026"} << "all";
     QTest::addRow("up to the end of March")
         << FillingRules::Program << QStringList{"--to", "31.03.2026"} << "march";
+    QTest::addRow("dates without leading zeros")
+        << FillingRules::Program << QStringList{"--from", "1.3.2026", "--to", "31.3.2026"} << "march";
 }
 
 // One page an order, each the page the menu's print of it draws; the file
