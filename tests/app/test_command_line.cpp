@@ -107,9 +107,8 @@ struct CommandFixture {
     QList<qint64> march, unprinted;
 
     explicit CommandFixture(FillingRules rules = FillingRules::Program) {
-        for (const char* name : {"Platej.svg", "Platej1.svg"})
-            QFile::copy(QStringLiteral(TARVENA_DIST_DIR "/") + QLatin1String(name),
-                        QDir(book.db.dir()).filePath(QLatin1String(name)));
+        // The printing template only: a page drawn from the preview's would fail.
+        QFile::copy(QStringLiteral(TARVENA_DIST_DIR "/Platej1.svg"), file(QStringLiteral("Platej1.svg")));
         if (TestDatabase::onServer()) {
             const ServerAddress a = book.db.address();
             const QString entry = QStringLiteral("DSNTarvena");
@@ -226,7 +225,7 @@ QStringList withoutCreation(const QByteArray& bytes) {
 // The files of a folder that are not the fixture's own: what a command left.
 QStringList leftIn(const QString& folder) {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const char* own : {"DB", "Platej.svg", "Platej1.svg"})
+    for (const char* own : {"DB", "Platej1.svg"})
         names.removeAll(QLatin1String(own));
     return names;
 }
