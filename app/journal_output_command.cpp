@@ -32,7 +32,7 @@ constexpr db::Table kJournal = db::journal_platej::table;
 struct JournalChoice {
     JournalFilter range; // empty: every order
     bool unprinted = false;
-    QString shown; // how the messages name the orders chosen: "", " без даты печати", " с 01.03.2026 по ..."
+    QString shown; // how the messages name the orders chosen: "", " без даты печати", " с датой с … по …"
     QString error;
 };
 
