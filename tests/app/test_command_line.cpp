@@ -276,6 +276,7 @@ private Q_SLOTS:
     void exportBankIsTheMenusFile();
     void refusedOrFailedWritesNothing_data();
     void refusedOrFailedWritesNothing();
+    void olderDatabaseIsLeftAsItIs();
     void overwriteReplacesTheFile();
     void fileTakenMeanwhileIsNotReplaced();
     void commandsWorkWhileTheProgramRuns();
@@ -596,6 +597,27 @@ void TestCommandLine::refusedOrFailedWritesNothing() {
         QCOMPARE(readAll(out), QByteArray("прежний файл"));
     if (!TestDatabase::onServer())
         QCOMPARE(readAll(f.book.db.dbPath()), database);
+}
+
+// A database of an older schema is neither upgraded nor written: the program does it at its start.
+void TestCommandLine::olderDatabaseIsLeftAsItIs() {
+    TARVENA_EMBEDDED_ONLY();
+    CommandFixture f;
+    const QString folder = f.config.filePath(QStringLiteral("older"));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/DB")));
+    const QString older = folder + QStringLiteral("/DB/db_plat.dbc");
+    QVERIFY(QFile::copy(QStringLiteral(TARVENA_VERSION1_DB), older));
+    QVERIFY(QFile::setPermissions(older, QFile::ReadOwner | QFile::WriteOwner));
+    f.place.folder = folder;
+    QCOMPARE(f.run({QStringLiteral("--export-bank"), QStringLiteral("kl_to_1c.txt")}), 1);
+    QVERIFY2(
+        f.errText.contains(QStringLiteral("нужно обновить")) &&
+            f.errText.contains(QStringLiteral("запустите программу (она обновит базу данных при запуске)")),
+        qPrintable(f.errText));
+    QCOMPARE(readAll(older), readAll(QStringLiteral(TARVENA_VERSION1_DB)));
+    QCOMPARE(QDir(folder + QStringLiteral("/DB")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{QStringLiteral("db_plat.dbc")});
+    QCOMPARE(leftIn(f.book.db.dir()), QStringList());
 }
 
 // With --overwrite the earlier file gives way to the new one, whole.
