@@ -138,9 +138,17 @@ std::unique_ptr<Store> openForReading(JournalCommandPlace& place) {
             return store;
         }
         const QString path = programDatabasePath(place.registry, place.folder);
-        std::unique_ptr<Store> store = Store::open(path, &error, Store::Access::ReadOnly);
+        Store::OpenReport report;
+        std::unique_ptr<Store> store = Store::open(path, &error, &report, {}, Store::Access::ReadOnly);
         if (!store)
             place.err << error << Qt::endl;
+        // Only reading, the command upgrades no database: the program does, at its start.
+        if (report.schemaRefused)
+            place.err << QStringLiteral(
+                             "Команды без окна базу данных не обновляют: если она старше этой "
+                             "программы, запустите программу (она обновит базу данных при запуске) "
+                             "и повторите команду.")
+                      << Qt::endl;
         return store;
     } catch (const Error& e) {
         place.err << e.text() << Qt::endl;
