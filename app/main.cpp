@@ -1,5 +1,7 @@
 #include "app/backup_command.h"
+#include "app/command_line.h"
 #include "app/dialog_help_key.h"
+#include "app/journal_output_command.h"
 #include "app/main_window.h"
 #include "app/program_start.h"
 #include "app/server_commands.h"
@@ -16,9 +18,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTextStream>
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -27,11 +29,12 @@ QString logPath(const QString& folder) {
     return QDir(folder).filePath(QStringLiteral("tarvena.log"));
 }
 
-// What the commands without a window share: the application, its streams,
-// the folder they work in (an installed program's own working folder, else
-// the current one) and its log, when the folder is there.
+// What the commands without a window share: the application (a GUI one
+// with no display for the commands that draw pages), its streams, the folder
+// they work in (an installed program's own working folder, else the current
+// one) and its log, when the folder is there.
 struct CommandLine {
-    QCoreApplication app;
+    std::unique_ptr<QCoreApplication> app;
     // Named before the folder is found: the user's folders follow the name.
     bool named = (QCoreApplication::setApplicationName(QStringLiteral("tarvena")), true);
     QTextStream out{stdout};
@@ -40,8 +43,8 @@ struct CommandLine {
     tarvena::LogFile log;
     tarvena::IniDataSourceRegistry registry{tarvena::IniDataSourceRegistry::defaultPath()};
 
-    CommandLine(int& argc, char** argv)
-        : app(argc, argv),
+    CommandLine(int& argc, char** argv, bool drawsPages = false)
+        : app(makeApplication(argc, argv, drawsPages)),
           folder(tarvena::installedShareFolder(QCoreApplication::applicationDirPath()).isEmpty()
                      ? QDir::currentPath()
                      : tarvena::userWorkingFolder()),
@@ -49,50 +52,113 @@ struct CommandLine {
         if (QDir(folder).exists())
             log.install();
     }
+
+    static std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv, bool drawsPages) {
+        if (!drawsPages)
+            return std::make_unique<QCoreApplication>(argc, argv);
+        // The document engine measures its text with the system's fonts,
+        // which a GUI application gives; no display is needed nor opened.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Run from cron there is no session and so no XDG_RUNTIME_DIR, which
+        // the command never uses: Qt's warning of it would only fill the
+        // job's mail.
+        previousHandler = qInstallMessageHandler(&dropRuntimeDirWarning);
+        auto app = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(previousHandler);
+        return app;
+    }
+
+    static inline QtMessageHandler previousHandler = nullptr;
+    static void dropRuntimeDirWarning(QtMsgType type, const QMessageLogContext& context,
+                                      const QString& text) {
+        if (!text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")) && previousHandler)
+            previousHandler(type, context, text);
+    }
 };
 
 // tarvena --backup FILE: no window, no display needed; nothing is made or
 // changed but the copy (and the log's line). A relative FILE is taken from
 // the current folder.
-int backupFromCommandLine(int argc, char** argv) {
+int backupFromCommandLine(int argc, char** argv, const tarvena::CommandLineRequest& request) {
     CommandLine c(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 3 || args[2].isEmpty()) {
-        c.err << QStringLiteral("Использование: tarvena --backup ФАЙЛ") << Qt::endl;
-        return 2;
-    }
-    const QString target = QDir::current().absoluteFilePath(args[2]);
+    const QString target = QDir::current().absoluteFilePath(request.operand);
     return tarvena::backupCommand(c.registry, c.folder, target, c.out, c.err);
+}
+
+tarvena::PasswordAsker terminalAsker() {
+    if (!tarvena::inputIsTerminal())
+        return {};
+    return [](const QString& prompt) { return tarvena::readHiddenLine(prompt); };
+}
+
+// tarvena --print-pdf / --export-bank FILE [options]: the journal's orders
+// written to a file, with no window and no display, in the working folder as
+// --backup, also while the program runs on the database.
+int journalCommandFromCommandLine(int argc, char** argv, const tarvena::CommandLineRequest& request) {
+    const bool pdf = request.command == tarvena::Command::PrintPdf;
+    CommandLine c(argc, argv, pdf);
+    tarvena::SystemClock clock;
+    tarvena::JournalCommandPlace place{
+        c.registry, c.folder, QDir::currentPath(), clock, &QTime::currentTime, terminalAsker(), c.out, c.err};
+    return pdf ? tarvena::printPdfCommand(place, request) : tarvena::exportBankCommand(place, request);
 }
 
 // tarvena --create-database / --copy-to-server [options]: the administrator's
 // commands on the server, with no window and no display. The log goes to the
 // working folder as for --backup; a password asked on the terminal is held
 // only while the command runs.
-int serverCommandFromCommandLine(int argc, char** argv) {
+int serverCommandFromCommandLine(int argc, char** argv, const tarvena::CommandLineRequest& request) {
     CommandLine c(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    const QString command = args[1];
-    const QStringList options = args.mid(2);
-    tarvena::PasswordAsker ask;
-    if (tarvena::inputIsTerminal())
-        ask = [](const QString& prompt) { return tarvena::readHiddenLine(prompt); };
-    if (command == QLatin1String("--create-database"))
+    const QStringList options = QCoreApplication::arguments().mid(2);
+    const tarvena::PasswordAsker ask = terminalAsker();
+    if (request.command == tarvena::Command::CreateDatabase)
         return tarvena::createDatabaseCommand(c.registry, options, ask, c.out, c.err);
     return tarvena::copyToServerCommand(c.registry, QDir::currentPath(), options, ask, c.out, c.err);
+}
+
+// A command line the program does not take: what is wrong, then the help;
+// exit code 2.
+int refuse(const QString& error) {
+    QTextStream err(stderr);
+    err << QStringLiteral("tarvena: ") << error << Qt::endl
+        << Qt::endl
+        << tarvena::commandLineHelp() << Qt::endl;
+    return tarvena::kCommandWrongOptions;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--backup") == 0)
-        return backupFromCommandLine(argc, argv);
-    if (argc >= 2 &&
-        (std::strcmp(argv[1], "--create-database") == 0 || std::strcmp(argv[1], "--copy-to-server") == 0))
-        return serverCommandFromCommandLine(argc, argv);
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const tarvena::CommandLineRequest request = tarvena::parseCommandLine(args);
+    if (!request.error.isEmpty())
+        return refuse(request.error);
+    switch (request.command) {
+    case tarvena::Command::Help:
+        QTextStream(stdout) << tarvena::commandLineHelp() << Qt::endl;
+        return 0;
+    case tarvena::Command::Version:
+        QTextStream(stdout) << tarvena::versionText() << Qt::endl;
+        return 0;
+    case tarvena::Command::Backup:
+        return backupFromCommandLine(argc, argv, request);
+    case tarvena::Command::PrintPdf:
+    case tarvena::Command::ExportBank:
+        return journalCommandFromCommandLine(argc, argv, request);
+    case tarvena::Command::CreateDatabase:
+    case tarvena::Command::CopyToServer:
+        return serverCommandFromCommandLine(argc, argv, request);
+    case tarvena::Command::Window:
+        break;
+    }
 
     tarvena::ProgramStart start; // its workers go on while the application is made
     QApplication app(argc, argv);
+    // What is left once Qt took its own options is no option of the window's.
+    if (const QStringList left = QCoreApplication::arguments().mid(1); !left.isEmpty())
+        return refuse(QStringLiteral("неизвестный параметр %1").arg(left.first()));
     QApplication::setApplicationVersion(QStringLiteral(TARVENA_VERSION));
     start.applicationMade();
 

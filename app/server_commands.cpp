@@ -1,6 +1,7 @@
 #include "app/server_commands.h"
 
 #include "app/backup_command.h"
+#include "app/command_line.h"
 #include "app/data_source_entry.h"
 #include "core/error.h"
 #include "data/books.h"
@@ -26,12 +27,8 @@ bool isBookTable(const QString& table) {
                        [&](const Book& b) { return b.table.view() == table; });
 }
 
-const QString kServerUsage =
-    QStringLiteral("[--host СЕРВЕР] [--port ПОРТ] [--database БАЗА] [--user ПОЛЬЗОВАТЕЛЬ]");
-
 QString usage(bool withFrom) {
-    return withFrom ? QStringLiteral("Использование: tarvena --copy-to-server [--from ФАЙЛ] ") + kServerUsage
-                    : QStringLiteral("Использование: tarvena --create-database ") + kServerUsage;
+    return commandUsage(withFrom ? Command::CopyToServer : Command::CreateDatabase);
 }
 
 // The defaults of the options: the entry's server values, when there is an entry.
@@ -66,8 +63,8 @@ bool readOptions(DataSourceRegistry& registry, const QStringList& options, bool 
     return false;
 }
 
-// The password, when the server asks for one that libpq's sources lack; the
-// login is tried on `database`. False when none could be had (said).
+} // namespace
+
 bool obtainPassword(ServerAddress& address, const QString& database, const PasswordAsker& ask,
                     QTextStream& err) {
     ServerAddress probe = address;
@@ -97,56 +94,32 @@ bool obtainPassword(ServerAddress& address, const QString& database, const Passw
     return true;
 }
 
-} // namespace
-
 ServerCommandLine parseServerOptions(const QStringList& options, bool withFrom,
                                      const ServerAddress& defaults) {
     ServerCommandLine line;
     line.address = defaults;
     line.address.password.clear();
-    for (qsizetype i = 0; i < options.size(); ++i) {
-        QString name = options[i];
-        QString value;
-        bool joined = false;
-        if (const qsizetype eq = name.indexOf(QLatin1Char('='));
-            name.startsWith(QLatin1String("--")) && eq > 0) {
-            value = name.mid(eq + 1);
-            name = name.left(eq);
-            joined = true;
-        }
-        const bool known = name == QLatin1String("--host") || name == QLatin1String("--port") ||
-                           name == QLatin1String("--database") || name == QLatin1String("--user") ||
-                           (withFrom && name == QLatin1String("--from"));
-        if (!known) {
-            line.error = QStringLiteral("неизвестный параметр %1").arg(options[i]);
-            return line;
-        }
-        if (!joined) {
-            if (i + 1 >= options.size()) {
-                line.error = QStringLiteral("после %1 нужно значение").arg(name);
-                return line;
-            }
-            value = options[++i];
-        }
-        if (value.trimmed().isEmpty()) {
-            line.error = QStringLiteral("значение %1 пусто").arg(name);
-            return line;
-        }
-        if (name == QLatin1String("--host")) {
-            line.address.host = value;
-        } else if (name == QLatin1String("--port")) {
-            if (!parsePort(value, &line.address.port)) {
-                line.error = QStringLiteral("порт «%1» не является числом от 1 до 65535").arg(value);
-                return line;
-            }
-        } else if (name == QLatin1String("--database")) {
-            line.address.database = value;
-        } else if (name == QLatin1String("--user")) {
-            line.address.user = value;
-        } else {
-            line.from = value;
-        }
+    const CommandLineRequest request =
+        parseCommandOptions(withFrom ? Command::CopyToServer : Command::CreateDatabase, options);
+    if (!request.error.isEmpty()) {
+        line.error = request.error;
+        return line;
     }
+    const auto given = [&](const char* name, QString* value) {
+        const QString key = QString::fromLatin1(name);
+        if (request.values.contains(key))
+            *value = request.values.value(key);
+        return request.values.contains(key);
+    };
+    QString port;
+    if (given("--port", &port) && !parsePort(port, &line.address.port)) {
+        line.error = QStringLiteral("порт «%1» не является числом от 1 до 65535").arg(port);
+        return line;
+    }
+    given("--host", &line.address.host);
+    given("--database", &line.address.database);
+    given("--user", &line.address.user);
+    given("--from", &line.from);
     return line;
 }
 

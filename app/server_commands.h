@@ -16,8 +16,8 @@ class DataSourceRegistry;
 
 // The server options of the administrator's commands: --host H, --port P,
 // --database D, --user U (each also as --name=value), and for the copy
-// --from FILE. What an option leaves out comes from the data source entry's
-// server values (Host, Port, Database, User, SslMode).
+// --from FILE, read as the command line's table has them (app/command_line.h). What an option leaves out
+// comes from the data source entry's server values (Host, Port, Database, User, SslMode).
 struct ServerCommandLine {
     ServerAddress address;
     QString from;  // --from; empty when not given
@@ -30,6 +30,13 @@ ServerCommandLine parseServerOptions(const QStringList& options, bool withFrom,
 // libpq's own sources (PGPASSWORD, PGPASSFILE, ~/.pgpass) do not have;
 // nullopt when no one can be asked or nothing was typed. Empty: no one to ask.
 using PasswordAsker = std::function<std::optional<QString>(const QString& prompt)>;
+
+// The password, when the server asks for one that libpq's sources lack: the
+// login is tried on `database` and, when it wants one, ask is asked; the
+// answer goes into address.password. False when none could be had (said on
+// err).
+bool obtainPassword(ServerAddress& address, const QString& database, const PasswordAsker& ask,
+                    QTextStream& err);
 
 // "tarvena --create-database [options]": the program's database on the
 // server, made by createServerDatabase, then what was made and what to do

@@ -964,7 +964,10 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error, OpenRepo
     d.readOnlyReason =
         d.readAsItIs.isEmpty() ? sql::readOnlyCause(d.db, path, access == Access::ReadOnly) : d.readAsItIs;
     d.file = sql::fileIdentity(path);
-    if (d.readAsItIs.isEmpty()) { // read as it is, the file has no log to keep
+    // Read as it is, the file has no log to keep; a connection asked to read
+    // only may not write, so it leaves the log to the writers (it reads the
+    // changes in it all the same).
+    if (d.readAsItIs.isEmpty() && access != Access::ReadOnly) {
         d.useWriteAheadLog();
         d.foldWriteAheadLog("после сбоя");
     }
