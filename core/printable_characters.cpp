@@ -5,7 +5,7 @@
 namespace tarvena {
 
 bool PrintableCharacters::printable(char32_t c) const {
-    return c == U'\n' || c == U'\t' || (hasGlyph_ && hasGlyph_(c));
+    return c == U'\n' || c == U'\r' || c == U'\t' || (hasGlyph_ && hasGlyph_(c));
 }
 
 std::optional<char32_t> PrintableCharacters::firstUnprintable(const QString& text) const {

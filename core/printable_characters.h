@@ -8,8 +8,9 @@
 namespace tarvena {
 
 // The characters the printed forms can show: those the forms' font has a
-// glyph for (told by whoever loaded that font, once), and the line break and
-// tab, which the layout turns into a new line and a blank. A character
+// glyph for (told by whoever loaded that font, once), and the line break (also
+// a carriage return, as files written on Windows end their lines) and the tab,
+// which the layout turns into a new line and a blank. A character
 // without a glyph would leave a blank gap on paper with no word said.
 class PrintableCharacters {
 public:

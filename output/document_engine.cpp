@@ -208,13 +208,16 @@ TemplateParts splitTemplate(const QByteArray& svg) {
 }
 
 // The text as it is laid out: blanks at the end are invisible and would only
-// take room, line breaks become the layout's own line separator (blanks in a
-// code, which keeps to one line).
+// take room, line breaks (a CR LF or a lone CR of a text written on Windows as
+// well) become the layout's own line separator (blanks in a code, which keeps
+// to one line).
 QString layoutText(const QString& value, bool code) {
     qsizetype end = value.size();
     while (end > 0 && value.at(end - 1).isSpace())
         --end;
     QString text = value.left(end);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), code ? QChar(QLatin1Char(' ')) : QChar(QChar::LineSeparator));
     return text;
 }

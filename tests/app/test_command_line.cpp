@@ -18,6 +18,7 @@
 #include "platform/single_copy_lock.h"
 #include "tests/fixtures/file_contents.h"
 #include "tests/fixtures/fixed_clock.h"
+#include "tests/fixtures/pdf_gates.h"
 #include "tests/fixtures/scripted_port.h"
 #include "tests/output/output_fixture.h"
 #include "ui/command_context.h"
@@ -60,23 +61,6 @@ Ran runTool(const QString& program, const QStringList& args) {
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
-}
-
-// The strict reading of a PDF file the tests write: qpdf --check without an
-// error or a warning, and its pages as pdfinfo counts them. Empty when it
-// passes, else what the readers said.
-QString pdfRefusal(const QString& path, int expectedPages) {
-    const Ran qpdf = runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-    const QString said = QString::fromUtf8(qpdf.out + qpdf.err);
-    if (qpdf.code != 0 || said.contains(QLatin1String("WARNING"), Qt::CaseInsensitive))
-        return QStringLiteral("qpdf --check %1 (код %2):\n%3").arg(path).arg(qpdf.code).arg(said);
-    const int pages = pdfPages(path);
-    if (pages != expectedPages)
-        return QStringLiteral("pdfinfo %1: страниц %2, а должно быть %3")
-            .arg(path)
-            .arg(pages)
-            .arg(expectedPages);
-    return {};
 }
 
 // One page of a PDF as poppler paints it, in grey at a low resolution.
@@ -201,12 +185,21 @@ struct CommandFixture {
     }
 
     // The page the menu's print of the order draws, saved as a PDF of its own.
-    QString menuPage(qint64 rowid) {
+    // The page the menu's print of the order draws.
+    Document menuDocument(qint64 rowid) {
         OutputState state;
         state.templateFolder = book.db.dir();
+        return makePaymentDocument(book.journalRecord(rowid), book.db.store(), state);
+    }
+    QList<Document> menuDocuments(const QList<qint64>& rowids) {
+        QList<Document> documents;
+        for (const qint64 rowid : rowids)
+            documents.append(menuDocument(rowid));
+        return documents;
+    }
+    QString menuPage(qint64 rowid) {
         const QString path = config.filePath(QStringLiteral("menu-%1.pdf").arg(rowid));
-        CupsDocumentPrinter().savePdf(makePaymentDocument(book.journalRecord(rowid), book.db.store(), state),
-                                      path);
+        CupsDocumentPrinter().savePdf(menuDocument(rowid), path);
         return path;
     }
 };
@@ -472,8 +465,7 @@ void TestCommandLine::printPdfWritesTheChosenOrders() {
     const QString pdf = f.file(QStringLiteral("journal.pdf"));
     QVERIFY(f.outText.contains(QStringLiteral("(%1) записаны в файл %2").arg(expected.size()).arg(pdf)));
     QCOMPARE(f.stamps(), before);
-    const QString refusal = pdfRefusal(pdf, int(expected.size()));
-    QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+    TARVENA_VERIFY_PDF(pdf, f.menuDocuments(expected));
     for (int page = 1; page <= expected.size(); ++page) {
         const QByteArray menu = pageRaster(f.menuPage(expected[page - 1]), 1);
         QVERIFY(!menu.isEmpty());
@@ -671,8 +663,7 @@ void TestCommandLine::commandsWorkWhileTheProgramRuns() {
     });
     QVERIFY2(pdf.code == 0, pdf.err.constData());
     QVERIFY2(bank.code == 0, bank.err.constData());
-    const QString refusal = pdfRefusal(f.file(QStringLiteral("journal.pdf")), int(f.rows.size()));
-    QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+    TARVENA_VERIFY_PDF(f.file(QStringLiteral("journal.pdf")), f.menuDocuments(f.rows));
     // The menu's file of the same orders, but for the day and time it was made.
     QCOMPARE(withoutCreation(readAll(f.file(QStringLiteral("kl_to_1c.txt")))), withoutCreation(menu));
     const QString log = QString::fromUtf8(readAll(f.file(QStringLiteral("tarvena.log"))));

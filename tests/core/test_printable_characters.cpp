@@ -26,7 +26,7 @@ void TestPrintableCharacters::firstUnprintable_data() {
     QTest::newRow("the first of two") << QStringLiteral("中 \U0001F600") << 0x4E2Du;
     QTest::newRow("a lone high surrogate at the end") << QStringLiteral("Налог") + QChar(0xD83D) << 0xD83Du;
     QTest::newRow("a lone low surrogate") << QString(QChar(0xDE00)) + QStringLiteral("а") << 0xDE00u;
-    QTest::newRow("carriage return") << QStringLiteral("а\r\nб") << 0x0Du;
+    QTest::newRow("line break of Windows, CR LF") << QStringLiteral("а\r\nб\rв") << 0u;
 }
 
 void TestPrintableCharacters::firstUnprintable() {

@@ -149,6 +149,7 @@ private Q_SLOTS:
     void valueBeyondItsBoxIsRefused();
     void charactersOfTheFont_data();
     void charactersOfTheFont();
+    void windowsLineBreaksAreLineBreaks();
 };
 
 void TestDocumentEngine::templatesCarryEveryField_data() {
@@ -605,6 +606,21 @@ void TestDocumentEngine::valueBeyondItsBoxIsRefused() {
 
 // What the values' font has a glyph for is printed; any other character is a
 // fault of its field, found as a whole character (a surrogate pair is one).
+// A purpose written on Windows ends its lines with CR LF (or a lone CR): they
+// are printed as the line breaks they are, not as a glyph or a refusal.
+void TestDocumentEngine::windowsLineBreaksAreLineBreaks() {
+    const QSize size(1240, 1754);
+    const auto page = [&](const QString& purpose) {
+        return paintedPage(
+            Document::fromTemplate(kPrintTemplate, withValues(typicalOrder(), {{"Nazn_plat", purpose}})),
+            size);
+    };
+    const QImage lf = page(QStringLiteral("Налог за март\nпо требованию № 5"));
+    QVERIFY(lf != page(QStringLiteral("Налог за март по требованию № 5")));
+    QCOMPARE(page(QStringLiteral("Налог за март\r\nпо требованию № 5")), lf);
+    QCOMPARE(page(QStringLiteral("Налог за март\rпо требованию № 5")), lf);
+}
+
 void TestDocumentEngine::charactersOfTheFont_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<uint>("missing"); // 0: printed
@@ -612,7 +628,7 @@ void TestDocumentEngine::charactersOfTheFont_data() {
     QTest::newRow("emoji") << QStringLiteral("Налог \U0001F600 за март") << 0x1F600u;
     QTest::newRow("CJK") << QStringLiteral("Налог 中 за март") << 0x4E2Du;
     QTest::newRow("combining enclosing circle") << QStringLiteral("Налог 1\u20DD") << 0x20DDu;
-    QTest::newRow("carriage return") << QStringLiteral("Налог\r\nза март") << 0x0Du;
+    QTest::newRow("line break of Windows, CR LF") << QStringLiteral("Налог\r\nза март") << 0u;
     QTest::newRow("lone surrogate") << QString(QChar(0xD83D)) << 0xD83Du;
     QTest::newRow("Latin") << QStringLiteral("Tax for March, Qwerty") << 0u;
     QTest::newRow("numero sign and quotes") << QStringLiteral("Требование № 5 «об уплате»") << 0u;
