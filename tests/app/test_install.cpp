@@ -1,5 +1,6 @@
 #include "app/program_start.h"
 #include "app/working_folder.h"
+#include "tests/fixtures/external_command.h"
 
 #include <QAbstractFileIconProvider>
 #include <QCoreApplication>
@@ -22,6 +23,8 @@
 #include <unistd.h>
 
 using namespace tarvena;
+using tarvena::test::CommandResult;
+using tarvena::test::runCommand;
 
 namespace {
 
@@ -52,17 +55,6 @@ bool lockHeld(const QString& file) {
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);
     return held;
-}
-
-int run(const QString& program, const QStringList& args, const QString& folder, QString* output) {
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(240000))
-        return -1;
-    *output = QString::fromLocal8Bit(p.readAll());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 } // namespace
@@ -174,23 +166,24 @@ void TestInstall::packageInstallsAndStarts() {
     if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
         QSKIP("no private print server (CUPS_SERVER): scripts/test starts one; the program needs a printer");
     QTemporaryDir tmp;
-    QString output;
     // The package of this build, unpacked into a root of its own.
-    QCOMPARE(run(QStringLiteral("cpack"),
-                 {QStringLiteral("--config"), QStringLiteral(TARVENA_BUILD_DIR "/CPackConfig.cmake"),
-                  QStringLiteral("-B"), tmp.path()},
-                 tmp.path(), &output),
-             0);
+    const CommandResult packed =
+        runCommand(QStringLiteral("cpack"),
+                   {QStringLiteral("--config"), QStringLiteral(TARVENA_BUILD_DIR "/CPackConfig.cmake"),
+                    QStringLiteral("-B"), tmp.path()},
+                   tmp.path());
+    QVERIFY2(packed.ok(), qPrintable(packed.failure));
     const QStringList debs = QDir(tmp.path()).entryList({QStringLiteral("tarvena_*.deb")});
-    QVERIFY2(debs.size() == 1, qPrintable(output));
+    QVERIFY2(debs.size() == 1, qPrintable(packed.output()));
     const QString deb = tmp.filePath(debs.first());
-    QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")},
-                 tmp.path(), &output),
-             0);
-    QVERIFY2(output.contains(QStringLiteral("libqt6sql6-sqlite")), qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("libqt6widgets6")), qPrintable(output));
+    const CommandResult depends =
+        runCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
+    QVERIFY2(depends.ok(), qPrintable(depends.failure));
+    QVERIFY2(depends.output().contains(QStringLiteral("libqt6sql6-sqlite")), qPrintable(depends.output()));
+    QVERIFY2(depends.output().contains(QStringLiteral("libqt6widgets6")), qPrintable(depends.output()));
     const QString root = tmp.filePath(QStringLiteral("root"));
-    QCOMPARE(run(QStringLiteral("dpkg"), {QStringLiteral("-x"), deb, root}, tmp.path(), &output), 0);
+    const CommandResult unpacked = runCommand(QStringLiteral("dpkg"), {QStringLiteral("-x"), deb, root});
+    QVERIFY2(unpacked.ok(), qPrintable(unpacked.failure));
 
     const QString program = root + QStringLiteral("/usr/bin/tarvena");
     QVERIFY(QFileInfo(program).isExecutable());
