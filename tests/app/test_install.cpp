@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -57,6 +58,25 @@ bool lockHeld(const QString& file) {
     return held;
 }
 
+// The package of this build, made by CPack into `folder`.
+void makePackage(const QString& folder, QString* deb) {
+    const CommandResult packed =
+        runCommand(QStringLiteral("cpack"),
+                   {QStringLiteral("--config"), QStringLiteral(TARVENA_BUILD_DIR "/CPackConfig.cmake"),
+                    QStringLiteral("-B"), folder},
+                   folder);
+    QVERIFY2(packed.ok(), qPrintable(packed.failure));
+    const QStringList debs = QDir(folder).entryList({QStringLiteral("tarvena_*.deb")});
+    QVERIFY2(debs.size() == 1, qPrintable(packed.output()));
+    *deb = QDir(folder).filePath(debs.first());
+}
+
+// The first line of a gzip-compressed text file.
+QString firstLineOfGzipped(const QString& path) {
+    const CommandResult text = runCommand(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+    return text.output().section(QLatin1Char('\n'), 0, 0);
+}
+
 } // namespace
 
 class TestInstall : public QObject {
@@ -68,6 +88,7 @@ private Q_SLOTS:
     void laterStartsKeepTheDatabase();
     void unpreparableWorkingFolderIsReported();
     void packageInstallsAndStarts();
+    void packageMeetsDebianChecks();
 };
 
 void TestInstall::qtDialogsSpeakRussian() {
@@ -166,16 +187,10 @@ void TestInstall::packageInstallsAndStarts() {
     if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
         QSKIP("no private print server (CUPS_SERVER): scripts/test starts one; the program needs a printer");
     QTemporaryDir tmp;
-    // The package of this build, unpacked into a root of its own.
-    const CommandResult packed =
-        runCommand(QStringLiteral("cpack"),
-                   {QStringLiteral("--config"), QStringLiteral(TARVENA_BUILD_DIR "/CPackConfig.cmake"),
-                    QStringLiteral("-B"), tmp.path()},
-                   tmp.path());
-    QVERIFY2(packed.ok(), qPrintable(packed.failure));
-    const QStringList debs = QDir(tmp.path()).entryList({QStringLiteral("tarvena_*.deb")});
-    QVERIFY2(debs.size() == 1, qPrintable(packed.output()));
-    const QString deb = tmp.filePath(debs.first());
+    QString deb;
+    makePackage(tmp.path(), &deb);
+    if (QTest::currentTestFailed())
+        return;
     const CommandResult depends =
         runCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
     QVERIFY2(depends.ok(), qPrintable(depends.failure));
@@ -264,6 +279,47 @@ void TestInstall::packageInstallsAndStarts() {
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("books"));
+}
+
+// What Debian's own tools ask of a package: lintian finds no error, the
+// software centres' entry validates with its desktop entry, the manual page,
+// the changelog and the entry name the package's version.
+void TestInstall::packageMeetsDebianChecks() {
+    QTemporaryDir tmp;
+    QString deb;
+    makePackage(tmp.path(), &deb);
+    if (QTest::currentTestFailed())
+        return;
+    const CommandResult lintian =
+        runCommand(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"), deb});
+    QVERIFY2(lintian.ok(), qPrintable(lintian.failure));
+    const QRegularExpression error(QStringLiteral("^E: "), QRegularExpression::MultilineOption);
+    QVERIFY2(!lintian.output().contains(error), qPrintable(lintian.output()));
+
+    const QString root = tmp.filePath(QStringLiteral("root"));
+    const CommandResult unpacked = runCommand(QStringLiteral("dpkg"), {QStringLiteral("-x"), deb, root});
+    QVERIFY2(unpacked.ok(), qPrintable(unpacked.failure));
+    const CommandResult appstream = runCommand(
+        QStringLiteral("appstreamcli"), {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), root});
+    QVERIFY2(appstream.ok(), qPrintable(appstream.failure));
+
+    const CommandResult field =
+        runCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Version")});
+    QVERIFY2(field.ok(), qPrintable(field.failure));
+    const QString version = field.output().trimmed();
+    QVERIFY(!version.isEmpty());
+    const QStringList entries = QDir(root + QStringLiteral("/usr/share/metainfo")).entryList(QDir::Files);
+    QCOMPARE(entries, QStringList{QStringLiteral("example.tarvena.tarvena.metainfo.xml")});
+    QFile entry(root + QStringLiteral("/usr/share/metainfo/") + entries.first());
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QString metainfo = QString::fromUtf8(entry.readAll());
+    QVERIFY2(metainfo.contains(QStringLiteral("<release version=\"%1\"").arg(version)), qPrintable(metainfo));
+    QVERIFY2(metainfo.contains(QStringLiteral("<summary xml:lang=\"ru\">")), qPrintable(metainfo));
+    QCOMPARE(firstLineOfGzipped(root + QStringLiteral("/usr/share/doc/tarvena/changelog.gz")),
+             QStringLiteral("tarvena (%1) unstable; urgency=medium").arg(version));
+    QVERIFY2(firstLineOfGzipped(root + QStringLiteral("/usr/share/man/man1/tarvena.1.gz"))
+                 .contains(QStringLiteral("coding: UTF-8")),
+             "the manual page tarvena(1)");
 }
 
 QTEST_MAIN(TestInstall)
