@@ -104,6 +104,7 @@ void TestSetupPackages::everyProgramComesFromSetup_data() {
     row("cpack", "run", "scripts/package");
     row("dpkg-shlibdeps", "run", "the package's dependencies");
     row("file", "run", "dpkg-shlibdeps");
+    row("gzip", "run", "the manual page and changelog of the build");
     row("lpstat", "run", "scripts/run, scripts/print-server");
     row("/usr/sbin/cupsd", "run", "scripts/print-server");
     row("ctest", "test", "scripts/test");
