@@ -308,6 +308,11 @@ void TestInstall::packageMeetsDebianChecks() {
     QVERIFY2(field.ok(), qPrintable(field.failure));
     const QString version = field.output().trimmed();
     QVERIFY(!version.isEmpty());
+    // A fresh machine gets a printer with the package: the PDF printer.
+    const CommandResult recommends =
+        runCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Recommends")});
+    QVERIFY2(recommends.output().contains(QStringLiteral("printer-driver-cups-pdf")),
+             qPrintable(recommends.output()));
     const QStringList entries = QDir(root + QStringLiteral("/usr/share/metainfo")).entryList(QDir::Files);
     QCOMPARE(entries, QStringList{QStringLiteral("example.tarvena.tarvena.metainfo.xml")});
     QFile entry(root + QStringLiteral("/usr/share/metainfo/") + entries.first());
