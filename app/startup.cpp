@@ -84,8 +84,18 @@ StartupChecks checkStartup(StartupEnvironment& env) {
     StartupChecks checks;
 
     if (env.printers.names().isEmpty()) {
-        env.port.message(QStringLiteral("ВХОД В СИСТЕМУ НЕВОЗМОЖЕН ! \nНЕ УСТАНОВЛЕН ПРИНТЕР"),
-                         MsgIcon::Question, MsgButton::Yes, MsgButton::Yes);
+        // The one step that gives a computer without a printer one: the PDF
+        // printer's package, installed again when it is there without its
+        // queue (its installation makes the queue only while CUPS runs).
+        const QString text = QStringLiteral(
+            "ВХОД В СИСТЕМУ НЕВОЗМОЖЕН ! \nНЕ УСТАНОВЛЕН ПРИНТЕР\n\n"
+            "Установите принтер. Подойдет и PDF-принтер: он сохраняет напечатанные поручения файлами "
+            "PDF в папку PDF вашей домашней папки. Для него выполните в терминале команду\n\n"
+            "sudo apt install --reinstall printer-driver-cups-pdf\n\n"
+            "(где нет sudo: su -c \"apt install --reinstall printer-driver-cups-pdf\") "
+            "и запустите программу снова.");
+        tellOperator(text);
+        env.port.message(text, MsgIcon::Question, MsgButton::Yes, MsgButton::Yes);
         return checks;
     }
 

@@ -6,10 +6,12 @@ set(CPACK_PACKAGE_NAME tarvena)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT "${TARVENA_SUPPORT_ADDRESS}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "ТАРВЕНА maintainers <${TARVENA_SUPPORT_ADDRESS}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tax payment orders (form 0401060): reference books, journal, printing")
-set(CPACK_PACKAGE_DESCRIPTION "ТАРВЕНА keeps the reference books a bookkeeper pays taxes from, composes the \
-journal of tax payment orders (платежное поручение, form 0401060) with their identification fields and \
-prints them.")
+# Lines of at most 80 characters, as Debian's control files want them.
+set(CPACK_PACKAGE_DESCRIPTION "ТАРВЕНА keeps the reference books a bookkeeper pays taxes from,
+composes the journal of tax payment orders (платежное поручение, form 0401060)
+with their identification fields and prints them.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

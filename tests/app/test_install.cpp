@@ -1,5 +1,6 @@
 #include "app/program_start.h"
 #include "app/working_folder.h"
+#include "tests/fixtures/external_command.h"
 
 #include <QAbstractFileIconProvider>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -22,6 +24,8 @@
 #include <unistd.h>
 
 using namespace tarvena;
+using tarvena::test::CommandResult;
+using tarvena::test::runCommand;
 
 namespace {
 
@@ -54,15 +58,23 @@ bool lockHeld(const QString& file) {
     return held;
 }
 
-int run(const QString& program, const QStringList& args, const QString& folder, QString* output) {
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(240000))
-        return -1;
-    *output = QString::fromLocal8Bit(p.readAll());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+// The package of this build, made by CPack into `folder`.
+void makePackage(const QString& folder, QString* deb) {
+    const CommandResult packed =
+        runCommand(QStringLiteral("cpack"),
+                   {QStringLiteral("--config"), QStringLiteral(TARVENA_BUILD_DIR "/CPackConfig.cmake"),
+                    QStringLiteral("-B"), folder},
+                   folder);
+    QVERIFY2(packed.ok(), qPrintable(packed.failure));
+    const QStringList debs = QDir(folder).entryList({QStringLiteral("tarvena_*.deb")});
+    QVERIFY2(debs.size() == 1, qPrintable(packed.output()));
+    *deb = QDir(folder).filePath(debs.first());
+}
+
+// The first line of a gzip-compressed text file.
+QString firstLineOfGzipped(const QString& path) {
+    const CommandResult text = runCommand(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+    return text.output().section(QLatin1Char('\n'), 0, 0);
 }
 
 } // namespace
@@ -76,6 +88,7 @@ private Q_SLOTS:
     void laterStartsKeepTheDatabase();
     void unpreparableWorkingFolderIsReported();
     void packageInstallsAndStarts();
+    void packageMeetsDebianChecks();
 };
 
 void TestInstall::qtDialogsSpeakRussian() {
@@ -174,23 +187,18 @@ void TestInstall::packageInstallsAndStarts() {
     if (qEnvironmentVariableIsEmpty("CUPS_SERVER"))
         QSKIP("no private print server (CUPS_SERVER): scripts/test starts one; the program needs a printer");
     QTemporaryDir tmp;
-    QString output;
-    // The package of this build, unpacked into a root of its own.
-    QCOMPARE(run(QStringLiteral("cpack"),
-                 {QStringLiteral("--config"), QStringLiteral(TARVENA_BUILD_DIR "/CPackConfig.cmake"),
-                  QStringLiteral("-B"), tmp.path()},
-                 tmp.path(), &output),
-             0);
-    const QStringList debs = QDir(tmp.path()).entryList({QStringLiteral("tarvena_*.deb")});
-    QVERIFY2(debs.size() == 1, qPrintable(output));
-    const QString deb = tmp.filePath(debs.first());
-    QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")},
-                 tmp.path(), &output),
-             0);
-    QVERIFY2(output.contains(QStringLiteral("libqt6sql6-sqlite")), qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("libqt6widgets6")), qPrintable(output));
+    QString deb;
+    makePackage(tmp.path(), &deb);
+    if (QTest::currentTestFailed())
+        return;
+    const CommandResult depends =
+        runCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
+    QVERIFY2(depends.ok(), qPrintable(depends.failure));
+    QVERIFY2(depends.output().contains(QStringLiteral("libqt6sql6-sqlite")), qPrintable(depends.output()));
+    QVERIFY2(depends.output().contains(QStringLiteral("libqt6widgets6")), qPrintable(depends.output()));
     const QString root = tmp.filePath(QStringLiteral("root"));
-    QCOMPARE(run(QStringLiteral("dpkg"), {QStringLiteral("-x"), deb, root}, tmp.path(), &output), 0);
+    const CommandResult unpacked = runCommand(QStringLiteral("dpkg"), {QStringLiteral("-x"), deb, root});
+    QVERIFY2(unpacked.ok(), qPrintable(unpacked.failure));
 
     const QString program = root + QStringLiteral("/usr/bin/tarvena");
     QVERIFY(QFileInfo(program).isExecutable());
@@ -271,6 +279,52 @@ void TestInstall::packageInstallsAndStarts() {
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("books"));
+}
+
+// What Debian's own tools ask of a package: lintian finds no error, the
+// software centres' entry validates with its desktop entry, the manual page,
+// the changelog and the entry name the package's version.
+void TestInstall::packageMeetsDebianChecks() {
+    QTemporaryDir tmp;
+    QString deb;
+    makePackage(tmp.path(), &deb);
+    if (QTest::currentTestFailed())
+        return;
+    const CommandResult lintian =
+        runCommand(QStringLiteral("lintian"), {QStringLiteral("--fail-on"), QStringLiteral("error"), deb});
+    QVERIFY2(lintian.ok(), qPrintable(lintian.failure));
+    const QRegularExpression error(QStringLiteral("^E: "), QRegularExpression::MultilineOption);
+    QVERIFY2(!lintian.output().contains(error), qPrintable(lintian.output()));
+
+    const QString root = tmp.filePath(QStringLiteral("root"));
+    const CommandResult unpacked = runCommand(QStringLiteral("dpkg"), {QStringLiteral("-x"), deb, root});
+    QVERIFY2(unpacked.ok(), qPrintable(unpacked.failure));
+    const CommandResult appstream = runCommand(
+        QStringLiteral("appstreamcli"), {QStringLiteral("validate-tree"), QStringLiteral("--no-net"), root});
+    QVERIFY2(appstream.ok(), qPrintable(appstream.failure));
+
+    const CommandResult field =
+        runCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Version")});
+    QVERIFY2(field.ok(), qPrintable(field.failure));
+    const QString version = field.output().trimmed();
+    QVERIFY(!version.isEmpty());
+    // A fresh machine gets a printer with the package: the PDF printer.
+    const CommandResult recommends =
+        runCommand(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Recommends")});
+    QVERIFY2(recommends.output().contains(QStringLiteral("printer-driver-cups-pdf")),
+             qPrintable(recommends.output()));
+    const QStringList entries = QDir(root + QStringLiteral("/usr/share/metainfo")).entryList(QDir::Files);
+    QCOMPARE(entries, QStringList{QStringLiteral("example.tarvena.tarvena.metainfo.xml")});
+    QFile entry(root + QStringLiteral("/usr/share/metainfo/") + entries.first());
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QString metainfo = QString::fromUtf8(entry.readAll());
+    QVERIFY2(metainfo.contains(QStringLiteral("<release version=\"%1\"").arg(version)), qPrintable(metainfo));
+    QVERIFY2(metainfo.contains(QStringLiteral("<summary xml:lang=\"ru\">")), qPrintable(metainfo));
+    QCOMPARE(firstLineOfGzipped(root + QStringLiteral("/usr/share/doc/tarvena/changelog.gz")),
+             QStringLiteral("tarvena (%1) unstable; urgency=medium").arg(version));
+    QVERIFY2(firstLineOfGzipped(root + QStringLiteral("/usr/share/man/man1/tarvena.1.gz"))
+                 .contains(QStringLiteral("coding: UTF-8")),
+             "the manual page tarvena(1)");
 }
 
 QTEST_MAIN(TestInstall)

@@ -37,7 +37,14 @@ using tarvena::test::writeFile;
 
 namespace {
 
-const QString kPrinterMessage = QStringLiteral("ВХОД В СИСТЕМУ НЕВОЗМОЖЕН ! \nНЕ УСТАНОВЛЕН ПРИНТЕР");
+// The refusal, with the one step that gives the computer a printer.
+const QString kPrinterMessage =
+    QStringLiteral("ВХОД В СИСТЕМУ НЕВОЗМОЖЕН ! \nНЕ УСТАНОВЛЕН ПРИНТЕР\n\n"
+                   "Установите принтер. Подойдет и PDF-принтер: он сохраняет напечатанные поручения файлами "
+                   "PDF в папку PDF вашей домашней папки. Для него выполните в терминале команду\n\n"
+                   "sudo apt install --reinstall printer-driver-cups-pdf\n\n"
+                   "(где нет sudo: su -c \"apt install --reinstall printer-driver-cups-pdf\") "
+                   "и запустите программу снова.");
 const QString kRegistryMessage = QStringLiteral("Ошибка работы с реестром.");
 
 // One machine: a working folder with a fresh copy of the supplied database,

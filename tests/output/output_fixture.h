@@ -7,13 +7,13 @@
 #include "core/error.h"
 #include "output/document_engine.h"
 #include "output/document_printer.h"
+#include "tests/fixtures/external_command.h"
 #include "tests/fixtures/pdf_gates.h"
 #include "tests/fixtures/test_database.h"
 
 #include <QDir>
 #include <QFile>
 #include <QList>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -180,12 +180,11 @@ inline QString fieldOf(const FieldValues& values, const QString& name) {
 
 // The number of pages of a PDF file (pdfinfo); -1 when it is not one.
 inline int pdfPages(const QString& path) {
-    QProcess pdfinfo;
-    pdfinfo.start(QStringLiteral("pdfinfo"), {path});
-    if (!pdfinfo.waitForFinished(60000) || pdfinfo.exitCode() != 0)
+    const CommandResult pdfinfo = runCommand(QStringLiteral("pdfinfo"), {path});
+    if (!pdfinfo.ok())
         return -1;
     const QRegularExpression pages(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption);
-    const auto match = pages.match(QString::fromUtf8(pdfinfo.readAllStandardOutput()));
+    const auto match = pages.match(pdfinfo.output());
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 

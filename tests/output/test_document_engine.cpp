@@ -27,12 +27,10 @@ struct Word {
     QString text;
 };
 
+// The tool's standard output; empty when it failed (its failure is shown as a warning).
 QString runTool(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
+    const CommandResult result = runCommand(program, args);
+    return result.ok() ? result.output() : QString();
 }
 
 QString unescape(QString text) {

@@ -21,7 +21,6 @@
 #include "ui/command_context.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -69,11 +68,8 @@ struct ServerFixture {
 };
 
 QString run(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(60000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    const CommandResult result = runCommand(program, args);
+    return QString::fromUtf8(result.standardOutput + result.standardError);
 }
 
 // The ids of the jobs waiting in the queue (lpstat -o).
@@ -148,12 +144,12 @@ void TestPrintServer::initTestCase() {
         QSKIP("no private print server: CUPS_SERVER, TARVENA_PRINT_QUEUE and TARVENA_PRINT_OUTPUT are set by "
               "scripts/test");
     // The refusing and the stopped queue are added to the running server.
-    QProcess script;
-    script.start(QStringLiteral("bash"), {QStringLiteral(TARVENA_SOURCE_DIR "/scripts/print-server"),
-                                          QStringLiteral("failing"), output_});
-    QVERIFY(script.waitForFinished(60000));
-    const QString exports = QString::fromUtf8(script.readAllStandardOutput());
-    QVERIFY2(script.exitCode() == 0, qPrintable(QString::fromUtf8(script.readAllStandardError())));
+    const CommandResult script = runCommand(
+        QStringLiteral("bash"),
+        {QStringLiteral(TARVENA_SOURCE_DIR "/scripts/print-server"), QStringLiteral("failing"), output_}, {},
+        {}, 60000);
+    QVERIFY2(script.ok(), qPrintable(script.failure));
+    const QString exports = script.output();
     const auto valueOf = [&](const QString& name) {
         const QRegularExpression line(QStringLiteral("^export %1=(\\S+)$").arg(name),
                                       QRegularExpression::MultilineOption);
