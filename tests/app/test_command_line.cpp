@@ -16,6 +16,7 @@
 #include "output/payment_document.h"
 #include "platform/data_source_registry.h"
 #include "platform/single_copy_lock.h"
+#include "tests/fixtures/external_command.h"
 #include "tests/fixtures/file_contents.h"
 #include "tests/fixtures/fixed_clock.h"
 #include "tests/fixtures/pdf_gates.h"
@@ -51,25 +52,13 @@ struct Ran {
     QByteArray err;
 };
 
-Ran runTool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    Ran r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 // One page of a PDF as poppler paints it, in grey at a low resolution.
 QByteArray pageRaster(const QString& path, int page) {
-    const Ran r =
-        runTool(QStringLiteral("pdftoppm"),
-                {QStringLiteral("-gray"), QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-f"),
-                 QString::number(page), QStringLiteral("-l"), QString::number(page), path});
-    return r.code == 0 ? r.out : QByteArray();
+    const CommandResult r =
+        runCommand(QStringLiteral("pdftoppm"),
+                   {QStringLiteral("-gray"), QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-f"),
+                    QString::number(page), QStringLiteral("-l"), QString::number(page), path});
+    return r.ok() ? r.standardOutput : QByteArray();
 }
 
 // A journal of orders of every kind over March 2026 and one of April, the
@@ -131,16 +120,7 @@ struct CommandFixture {
             purpose += QStringLiteral("налог на доходы физических лиц за март ");
         longPurpose.naznPlat = purpose.left(210);
         add(longPurpose, true, true);
-        JournalRow enp = book.order(); // a single tax payment
-        enp.dataPlat = QDate(2026, 3, 25);
-        enp.kopecks = 2500000;
-        enp.kbk = QStringLiteral("18201061201010000510");
-        enp.okato = enp.osnplat = enp.nalperiod = enp.ndocument = QStringLiteral("0");
-        enp.vidplat = {};
-        enp.datadocument = {};
-        enp.kod = QStringLiteral("0");
-        enp.naznPlat = QStringLiteral("Единый налоговый платеж");
-        add(enp, true, true);
+        add(book.enpOrder(), true, true);
     }
 
     void add(const JournalRow& row, bool inMarch, bool isUnprinted) {

@@ -93,6 +93,21 @@ struct OrderBook {
         return row;
     }
 
+    // A single tax payment to the Treasury (today's rules): every
+    // identification code "0", the ЕНП's own КБК.
+    JournalRow enpOrder() const {
+        JournalRow row = order();
+        row.dataPlat = QDate(2026, 3, 25);
+        row.kopecks = 2500000;
+        row.kbk = QStringLiteral("18201061201010000510");
+        row.okato = row.osnplat = row.nalperiod = row.ndocument = QStringLiteral("0");
+        row.vidplat = {};
+        row.datadocument = {};
+        row.kod = QStringLiteral("0");
+        row.naznPlat = QStringLiteral("Единый налоговый платеж");
+        return row;
+    }
+
     // The journal row as the store reads it back.
     Record journalRecord(qint64 rowid) const {
         return *db.store().findRow(QStringLiteral("journal_platej"), rowid);

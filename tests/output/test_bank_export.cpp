@@ -154,16 +154,7 @@ void TestBankExport::fileMatchesTheReviewedCopy() {
     third.naznPlat = QStringLiteral("Пени по НДФЛ");
     f.add(third); // 127
     if (current) {
-        JournalRow enp = b.order();
-        enp.dataPlat = QDate(2026, 3, 25);
-        enp.kopecks = 2500000;
-        enp.kbk = QStringLiteral("18201061201010000510");
-        enp.okato = enp.osnplat = enp.nalperiod = enp.ndocument = QStringLiteral("0");
-        enp.vidplat = {};
-        enp.datadocument = {};
-        enp.kod = QStringLiteral("0");
-        enp.naznPlat = QStringLiteral("Единый налоговый платеж");
-        f.add(enp); // 128
+        f.add(b.enpOrder()); // 128
     }
 
     QSignalSpy writes(&b.db.store(), &Store::changed);
