@@ -28,6 +28,20 @@ struct Word {
 };
 
 // The tool's standard output; empty when it failed (its failure is shown as a warning).
+// A word printed outside the box it belongs to, for a failure message.
+QString outsideItsBox(const Word& word, const QRectF& box) {
+    return QStringLiteral("«%1» at %2,%3-%4,%5 outside its box %6,%7-%8,%9")
+        .arg(word.text)
+        .arg(word.box.left())
+        .arg(word.box.top())
+        .arg(word.box.right())
+        .arg(word.box.bottom())
+        .arg(box.left())
+        .arg(box.top())
+        .arg(box.right())
+        .arg(box.bottom());
+}
+
 QString runTool(const QString& program, const QStringList& args) {
     const CommandResult result = runCommand(program, args);
     return result.ok() ? result.output() : QString();
@@ -319,16 +333,7 @@ void checkValuesInBoxes(const QString& pdf, const Document& document, const Fiel
             if (!box.contains(word.box.center()))
                 continue;
             QVERIFY2(box.adjusted(-tolerance, -tolerance, tolerance, tolerance).contains(word.box),
-                     qPrintable(QStringLiteral("%1: «%2» at %3,%4-%5,%6 outside its box %7,%8-%9,%10")
-                                    .arg(name, word.text)
-                                    .arg(word.box.left())
-                                    .arg(word.box.top())
-                                    .arg(word.box.right())
-                                    .arg(word.box.bottom())
-                                    .arg(box.left())
-                                    .arg(box.top())
-                                    .arg(box.right())
-                                    .arg(box.bottom())));
+                     qPrintable(name + QStringLiteral(": ") + outsideItsBox(word, box)));
             printed[name] += word.text;
         }
     }
@@ -435,17 +440,7 @@ void TestDocumentEngine::codeOnOneLine() {
         if (!box.contains(word.box.center()))
             continue;
         inBox << word.text;
-        QVERIFY2(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(word.box),
-                 qPrintable(QStringLiteral("«%1» at %2,%3-%4,%5 outside its box %6,%7-%8,%9")
-                                .arg(word.text)
-                                .arg(word.box.left())
-                                .arg(word.box.top())
-                                .arg(word.box.right())
-                                .arg(word.box.bottom())
-                                .arg(box.left())
-                                .arg(box.top())
-                                .arg(box.right())
-                                .arg(box.bottom())));
+        QVERIFY2(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(word.box), qPrintable(outsideItsBox(word, box)));
     }
     QCOMPARE(inBox, QStringList{code});
 
