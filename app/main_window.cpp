@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/book_screens.h"
 #include "app/browse_layouts.h"
 #include "app/child_window.h"
 #include "app/help_window.h"
@@ -175,10 +176,11 @@ void TfrmMain::buildActions() {
 }
 
 QAction* TfrmMain::addBookItem(QMenu* menu, const Book& book) {
-    QAction* item = menu ? menu->addAction(book.menuCaption) : menuBar()->addAction(book.menuCaption);
-    item->setObjectName(book.menuItem);
-    if (book.shortcut.key() != Qt::Key_unknown) {
-        item->setShortcut(QKeySequence(book.shortcut));
+    const BookScreen& screen = bookScreen(book.id);
+    QAction* item = menu ? menu->addAction(screen.menuCaption) : menuBar()->addAction(screen.menuCaption);
+    item->setObjectName(screen.menuItem);
+    if (screen.shortcut.key() != Qt::Key_unknown) {
+        item->setShortcut(QKeySequence(screen.shortcut));
         item->setShortcutContext(Qt::WindowShortcut);
     }
     const QString token = book.token;
@@ -195,13 +197,13 @@ void TfrmMain::buildMenus() {
     QMenu* ident = bar->addMenu(QStringLiteral("&Идентификация"));
     ident->setObjectName(QStringLiteral("barIdent"));
     for (const Book& book : books())
-        if (book.menu == BookMenu::Bar)
+        if (bookScreen(book.id).menu == BookMenu::Bar)
             addBookItem(nullptr, book);
     QMenu* refs = bar->addMenu(QStringLiteral("&Справочники"));
     refs->setObjectName(QStringLiteral("barNSI"));
     for (const Book& book : books())
-        if (book.menu != BookMenu::Bar)
-            addBookItem(book.menu == BookMenu::Identification ? ident : refs, book);
+        if (const BookMenu place = bookScreen(book.id).menu; place != BookMenu::Bar)
+            addBookItem(place == BookMenu::Identification ? ident : refs, book);
 
     QMenu* ops = bar->addMenu(QStringLiteral("&Операции"));
     ops->setObjectName(QStringLiteral("barOper"));
@@ -969,13 +971,10 @@ void TfrmMain::otherUserChanged(const QString& table) {
         if (!changed)
             return; // the counters are no browse window's
         const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm"));
-        QString caption = changed->caption.toLower();
-        if (!caption.isEmpty())
-            caption[0] = caption[0].toUpper();
         const QString what =
             changed->id == BookId::Journal
                 ? QStringLiteral("Журнал изменён другим пользователем")
-                : QStringLiteral("Справочник «%1» изменён другим пользователем").arg(caption);
+                : tableShownName(changed->table) + QStringLiteral(" изменён другим пользователем");
         statusBar()->showMessage(QStringLiteral("%1 (%2)").arg(what, time), 15000);
     });
 }
