@@ -1,6 +1,6 @@
 #include "app/browse_layouts.h"
 
-#include "data/books.h"
+#include "app/book_screens.h"
 #include "data/schema_names.h"
 
 #include <QFont>
@@ -13,8 +13,11 @@ namespace tarvena {
 const QList<BrowseLayout>& browseLayouts() {
     static const QList<BrowseLayout> layouts = [] {
         QList<BrowseLayout> list;
-        for (const Book& book : books())
-            list.append({book.token, book.caption, book.columns, book.helpContext, book.shownThroughQuery()});
+        for (const Book& book : books()) {
+            const BookScreen& screen = bookScreen(book.id);
+            list.append(
+                {book.token, screen.caption, screen.columns, screen.helpContext, book.shownThroughQuery()});
+        }
         return list;
     }();
     return layouts;

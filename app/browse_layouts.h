@@ -11,7 +11,7 @@ class QFont;
 namespace tarvena {
 
 // What an opening command gives its browse window: caption, grid columns in
-// order and the window's help context number, as the book's description has them.
+// order and the window's help context number, as the book's screen has them.
 struct BrowseLayout {
     QString token;
     QString caption;

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -28,6 +29,27 @@ bool holdsTwentyDigits(const QString& field) {
                                        QStringLiteral("SCHET_POLUCH"), QStringLiteral("KORSCHET")};
     return fields.contains(field, Qt::CaseInsensitive);
 }
+
+// How the grid draws its cells: the default mark ("*") large and in green,
+// as the mark column of the book's layout asks; the other cells as the style does.
+class GridLook : public QStyledItemDelegate {
+public:
+    GridLook(const BrowseCursor& cursor, QObject* parent) : QStyledItemDelegate(parent), cursor_(cursor) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto& columns = cursor_.gridColumns();
+        if (index.column() < 0 || index.column() >= columns.size() || !columns.at(index.column()).mark)
+            return;
+        option->font.setPointSize(18);
+        option->fontMetrics = QFontMetrics(option->font);
+        option->palette.setBrush(QPalette::Text, QBrush(QColor(0, 128, 0)));
+    }
+
+private:
+    const BrowseCursor& cursor_;
+};
 
 } // namespace
 
@@ -149,6 +171,7 @@ TfrmChild::TfrmChild(BrowseCursor& cursor, QWidget* parent, int directRows, int 
     DBGrid1->horizontalHeader()->setHighlightSections(false);
     // The mark column is 20 pixels wide, narrower than the style's minimum.
     DBGrid1->horizontalHeader()->setMinimumSectionSize(16);
+    DBGrid1->setItemDelegate(new GridLook(cursor_, DBGrid1));
 
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())

@@ -1,10 +1,10 @@
 #include "app/server_commands.h"
 
 #include "app/backup_command.h"
+#include "app/book_screens.h"
 #include "app/command_line.h"
 #include "app/data_source_entry.h"
 #include "core/error.h"
-#include "data/books.h"
 #include "data/copy_to_server.h"
 #include "data/server_login.h"
 #include "data/server_setup.h"

@@ -1,11 +1,11 @@
 #include "app/settings_commands.h"
 
 #include "app/about_dialog.h"
+#include "app/book_screens.h"
 #include "app/filling_rules_dialog.h"
 #include "app/initial_number_dialog.h"
 #include "app/system_date_dialog.h"
 #include "core/formats.h"
-#include "data/books.h"
 #include "data/settings.h"
 #include "data/store.h"
 #include "platform/system.h"
@@ -95,7 +95,7 @@ void showAbout(UserPort& port, QWidget* parent) {
 
 int helpContextForToken(const QString& token) {
     const Book* book = bookByToken(token);
-    return book ? book->helpContext : 0;
+    return book ? bookScreen(book->id).helpContext : 0;
 }
 
 } // namespace tarvena

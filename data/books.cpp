@@ -10,19 +10,7 @@ namespace tarvena {
 
 namespace {
 
-using Column = BrowseCursor::Column;
 using S = BrowseCursor::Source;
-
-// A grid column: its title, width in pixels and the column of the data
-// (named in capitals, as the grid layouts name them).
-Column col(const char* title, int width, const db::Column& field) {
-    return Column{QString::fromUtf8(title), width, QString(field).toUpper(), false};
-}
-
-// The default-mark column: no title, 20 pixels, "*" drawn large in green.
-Column markColumn(const db::Column& mark) {
-    return Column{QString(), 20, QString(mark).toUpper(), true};
-}
 
 QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -46,19 +34,6 @@ QList<Book> describeBooks() {
     QList<Book> list;
 
     Book journal = entry(BookId::Journal, "JOURNAL", j::table, j::id_journal);
-    journal.caption = text("ЖУРНАЛ ПЛАТЕЖНЫХ ДОКУМЕНТОВ");
-    journal.columns = {col("N П/П", 50, j::id_journal),
-                       col("ДАТА П/П", 100, j::data_plat),
-                       col("СУММА", 100, j::summa_plat),
-                       col("КБК", 130, j::kbk),
-                       col("ОКАТО", 80, j::okato),
-                       col("НАЗНАЧЕНИЕ ПЛАТЕЖА", 160, j::nazn_plat),
-                       col("ДАТА ПЕЧАТИ", 100, j::data_print)};
-    journal.helpContext = 200;
-    journal.dialog = QStringLiteral("TfrmPlatej");
-    journal.menu = BookMenu::Bar;
-    journal.menuItem = QStringLiteral("PadJournal");
-    journal.menuCaption = text("&Журнал платежных поручений");
     journal.addRefusalHeading = text("ДОБАВИТЬ ПЛАТЕЖНОЕ ПОРУЧЕНИЕ НЕВОЗМОЖНО, ТАК КАК:\n");
     journal.addNeeds = {{BookId::Taxpayer, text("- НЕ ЗАПОЛНЕНЫ РЕКВИЗИТЫ НАЛОГОПЛАТЕЛЬЩИКА\n")},
                         {BookId::Rasschet, text("- НЕ ЗАПОЛНЕН СПРАВОЧНИК БАНКОВСКИЕ СЧЕТА\n")},
@@ -75,13 +50,6 @@ QList<Book> describeBooks() {
         namespace t = db::taxpayer;
         Book b = entry(BookId::Taxpayer, "TAXPAYER", t::table, t::id_taxpayer);
         b.mark = t::mark;
-        b.caption = text("НАЛОГОПЛАТЕЛЬЩИК");
-        b.columns = {markColumn(*b.mark), col("НАЛОГОПЛАТЕЛЬЩИК", 350, t::name), col("ИНН", 150, t::inn)};
-        b.helpContext = 100;
-        b.dialog = QStringLiteral("TfrmTaxPayer");
-        b.menu = BookMenu::Identification;
-        b.menuItem = QStringLiteral("barTaxpayer");
-        b.menuCaption = text("&Плательщика");
         b.referrers = {{db::nalog::id_taxpayer, text("- СПРАВОЧНИКЕ НАЛОГОВ")},
                        {db::rasschet::id_taxpayer, text("- СПРАВОЧНИКЕ БАНКОВСКИХ СЧЕТОВ")},
                        {j::id_taxpayer, inJournal}};
@@ -91,18 +59,6 @@ QList<Book> describeBooks() {
         namespace n = db::nalog;
         Book b = entry(BookId::Nalog, "NALOG", n::table, n::id_nalog);
         b.source = S::NalogPoluch;
-        b.caption = text("НАЛОГИ, УПЛАЧИВАЕМЫЕ НАЛОГОПЛАТЕЛЬЩИКОМ");
-        b.columns = {col("НАЛОГОПЛАТЕЛЬЩИК", 350, db::taxpayer::name),
-                     col("ИНН", 150, db::taxpayer::inn),
-                     col("КБК", 100, n::kbk),
-                     col("ОКАТО", 150, n::okato),
-                     col("НАИМЕНОВАНИЕ НАЛОГА", 150, n::name_nalog),
-                     col("КПП НП", 150, n::kpp)};
-        b.helpContext = 300;
-        b.dialog = QStringLiteral("TfrmNalog");
-        b.menuItem = QStringLiteral("barNSINalog");
-        b.menuCaption = text("&Налоги");
-        b.shortcut = Qt::SHIFT | Qt::Key_F1;
         b.referrers = {{j::id_nalog, inJournal}};
         b.addRefusalHeading = cannotAddBecause;
         b.addNeeds = {{BookId::Taxpayer, text("- НЕТ ИНФОРМАЦИИ ПО НАЛОГОПЛАТЕЛЬЩИКАМ.\n")}};
@@ -111,15 +67,6 @@ QList<Book> describeBooks() {
     {
         namespace p = db::bank_poluch;
         Book b = entry(BookId::BankPoluch, "BANK_POLUCH", p::table, p::id_bank);
-        b.caption = text("БАНКИ ПОЛУЧАТЕЛЯ");
-        b.columns = {col("НАИМЕНОВАНИЕ", 350, p::name_bank), col("ИНН", 150, p::inn_bank),
-                     col("КПП", 150, p::kpp_bank),           col("БИК", 150, p::bik_bank),
-                     col("КОР. СЧЕТ", 250, p::korschet),     col("АДРЕС", 250, p::adress_bank)};
-        b.helpContext = 300;
-        b.dialog = QStringLiteral("TfrmBankPoluch");
-        b.menuItem = QStringLiteral("barNSIBankPoluch");
-        b.menuCaption = text("Б&анки получателя");
-        b.shortcut = Qt::SHIFT | Qt::Key_F2;
         b.referrers = {{db::poluch::id_bank, text("СПРАВОЧНИКЕ ПОЛУЧАТЕЛЕЙ")}};
         b.refusalIndent = 20;
         list << b;
@@ -127,39 +74,15 @@ QList<Book> describeBooks() {
     {
         namespace k = db::bank;
         Book b = entry(BookId::Bank, "BANK", k::table, k::id_bank);
-        b.caption = text("БАНКИ НАЛОГОПЛАТЕЛЬЩИКА");
-        b.columns = {col("НАИМЕНОВАНИЕ", 350, k::name_bank), col("ИНН", 150, k::inn_bank),
-                     col("КПП", 150, k::kpp_bank),           col("БИК", 150, k::bik_banl),
-                     col("КОР. СЧЕТ", 250, k::korschet),     col("АДРЕС", 250, k::adress_bank)};
-        b.helpContext = 300;
-        b.dialog = QStringLiteral("TfrmBank");
-        b.menuItem = QStringLiteral("barNSIBank");
-        b.menuCaption = text("&Банки налогоплательщика");
-        b.shortcut = Qt::SHIFT | Qt::Key_F3;
         b.referrers = {{db::rasschet::id_bank, text("СПРАВОЧНИКЕ СЧЕТОВ НАЛОГОПЛАТЕЛЬЩИКА")}};
         b.refusalIndent = 33;
         list << b;
     }
     {
         namespace p = db::poluch;
-        namespace k = db::bank_poluch;
         Book b = entry(BookId::Poluch, "POLUCH", p::table, p::id_poluch);
         b.mark = p::mark;
         b.source = S::PoluchBank;
-        b.caption = text("ПОЛУЧАТЕЛИ");
-        b.columns = {markColumn(*b.mark),
-                     col("НАИМЕНОВАНИЕ", 150, p::name_poluch),
-                     col("ИНН ИМНС", 100, p::inn_poluch),
-                     col("КПП ИМНС", 100, p::kpp_poluch),
-                     col("СЧЕТ ПОЛУЧАТЕЛЯ", 200, p::schet_poluch),
-                     col("БАНК ПОЛУЧАТЕЛЯ", 150, k::name_bank),
-                     col("ИНН БАНКА ПОЛУЧАТЕЛЯ", 100, k::inn_bank),
-                     col("КПП БАНКА ПОЛУЧАТЕЛЯ", 100, k::kpp_bank)};
-        b.helpContext = 300;
-        b.dialog = QStringLiteral("TfrmPoluch");
-        b.menuItem = QStringLiteral("barNSIPoluch");
-        b.menuCaption = text("&Получатели");
-        b.shortcut = Qt::SHIFT | Qt::Key_F4;
         b.referrers = {{j::id_poluch, text("ЖУРНАЛЕ ПЛАТЕЖНЫХ ДОКУМЕНТОВ")}};
         b.refusalIndent = 16;
         b.addRefusalHeading = text("ДОБАВИТЬ ЗАПИСЬ НЕВОЗМОЖНО!\n");
@@ -168,23 +91,9 @@ QList<Book> describeBooks() {
     }
     {
         namespace r = db::rasschet;
-        namespace k = db::bank;
         Book b = entry(BookId::Rasschet, "RASSCHET", r::table, r::id_rasschet);
         b.mark = r::mark;
         b.source = S::RasschetBank;
-        b.caption = text("СЧЕТА НАЛОГОПЛАТЕЛЬЩИКА");
-        b.columns = {markColumn(*b.mark),
-                     col("НАЛОГОПЛАТЕЛЬЩИК (НП)", 250, db::taxpayer::name),
-                     col("ИНН НП", 150, db::taxpayer::inn),
-                     col("НОМЕР СЧЕТА", 250, r::n_schet),
-                     col("БАНК", 150, k::name_bank),
-                     col("ИНН БАНКА", 100, k::inn_bank),
-                     col("КПП БАНКА", 100, k::kpp_bank)};
-        b.helpContext = 300;
-        b.dialog = QStringLiteral("TfrmRasschet");
-        b.menuItem = QStringLiteral("barNSIRasschet");
-        b.menuCaption = text("Банковские &Счета");
-        b.shortcut = Qt::SHIFT | Qt::Key_F5;
         b.referrers = {{j::id_rasschet, inJournal}};
         b.addRefusalHeading = cannotAddBecause;
         b.addNeeds = {{BookId::Bank, text("- НЕ ЗАПОЛНЕН СПРАВОЧНИК БАНКОВ\n")},
@@ -195,14 +104,6 @@ QList<Book> describeBooks() {
         namespace v = db::vid_oper;
         Book b = entry(BookId::VidOper, "VID_OPER", v::table, v::id_vid);
         b.mark = v::mark;
-        b.caption = text("ВИДЫ ОПЕРАЦИЙ");
-        b.columns = {markColumn(*b.mark), col("КОД", 50, v::cod_vid_oper),
-                     col("НАИМЕНОВАНИЕ", 200, v::vid_oper)};
-        b.helpContext = 300;
-        b.dialog = QStringLiteral("TfrmVid_Oper");
-        b.menuItem = QStringLiteral("barVidOper");
-        b.menuCaption = text("&Виды операций");
-        b.shortcut = Qt::SHIFT | Qt::Key_F6;
         b.referrers = {{j::id_vid, inJournal}};
         list << b;
     }
@@ -210,14 +111,6 @@ QList<Book> describeBooks() {
         namespace o = db::ocher_pl;
         Book b = entry(BookId::OcherPl, "OCHER_PL", o::table, o::id_ocher);
         b.mark = o::mark;
-        b.caption = text("ОЧЕРЕДНОСТЬ ПЛАТЕЖЕЙ");
-        b.columns = {markColumn(*b.mark), col("КОД", 50, o::cod_ocher_pl),
-                     col("НАИМЕНОВАНИЕ", 200, o::name_ocher)};
-        b.helpContext = 300;
-        b.dialog = QStringLiteral("TfrmOcher_Pl");
-        b.menuItem = QStringLiteral("barOcherPlat");
-        b.menuCaption = text("&Очередность платежа");
-        b.shortcut = Qt::SHIFT | Qt::Key_F7;
         b.referrers = {{j::id_ocher, inJournal}};
         list << b;
     }
@@ -225,13 +118,6 @@ QList<Book> describeBooks() {
         namespace v = db::vidplat;
         Book b = entry(BookId::VidPlat, "VIDPLAT", v::table, v::id_vidplat);
         b.mark = v::mark;
-        b.caption = text("ВИДЫ ПЛАТЕЖЕЙ");
-        b.columns = {markColumn(*b.mark), col("НАИМЕНОВАНИЕ", 200, v::name_vidplat)};
-        b.helpContext = 300;
-        b.dialog = QStringLiteral("TfrmVidPlat");
-        b.menuItem = QStringLiteral("barVidPlat");
-        b.menuCaption = text("В&ид платежа");
-        b.shortcut = Qt::SHIFT | Qt::Key_F8;
         b.referrers = {{j::id_vidplat, inJournal}};
         list << b;
     }
@@ -258,24 +144,6 @@ const Book& book(BookId id) {
         if (b.id == id)
             return b;
     throw Error(QStringLiteral("Справочник %1 не описан в программе.").arg(int(id)));
-}
-
-QString tableShownName(const QString& table) {
-    const auto sentence = [](QString text) {
-        text = text.toLower();
-        if (!text.isEmpty())
-            text[0] = text[0].toUpper();
-        return text;
-    };
-    const QString name = table.trimmed().toLower();
-    for (const Book& b : books()) {
-        if (b.table.view() != name)
-            continue;
-        return b.id == BookId::Journal ? sentence(b.caption)
-                                       : QStringLiteral("Справочник «%1»").arg(sentence(b.caption));
-    }
-    const QString title = sql::tableTitle(name);
-    return title == name ? table : sentence(title);
 }
 
 QString addRefusal(const Store& store, const Book& b) {

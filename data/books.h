@@ -3,7 +3,6 @@
 #include "data/browse_cursor.h"
 #include "data/schema_names.h"
 
-#include <QKeyCombination>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,10 +18,6 @@ class Store;
 // books, in the order of their opening commands.
 enum class BookId { Journal, Taxpayer, Nalog, BankPoluch, Bank, Poluch, Rasschet, VidOper, OcherPl, VidPlat };
 
-// Where a book's opening item sits: on the menu bar itself, under
-// "&Идентификация" or under "Сп&равочники".
-enum class BookMenu { Bar, Identification, References };
-
 // A column of another table that holds the book's key: a record that some
 // row still refers to is not deleted. `place` names that table in the refusal.
 struct BookReferrer {
@@ -37,9 +32,10 @@ struct BookNeed {
     QString line;
 };
 
-// Everything the program knows of one book, in one place: the store, the
-// browse cursors and windows, the menus, the record commands, the deletion
-// rules and the help command read it from here.
+// What the data of one book is: the store, the browse cursors, the record
+// commands and the deletion rules read it from here. How the book shows on
+// the screen (its window, grid, menu item and help) is the screen room's,
+// under the same BookId.
 struct Book {
     BookId id;
     // The table token: what CurrentTableToken gives for the book's browse
@@ -55,21 +51,6 @@ struct Book {
     std::optional<db::Column> mark;
     // What the browse window shows: the table, or one of the join queries over it.
     BrowseCursor::Source source = BrowseCursor::Source::Table;
-
-    // The browse window: caption, grid columns in order, help context number.
-    QString caption;
-    QList<BrowseCursor::Column> columns;
-    int helpContext = 0;
-
-    // The form name of the book's record dialog.
-    QString dialog;
-
-    // The opening item: where it sits, its object name, caption and shortcut
-    // (none when the key is Qt::Key_unknown).
-    BookMenu menu = BookMenu::References;
-    QString menuItem;
-    QString menuCaption;
-    QKeyCombination shortcut;
 
     // The columns that refer to the book, in the order of the refusal's lines.
     QList<BookReferrer> referrers;
@@ -91,13 +72,6 @@ const QList<Book>& books();
 const Book* bookByToken(const QString& token);
 // The book described under the id; throws Error when there is none.
 const Book& book(BookId id);
-
-// A table as the bookkeeper knows it, for lists and summaries: the journal by
-// its browse window's caption ("Журнал платежных документов"), a reference
-// book by its caption too ("Справочник «Налогоплательщик»"), another table by
-// its title ("Таблица налоговых периодов"); the name itself for a table the
-// program does not know.
-QString tableShownName(const QString& table);
 
 // The refusal of Add on the book: its heading and the line of each book it
 // needs that has no rows; empty text when Add may go on.

@@ -7,10 +7,7 @@
 #include "data/sql_support.h"
 #include "data/store.h"
 
-#include <QBrush>
-#include <QColor>
 #include <QElapsedTimer>
-#include <QFont>
 #include <QHash>
 #include <QTimer>
 
@@ -976,7 +973,6 @@ QString amountDisplayText(qint64 kopecks) {
 QVariant BrowseCursor::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= d->total || index.column() >= d->columns.size())
         return {};
-    const Column& column = d->columns[index.column()];
     switch (role) {
     case Qt::DisplayRole: {
         try {
@@ -995,17 +991,6 @@ QVariant BrowseCursor::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
         if (d->amounts[index.column()])
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-        return {};
-    case Qt::ForegroundRole:
-        if (column.mark)
-            return QBrush(QColor(0, 128, 0));
-        return {};
-    case Qt::FontRole:
-        if (column.mark) {
-            QFont font;
-            font.setPointSize(18);
-            return font;
-        }
         return {};
     case Qt::UserRole:
         try {

@@ -24,9 +24,8 @@ class Store;
 // reset, after which currentRowChanged tells the view the row to select).
 //
 // Grid roles: DisplayRole the column's text trimmed (dates "dd.MM.yyyy", the
-// amount in the Russian form "1 234 567,89" with no-break spaces); for a mark column ForegroundRole green and
-// FontRole 18 pt; UserRole the row's rowid. headerData: DisplayRole the title, UserRole + 1 the width in
-// pixels.
+// amount in the Russian form "1 234 567,89" with no-break spaces); UserRole the row's rowid. headerData:
+// DisplayRole the title, UserRole + 1 the width in pixels. How a mark column looks is the grid's.
 class BrowseCursor : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -36,7 +35,7 @@ public:
         QString title;
         int width = 0;
         QString field;     // column of the data, matched without regard to case
-        bool mark = false; // the default-mark column: "*" in green at 18 pt
+        bool mark = false; // the default-mark column ("*" on the marked row)
     };
 
     // table: the table shown, or the base table (alias A) of a query.

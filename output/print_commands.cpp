@@ -218,182 +218,217 @@ void printJournalOrder(CommandContext& ctx, OutputState& state, qint64 rowid) {
     printOrder(ctx, state, *order);
 }
 
-void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
-    // Only the orders without a print date are read, within the journal
-    // window's selection, in stored order. The rows are written by their rowid,
-    // so the journal cursor never moves: it stays on the order the user stood on.
-    if (ctx.store.readOnly()) {
-        ctx.port.message(
-            QStringLiteral("Массовая печать невозможна: %1. Она ставит даты печати, а в эту базу "
-                           "данных нельзя записывать.")
-                .arg(ctx.store.readOnlyReason()),
-            MsgIcon::Warning, MsgButton::Ok, MsgButton::Ok);
-        return;
-    }
-    const JournalFilter selectionFilter = ctx.cursors.journal().filter();
-    const bool selection = !selectionFilter.isEmpty();
-    // Counted for the question only: the orders are claimed when printing starts.
-    const qsizetype counted = ctx.store.unprintedJournalRows(selectionFilter).size();
-    if (counted == 0) {
-        ctx.port.message(selection
-                             ? QStringLiteral("Печатать нечего: у всех платежных поручений выборки уже есть "
-                                              "дата печати.")
-                             : QStringLiteral("Печатать нечего: у всех платежных поручений журнала уже есть "
-                                              "дата печати."),
-                         MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
-        return;
-    }
+namespace {
 
-    PrintDialogOptions options;
-    options.offerPrintToFile = false;
-    options.copies = 1;
-    const std::optional<PrintRequest> request = ctx.port.printDialog(options);
-    if (!request)
-        return;
-
-    QString printerName = shownPrinter(request->printerName);
-    const QString question =
-        QStringLiteral("Будут напечатаны платежные поручения без даты печати%1: %2.\nПринтер: «%3».\n"
-                       "Копий каждого поручения: %4.\n\nНачать печать?")
-            .arg(selection ? QStringLiteral(" из выборки") : QString())
-            .arg(counted)
-            .arg(printerName)
-            .arg(qMax(1, request->copies));
-    if (ctx.port.message(question, MsgIcon::Question, MsgButton::Yes | MsgButton::No, MsgButton::Yes) !=
-        MsgButton::Yes)
-        return;
-
-    state.PreviewMode = false;
-    PrinterChoice printer(state);
-    // The orders are claimed for this print in one transaction: another
-    // user's mass print meanwhile takes none of them, and those it printed
-    // since the count are not among them. One job for all the orders: the
-    // template read and the fonts embedded once. The orders are stamped only
-    // when the server has accepted the job, inside the claim; a stop or a
-    // failure before that leaves every one of them unprinted and unclaimed.
-    QVector<qint64> unprinted;
+// One mass print as it went: the orders claimed for it, those laid out as
+// pages, the damaged ones with their faults, and how the job ended.
+struct MassPrint {
+    QString printerName;       // as the user knows it; the server's name once it accepted the job
+    QVector<qint64> unprinted; // the rows claimed
     QVector<qint64> laidOut;
     QStringList damaged; // the orders that cannot be printed as stored, with their faults
     bool stopped = false;
     bool accepted = false;
     JobReceipt receipt;
     std::optional<QString> failure;
-    try {
-        ctx.store.claimUnprinted(selectionFilter, [&](const QVector<qint64>& claimed) {
-            unprinted = claimed;
-            const qsizetype total = claimed.size();
-            if (total == 0)
-                return;
-            laidOut.reserve(total);
-            {
-                ProgressOptions progressOptions;
-                progressOptions.title = QStringLiteral("Печать массовая");
-                progressOptions.text =
-                    QStringLiteral("Печать платежных поручений на принтер «%1»").arg(printerName);
-                progressOptions.stopCaption = QStringLiteral("Остановить");
-                progressOptions.total = int(total);
-                const std::unique_ptr<Progress> progress = ctx.port.progressDialog(progressOptions);
-                try {
-                    const std::unique_ptr<PrintJob> job =
-                        printer->startJob(request->printerName, request->copies,
-                                          QStringLiteral("Платежные поручения: %1").arg(total));
-                    const Document form = Document::fromTemplate(paymentTemplatePath(state), {});
-                    PaymentDocumentFiller filler(ctx.store);
-                    for (qsizetype i = 0; i < total; ++i) {
-                        const std::optional<Record> order = ctx.store.findRow(kJournal, claimed[i]);
-                        if (!order || !order->trimmed(kDataPrint).isEmpty())
-                            continue;
-                        if (!progress->advance(
-                                int(i), QStringLiteral("Принтер «%1»\nПлатежное поручение %2 (%3 из %4)")
-                                            .arg(printerName, orderLabel(*order))
-                                            .arg(i + 1)
-                                            .arg(total))) {
-                            stopped = true;
-                            break;
-                        }
-                        const Document page = form.withValues(filler.fill(*order));
-                        // One damaged order keeps the whole job back: every one
-                        // of them is named, and none is sent or stamped.
-                        const QStringList faults = faultLines(page);
-                        if (!faults.isEmpty()) {
-                            damaged << QStringLiteral("Платежное поручение %1:\n").arg(orderLabel(*order)) +
-                                           faults.join(QLatin1Char('\n'));
-                            continue;
-                        }
-                        if (damaged.isEmpty())
-                            job->addPage(page);
-                        laidOut.append(order->rowid());
-                    }
-                    if (!stopped && damaged.isEmpty() && !laidOut.isEmpty()) {
-                        progress->advance(
-                            int(total),
-                            QStringLiteral("Принтер «%1»\nПередача задания на принтер").arg(printerName));
-                        receipt = job->submit();
-                        accepted = true;
-                        printerName = receipt.printerName.isEmpty() ? printerName : receipt.printerName;
-                    }
-                } catch (const Error& e) {
-                    failure = e.text();
-                }
-            }
-            if (!accepted)
-                return;                        // nothing written: the claim ends with nothing changed
-            for (const qint64 rowid : laidOut) // without versions, as stampPrintDate
-                ctx.store.update(kJournal, rowid, {{kDataPrint, ctx.workDate}});
-        });
-    } catch (const Error& e) {
-        if (!accepted)
-            throw;
-        throw Error(e.text() +
-                    QStringLiteral("\n\nЗадание принято принтером «%1»: платежные поручения (%2) будут "
-                                   "напечатаны, но даты печати не записаны.")
-                        .arg(printerName)
-                        .arg(laidOut.size()));
-    }
+};
 
-    if (!damaged.isEmpty()) {
-        const qsizetype more = damaged.size() - kListedOrders;
+// A mass print stamps print dates: refused, and said why, on a database that cannot be written.
+bool massPrintRefusedForReadOnly(CommandContext& ctx) {
+    if (!ctx.store.readOnly())
+        return false;
+    ctx.port.message(QStringLiteral("Массовая печать невозможна: %1. Она ставит даты печати, а в эту базу "
+                                    "данных нельзя записывать.")
+                         .arg(ctx.store.readOnlyReason()),
+                     MsgIcon::Warning, MsgButton::Ok, MsgButton::Ok);
+    return true;
+}
+
+// The orders without a print date in the selection (the whole journal without
+// one), counted for the question only; none is said so.
+qsizetype countUnprinted(CommandContext& ctx, const JournalFilter& filter) {
+    const qsizetype counted = ctx.store.unprintedJournalRows(filter).size();
+    if (counted == 0)
+        ctx.port.message(!filter.isEmpty()
+                             ? QStringLiteral("Печатать нечего: у всех платежных поручений выборки уже есть "
+                                              "дата печати.")
+                             : QStringLiteral("Печатать нечего: у всех платежных поручений журнала уже есть "
+                                              "дата печати."),
+                         MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
+    return counted;
+}
+
+// The printer and copies chosen, then the print confirmed; nullopt when the user declines either.
+std::optional<PrintRequest> confirmMassPrint(CommandContext& ctx, bool selection, qsizetype counted) {
+    PrintDialogOptions options;
+    options.offerPrintToFile = false;
+    options.copies = 1;
+    std::optional<PrintRequest> request = ctx.port.printDialog(options);
+    if (!request)
+        return std::nullopt;
+    const QString question =
+        QStringLiteral("Будут напечатаны платежные поручения без даты печати%1: %2.\nПринтер: «%3».\n"
+                       "Копий каждого поручения: %4.\n\nНачать печать?")
+            .arg(selection ? QStringLiteral(" из выборки") : QString())
+            .arg(counted)
+            .arg(shownPrinter(request->printerName))
+            .arg(qMax(1, request->copies));
+    if (ctx.port.message(question, MsgIcon::Question, MsgButton::Yes | MsgButton::No, MsgButton::Yes) !=
+        MsgButton::Yes)
+        return std::nullopt;
+    return request;
+}
+
+// Lays the claimed orders out as the pages of one job (the template read and
+// the fonts embedded once) and hands it to the printer, under a progress
+// window the user may stop. An order printed meanwhile is skipped; one
+// damaged order keeps the whole job back, every one of them named. A failure
+// is kept in the run, not thrown: the claim then ends with nothing changed.
+void printClaimed(CommandContext& ctx, OutputState& state, PrinterChoice& printer,
+                  const PrintRequest& request, MassPrint& run) {
+    const QVector<qint64>& claimed = run.unprinted;
+    const qsizetype total = claimed.size();
+    run.laidOut.reserve(total);
+    ProgressOptions progressOptions;
+    progressOptions.title = QStringLiteral("Печать массовая");
+    progressOptions.text = QStringLiteral("Печать платежных поручений на принтер «%1»").arg(run.printerName);
+    progressOptions.stopCaption = QStringLiteral("Остановить");
+    progressOptions.total = int(total);
+    const std::unique_ptr<Progress> progress = ctx.port.progressDialog(progressOptions);
+    try {
+        const std::unique_ptr<PrintJob> job = printer->startJob(
+            request.printerName, request.copies, QStringLiteral("Платежные поручения: %1").arg(total));
+        const Document form = Document::fromTemplate(paymentTemplatePath(state), {});
+        PaymentDocumentFiller filler(ctx.store);
+        for (qsizetype i = 0; i < total; ++i) {
+            const std::optional<Record> order = ctx.store.findRow(kJournal, claimed[i]);
+            if (!order || !order->trimmed(kDataPrint).isEmpty())
+                continue;
+            if (!progress->advance(int(i), QStringLiteral("Принтер «%1»\nПлатежное поручение %2 (%3 из %4)")
+                                               .arg(run.printerName, orderLabel(*order))
+                                               .arg(i + 1)
+                                               .arg(total))) {
+                run.stopped = true;
+                break;
+            }
+            const Document page = form.withValues(filler.fill(*order));
+            const QStringList faults = faultLines(page);
+            if (!faults.isEmpty()) {
+                run.damaged << QStringLiteral("Платежное поручение %1:\n").arg(orderLabel(*order)) +
+                                   faults.join(QLatin1Char('\n'));
+                continue;
+            }
+            if (run.damaged.isEmpty())
+                job->addPage(page);
+            run.laidOut.append(order->rowid());
+        }
+        if (!run.stopped && run.damaged.isEmpty() && !run.laidOut.isEmpty()) {
+            progress->advance(
+                int(total), QStringLiteral("Принтер «%1»\nПередача задания на принтер").arg(run.printerName));
+            run.receipt = job->submit();
+            run.accepted = true;
+            if (!run.receipt.printerName.isEmpty())
+                run.printerName = run.receipt.printerName;
+        }
+    } catch (const Error& e) {
+        run.failure = e.text();
+    }
+}
+
+// What the bookkeeper is told when the print is over: why nothing was
+// printed (thrown), or what was, with the orders that went meanwhile.
+void reportMassPrint(CommandContext& ctx, MassPrint& run, qsizetype counted) {
+    if (!run.damaged.isEmpty()) {
+        const qsizetype more = run.damaged.size() - kListedOrders;
         if (more > 0) {
-            damaged.resize(kListedOrders);
-            damaged << QStringLiteral("и еще поручений с такими значениями: %1").arg(more);
+            run.damaged.resize(kListedOrders);
+            run.damaged << QStringLiteral("и еще поручений с такими значениями: %1").arg(more);
         }
         throw Error(QStringLiteral("Массовая печать не начата: в платежных поручениях есть значения, которые "
                                    "нельзя напечатать.\n\n%1\n\n%2\n\nНи одно платежное поручение не "
                                    "напечатано, даты печати не поставлены.")
-                        .arg(damaged.join(QStringLiteral("\n\n")), kFaultHint));
+                        .arg(run.damaged.join(QStringLiteral("\n\n")), kFaultHint));
     }
-    if (failure)
-        throw Error(*failure +
+    if (run.failure)
+        throw Error(*run.failure +
                     QStringLiteral("\n\nНи одно платежное поручение не напечатано, даты печати не "
                                    "поставлены:\n") +
-                    unprintedList(ctx.store, unprinted));
-    if (unprinted.isEmpty()) {
+                    unprintedList(ctx.store, run.unprinted));
+    if (run.unprinted.isEmpty()) {
         ctx.port.message(QStringLiteral("Печатать нечего: платежные поручения без даты печати тем временем "
                                         "напечатали другие пользователи."),
                          MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
         return;
     }
-    if (stopped) {
+    if (run.stopped) {
         ctx.port.message(
             QStringLiteral("Печать остановлена до передачи задания на принтер «%1».\nНи одно платежное "
                            "поручение не напечатано, даты печати не поставлены.")
-                .arg(printerName),
+                .arg(run.printerName),
             MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
         return;
     }
     QString result =
         QStringLiteral("Печать закончена.\nНапечатано платежных поручений: %1 из %2 на принтере «%3».")
-            .arg(laidOut.size())
-            .arg(unprinted.size())
-            .arg(printerName);
-    if (unprinted.size() < counted)
+            .arg(run.laidOut.size())
+            .arg(run.unprinted.size())
+            .arg(run.printerName);
+    if (run.unprinted.size() < counted)
         result += QStringLiteral("\n\nИз %1 поручений без даты печати к печати осталось %2: остальные тем "
                                  "временем напечатали или удалили другие пользователи.")
                       .arg(counted)
-                      .arg(unprinted.size());
-    if (receipt.held)
-        result += QStringLiteral("\n\n") + heldNote(printerName, laidOut.size() > 1);
+                      .arg(run.unprinted.size());
+    if (run.receipt.held)
+        result += QStringLiteral("\n\n") + heldNote(run.printerName, run.laidOut.size() > 1);
     ctx.port.message(result, MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
+}
+
+} // namespace
+
+void printUnprintedOrders(CommandContext& ctx, OutputState& state) {
+    // Only the orders without a print date are read, within the journal
+    // window's selection, in stored order. The rows are written by their rowid,
+    // so the journal cursor never moves: it stays on the order the user stood on.
+    if (massPrintRefusedForReadOnly(ctx))
+        return;
+    const JournalFilter selectionFilter = ctx.cursors.journal().filter();
+    const qsizetype counted = countUnprinted(ctx, selectionFilter);
+    if (counted == 0)
+        return;
+    const std::optional<PrintRequest> request = confirmMassPrint(ctx, !selectionFilter.isEmpty(), counted);
+    if (!request)
+        return;
+
+    state.PreviewMode = false;
+    PrinterChoice printer(state);
+    MassPrint run;
+    run.printerName = shownPrinter(request->printerName);
+    // The orders are claimed for this print in one transaction: another
+    // user's mass print meanwhile takes none of them, and those it printed
+    // since the count are not among them. The orders are stamped only when
+    // the server has accepted the job, inside the claim; a stop or a failure
+    // before that leaves every one of them unprinted and unclaimed.
+    try {
+        ctx.store.claimUnprinted(selectionFilter, [&](const QVector<qint64>& claimed) {
+            run.unprinted = claimed;
+            if (claimed.isEmpty())
+                return;
+            printClaimed(ctx, state, printer, *request, run);
+            if (!run.accepted)
+                return;                            // nothing written: the claim ends with nothing changed
+            for (const qint64 rowid : run.laidOut) // without versions, as stampPrintDate
+                ctx.store.update(kJournal, rowid, {{kDataPrint, ctx.workDate}});
+        });
+    } catch (const Error& e) {
+        if (!run.accepted)
+            throw;
+        throw Error(e.text() +
+                    QStringLiteral("\n\nЗадание принято принтером «%1»: платежные поручения (%2) будут "
+                                   "напечатаны, но даты печати не записаны.")
+                        .arg(run.printerName)
+                        .arg(run.laidOut.size()));
+    }
+    reportMassPrint(ctx, run, counted);
 }
 
 void previewPaymentOrder(CommandContext& ctx, OutputState& state, PrintCommandRunner run) {

@@ -334,19 +334,167 @@ void addPaymentOrder(CommandContext& ctx, PaymentOrderState& state) {
 
 namespace {
 
+// The journal's current order as stored now, with its version: what the
+// dialog shows is what an Edit's save names as read, so that another user's
+// save meanwhile is not overwritten unseen. nullopt with no current order (an
+// empty journal) or when it is gone.
+std::optional<Record> currentStoredOrder(CommandContext& ctx) {
+    const std::optional<Record> found = ctx.cursors.journal().current();
+    if (!found)
+        return std::nullopt;
+    return ctx.store.findRow(db::journal_platej::table, found->rowid());
+}
+
+// The dialog's pick lists, status and the payer's part on the order's choices.
+void fillOrderChoices(CommandContext& ctx, PaymentOrderState& state, TfrmPlatej& dialog,
+                      const Record& shown) {
+    Ui::TfrmPlatej& ui = dialog.ui();
+    fillPickList(ui.cmbVidPlat, state.IdVidPlatList, vidPlatItems(ctx.store),
+                 shown.integer(db::journal_platej::id_vidplat));
+    int status = -1;
+    const QString storedStatus = shown.text(db::journal_platej::status);
+    for (int i = 0; i < ui.cmbstatus->count(); ++i)
+        if (statusCode(ui.cmbstatus->itemText(i)) == storedStatus)
+            status = i;
+    ui.cmbstatus->setCurrentIndex(status);
+    if (status < 0)
+        ui.cmbstatus->setEditText(QString());
+    fillPickList(ui.cmbVid_Oper, state.IdVidOperList, vidOperItems(ctx.store),
+                 shown.integer(db::journal_platej::id_vid));
+    fillPickList(ui.cmbOcher_plat, state.IdOcherList, ocherItems(ctx.store),
+                 shown.integer(db::journal_platej::id_ocher));
+    fillPickList(ui.cmbPoluch, state.IdPoluchList, poluchItems(ctx.store),
+                 shown.integer(db::journal_platej::id_poluch));
+    fillPickList(ui.cmbTaxPayer, state.IdTaxPayerList, taxPayerItems(ctx.store),
+                 shown.integer(db::journal_platej::id_taxpayer));
+    fillTaxPayerPart(ctx, state, dialog, shown.integer(db::journal_platej::id_rasschet));
+}
+
+// The order's identification as the dialog's line shows it: the tax's КБК and
+// ОКАТО (the single tax payment's as stored), the period given, the УИН.
+void fillOrderIdentification(CommandContext& ctx, PaymentOrderState& state, TfrmPlatej& dialog,
+                             const Record& shown, const QString& period, bool copying, FillingRules rules) {
+    Ui::TfrmPlatej& ui = dialog.ui();
+    state.CurOsnPlat = shown.text(db::journal_platej::osnplat);
+    state.CurNalPeriod = period;
+    state.CurNDocument = shown.text(db::journal_platej::ndocument);
+    state.CurNaznPlat = shown.text(db::journal_platej::nazn_plat);
+    state.CurVidPlat = shown.text(db::journal_platej::vidplat);
+    const std::optional<Record> tax =
+        ctx.store.find(db::nalog::table, db::nalog::id_nalog, shown.integer(db::journal_platej::id_nalog));
+    state.CurKbk = tax ? tax->trimmed(db::nalog::kbk) : QString();
+    // The single tax payment's КБК is no tax's: it stays as stored.
+    if (isEnpKbk(shown.text(db::journal_platej::kbk)))
+        state.CurKbk = shown.trimmed(db::journal_platej::kbk);
+    state.CurKod = shown.trimmed(db::journal_platej::kod);
+    // A УИН identifies one accrual: a copy pays another one, under today's
+    // rules with "0" unless the bookkeeper types its УИН. Under the
+    // program's own rules field 22 is neither written nor printed.
+    if (copying && rules == FillingRules::Current && !state.CurKod.isEmpty() &&
+        state.CurKod != QLatin1String("0")) {
+        dialog.showKodNotCopied(state.CurKod);
+        state.CurKod = QStringLiteral("0");
+    }
+    dialog.RefreshNaznLine();
+    state.CurOkato = tax ? tax->trimmed(db::nalog::okato) : QString();
+    // The single tax payment stores "0" for the ОКАТО, not its tax's: the line shows what is stored.
+    if (isEnpKbk(state.CurKbk))
+        state.CurOkato = shown.trimmed(db::journal_platej::okato);
+    if (!state.TaxPayerIsPerson)
+        ui.edtKpp->setText(tax ? tax->trimmed(db::nalog::kpp) : QString());
+    const QString documentText = shown.text(db::journal_platej::datadocument);
+    state.CurDataDocument = documentText.trimmed().isEmpty() ? QStringLiteral("0") : documentText;
+    ui.EdtNazn_plat->setText(identificationLineForEdit(currentValues(state)));
+}
+
+// The identification as it is saved when the identification dialog is not confirmed.
+void keepStoredIdentification(PaymentOrderState& state, const QString& kpp, const Record& shown,
+                              const QString& period) {
+    state.CurIdNalog = shown.integer(db::journal_platej::id_nalog);
+    state.CurOkato = shown.text(db::journal_platej::okato);
+    state.CurOsnPlat = shown.text(db::journal_platej::osnplat);
+    state.CurNalPeriod = period;
+    state.CurNDocument = shown.text(db::journal_platej::ndocument);
+    state.CurDataDocument = shown.text(db::journal_platej::datadocument);
+    state.CurVidPlat = shown.text(db::journal_platej::vidplat);
+    state.keepForCancel(kpp);
+}
+
+// Fills the dialog from the order under the rules the dialog opened with; a
+// copy shows the number given, the working date and, for a periodic payment,
+// the next period.
+void fillFromStoredOrder(CommandContext& ctx, PaymentOrderState& state, TfrmPlatej& dialog,
+                         const Record& shown, bool copying, int number, FillingRules rules) {
+    Ui::TfrmPlatej& ui = dialog.ui();
+    QString period = shown.text(db::journal_platej::nalperiod);
+    if (copying && basisFamily(shown.text(db::journal_platej::osnplat)) == BasisFamily::Period)
+        period = nextTaxPeriod(period);
+    fillOrderChoices(ctx, state, dialog, shown);
+    fillOrderIdentification(ctx, state, dialog, shown, period, copying, rules);
+
+    dialog.fillPayerBank();
+    dialog.fillRecipient();
+    dialog.refillRecipients = recipientRefill(ctx.store, state, dialog);
+    ui.edtNumber->setMaskedText(
+        QString::number(copying ? number : shown.integer(db::journal_platej::id_journal)));
+    if (copying)
+        markNumberProposed(ctx, dialog);
+    ui.edtDate->setDate(copying ? ctx.workDate : shown.date(db::journal_platej::data_plat));
+    ui.edtSumma->setMaskedText(shown.trimmed(db::journal_platej::summa_plat));
+    dialog.edtSummaEnter();
+
+    keepStoredIdentification(state, ui.edtKpp->text(), shown, period);
+}
+
+// What another user's write did to the order an Edit read, for the save's
+// question: deleted, or changed in the columns the save writes. takeStored
+// makes the stored row the one read; reload fills the dialog from it.
+SaveConflict editConflict(const Store& store, const Error& e, Record& order, const QStringList& written,
+                          const std::function<void()>& reload) {
+    SaveConflict conflict;
+    if (const auto* gone = dynamic_cast<const RecordGoneError*>(&e);
+        gone && gone->table() == db::journal_platej::table.view() && gone->rowid() == order.rowid()) {
+        conflict.kind = SaveConflict::Kind::Deleted;
+    } else if (const auto* changed = dynamic_cast<const RecordChangedError*>(&e);
+               changed && changed->table() == db::journal_platej::table.view() &&
+               changed->stored().rowid() == order.rowid()) {
+        conflict.kind = SaveConflict::Kind::Changed;
+        const Record now = changed->stored();
+        for (const FieldText& field : changedFields(store, db::journal_platej::table, written, order, now))
+            conflict.changes << field.title + QStringLiteral(": «") + field.text + QStringLiteral("»");
+        conflict.takeStored = [&order, now] { order = now; };
+        conflict.reloadDialog = reload;
+    }
+    return conflict;
+}
+
+// Saves the dialog's order: an Edit over the row where it was read (wherever
+// the browse window stands now), naming the version read; a copy as a new
+// order with the year's next number. written gets the columns written.
+void saveStoredOrder(CommandContext& ctx, PaymentOrderState& state, TfrmPlatej& dialog, bool copying,
+                     const QString& year, const Record& order, QStringList& written,
+                     Store::IssuedOrder& issued) {
+    // Refreshed first, so that a document number stored as blanks is written as "0".
+    dialog.RefreshNaznLine();
+    Values values = orderValues(state, dialog, copying, fillingRules(ctx.store));
+    appendStatusValues(values, state, dialog);
+    written.clear();
+    for (const auto& pair : values)
+        written << pair.first;
+    ctx.store.transaction([&] {
+        requireReferences(ctx.store, state, dialog, values);
+        if (copying)
+            issued = ctx.store.insertJournalNext(year, values);
+        else
+            ctx.store.update(db::journal_platej::table, order.rowid(), values, order.rowVersion());
+    });
+}
+
 // Edit opens the journal's current order to change it; a copy opens it as a
 // new order with the next number, the working date and its period one on,
 // stored only when the dialog is confirmed.
 void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying) {
-    BrowseCursor& journal = ctx.cursors.journal();
-    // With no current order (an empty journal) there is nothing to edit.
-    const std::optional<Record> found = journal.current();
-    if (!found)
-        return;
-    // The order as stored now, with its version: what the dialog shows is
-    // what an Edit's save names as read, so that another user's save
-    // meanwhile is not overwritten unseen.
-    const std::optional<Record> stored = ctx.store.findRow(db::journal_platej::table, found->rowid());
+    const std::optional<Record> stored = currentStoredOrder(ctx);
     if (!stored)
         return;
     Record order = *stored;
@@ -359,137 +507,29 @@ void openStoredOrder(CommandContext& ctx, PaymentOrderState& state, bool copying
     const FillingRules rules = fillingRules(ctx.store);
     TfrmPlatej dialog(ctx.store, ctx.port, ctx.clock, ctx.workDate, state, ctx.parent);
     dialog.setPrintable(ctx.printable);
-    Ui::TfrmPlatej& ui = dialog.ui();
-    // Fills the dialog from the order; again from the stored order when
-    // another user's save came in between and the bookkeeper reloads.
-    const auto fill = [&](const Record& shown) {
-        QString period = shown.text(db::journal_platej::nalperiod);
-        if (copying && basisFamily(shown.text(db::journal_platej::osnplat)) == BasisFamily::Period)
-            period = nextTaxPeriod(period);
-        fillPickList(ui.cmbVidPlat, state.IdVidPlatList, vidPlatItems(ctx.store),
-                     shown.integer(db::journal_platej::id_vidplat));
-        int status = -1;
-        const QString storedStatus = shown.text(db::journal_platej::status);
-        for (int i = 0; i < ui.cmbstatus->count(); ++i)
-            if (statusCode(ui.cmbstatus->itemText(i)) == storedStatus)
-                status = i;
-        ui.cmbstatus->setCurrentIndex(status);
-        if (status < 0)
-            ui.cmbstatus->setEditText(QString());
-        fillPickList(ui.cmbVid_Oper, state.IdVidOperList, vidOperItems(ctx.store),
-                     shown.integer(db::journal_platej::id_vid));
-        fillPickList(ui.cmbOcher_plat, state.IdOcherList, ocherItems(ctx.store),
-                     shown.integer(db::journal_platej::id_ocher));
-        fillPickList(ui.cmbPoluch, state.IdPoluchList, poluchItems(ctx.store),
-                     shown.integer(db::journal_platej::id_poluch));
-        fillPickList(ui.cmbTaxPayer, state.IdTaxPayerList, taxPayerItems(ctx.store),
-                     shown.integer(db::journal_platej::id_taxpayer));
-        fillTaxPayerPart(ctx, state, dialog, shown.integer(db::journal_platej::id_rasschet));
-
-        // The identification as it shows.
-        state.CurOsnPlat = shown.text(db::journal_platej::osnplat);
-        state.CurNalPeriod = period;
-        state.CurNDocument = shown.text(db::journal_platej::ndocument);
-        state.CurNaznPlat = shown.text(db::journal_platej::nazn_plat);
-        state.CurVidPlat = shown.text(db::journal_platej::vidplat);
-        const std::optional<Record> tax = ctx.store.find(db::nalog::table, db::nalog::id_nalog,
-                                                         shown.integer(db::journal_platej::id_nalog));
-        state.CurKbk = tax ? tax->trimmed(db::nalog::kbk) : QString();
-        // The single tax payment's КБК is no tax's: it stays as stored.
-        if (isEnpKbk(shown.text(db::journal_platej::kbk)))
-            state.CurKbk = shown.trimmed(db::journal_platej::kbk);
-        state.CurKod = shown.trimmed(db::journal_platej::kod);
-        // A УИН identifies one accrual: a copy pays another one, under today's
-        // rules with "0" unless the bookkeeper types its УИН. Under the
-        // program's own rules field 22 is neither written nor printed.
-        if (copying && rules == FillingRules::Current && !state.CurKod.isEmpty() &&
-            state.CurKod != QLatin1String("0")) {
-            dialog.showKodNotCopied(state.CurKod);
-            state.CurKod = QStringLiteral("0");
-        }
-        dialog.RefreshNaznLine();
-        state.CurOkato = tax ? tax->trimmed(db::nalog::okato) : QString();
-        // The single tax payment stores "0" for the ОКАТО, not its tax's: the line shows what is stored.
-        if (isEnpKbk(state.CurKbk))
-            state.CurOkato = shown.trimmed(db::journal_platej::okato);
-        if (!state.TaxPayerIsPerson)
-            ui.edtKpp->setText(tax ? tax->trimmed(db::nalog::kpp) : QString());
-        const QString documentText = shown.text(db::journal_platej::datadocument);
-        state.CurDataDocument = documentText.trimmed().isEmpty() ? QStringLiteral("0") : documentText;
-        ui.EdtNazn_plat->setText(identificationLineForEdit(currentValues(state)));
-
-        dialog.fillPayerBank();
-        dialog.fillRecipient();
-        dialog.refillRecipients = recipientRefill(ctx.store, state, dialog);
-        ui.edtNumber->setMaskedText(
-            QString::number(copying ? number : shown.integer(db::journal_platej::id_journal)));
-        if (copying)
-            markNumberProposed(ctx, dialog);
-        ui.edtDate->setDate(copying ? ctx.workDate : shown.date(db::journal_platej::data_plat));
-        ui.edtSumma->setMaskedText(shown.trimmed(db::journal_platej::summa_plat));
-        dialog.edtSummaEnter();
-
-        // The identification as it is saved when the identification dialog is not confirmed.
-        state.CurIdNalog = shown.integer(db::journal_platej::id_nalog);
-        state.CurOkato = shown.text(db::journal_platej::okato);
-        state.CurOsnPlat = shown.text(db::journal_platej::osnplat);
-        state.CurNalPeriod = period;
-        state.CurNDocument = shown.text(db::journal_platej::ndocument);
-        state.CurDataDocument = shown.text(db::journal_platej::datadocument);
-        state.CurVidPlat = shown.text(db::journal_platej::vidplat);
-        state.keepForCancel(ui.edtKpp->text());
-    };
-    fill(order);
+    // Filled again from the stored order when another user's save came in
+    // between and the bookkeeper reloads.
+    const auto fill = [&] { fillFromStoredOrder(ctx, state, dialog, order, copying, number, rules); };
+    fill();
 
     Store::IssuedOrder issued;
     QStringList written;      // the columns the last save wrote
     bool othersWrote = false; // another user wrote the row meanwhile
-    const auto conflictOf = [&](const Error& e) {
-        SaveConflict conflict;
-        if (copying)
-            return conflict;
-        if (const auto* gone = dynamic_cast<const RecordGoneError*>(&e);
-            gone && gone->table() == db::journal_platej::table.view() && gone->rowid() == order.rowid()) {
-            conflict.kind = SaveConflict::Kind::Deleted;
-            othersWrote = true;
-        } else if (const auto* changed = dynamic_cast<const RecordChangedError*>(&e);
-                   changed && changed->table() == db::journal_platej::table.view() &&
-                   changed->stored().rowid() == order.rowid()) {
-            conflict.kind = SaveConflict::Kind::Changed;
-            othersWrote = true;
-            const Record now = changed->stored();
-            for (const FieldText& field :
-                 changedFields(ctx.store, db::journal_platej::table, written, order, now))
-                conflict.changes << field.title + QStringLiteral(": «") + field.text + QStringLiteral("»");
-            conflict.takeStored = [&order, now] { order = now; };
-            conflict.reloadDialog = [&] { fill(order); };
-        }
-        return conflict;
-    };
     const bool saved = saveUntilDone(
         ctx.port, [&] { return ctx.port.runDialog(dialog) == QDialog::Accepted; },
-        [&] {
-            // Refreshed first, so that a document number stored as blanks is written as "0".
-            dialog.RefreshNaznLine();
-            Values values = orderValues(state, dialog, copying, fillingRules(ctx.store));
-            appendStatusValues(values, state, dialog);
-            written.clear();
-            for (const auto& pair : values)
-                written << pair.first;
-            ctx.store.transaction([&] {
-                requireReferences(ctx.store, state, dialog, values);
-                if (copying)
-                    issued = ctx.store.insertJournalNext(year, values);
-                else
-                    // Where it was read, wherever the browse window stands now.
-                    ctx.store.update(db::journal_platej::table, order.rowid(), values, order.rowVersion());
-            });
-        },
-        conflictOf);
+        [&] { saveStoredOrder(ctx, state, dialog, copying, year, order, written, issued); },
+        [&](const Error& e) {
+            // A copy writes a new row: no other user's write is in its way.
+            if (copying)
+                return SaveConflict{};
+            SaveConflict conflict = editConflict(ctx.store, e, order, written, fill);
+            othersWrote = othersWrote || conflict.kind != SaveConflict::Kind::None;
+            return conflict;
+        });
     // The browse window shows the other user's write too, its current row kept
     // where the record is still there.
     if (othersWrote)
-        journal.requery();
+        ctx.cursors.journal().requery();
     if (saved && copying)
         tellIssuedNumber(ctx, issued, number);
 }

@@ -47,7 +47,59 @@ private Q_SLOTS:
     void windowFollowsWrites();
     void headingsRetitledInPlace_data();
     void headingsRetitledInPlace();
+    void markDrawnLargeInGreen_data();
+    void markDrawnLargeInGreen();
 };
+
+void TestChildWindow::markDrawnLargeInGreen_data() {
+    QTest::addColumn<int>("directRows");
+    QTest::newRow("a small book, the cursor the grid's model") << 50;
+    QTest::newRow("a large book, a window of its rows") << 2;
+}
+
+// The default mark of a book's row is drawn large and in green; the other
+// columns of the row in the grid's own font and colour.
+void TestChildWindow::markDrawnLargeInGreen() {
+    QFETCH(int, directRows);
+    TestDatabase db;
+    db.addTaxpayer(QStringLiteral("ООО Ромашка"), QStringLiteral("7707083893"), 0, QStringLiteral("*"));
+    db.addTaxpayer(QStringLiteral("Иванов"), QStringLiteral("770123456789"), 1);
+    db.addTaxpayer(QStringLiteral("Петров"), QStringLiteral("770123456780"), 1);
+    BrowseCursor cursor(db.store(), BrowseCursor::Source::Table, QStringLiteral("taxpayer"));
+    cursor.setColumns({{QString(), 20, QStringLiteral("MARK"), true},
+                       {QStringLiteral("НАЛОГОПЛАТЕЛЬЩИК"), 350, QStringLiteral("NAME"), false}});
+    cursor.open();
+    TfrmChild child(cursor, nullptr, directRows, 2);
+    child.resize(550, 323);
+    child.bindGrid();
+    child.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&child));
+    QTableView* grid = child.DBGrid1;
+    QCOMPARE(grid->model() == &cursor, directRows > 3);
+    const QModelIndex mark = grid->model()->index(0, 0);
+    const QModelIndex name = grid->model()->index(0, 1);
+    QCOMPARE(mark.data().toString(), QStringLiteral("*"));
+    // Drawn in an 18-point font: a taller cell than the name's.
+    QVERIFY2(grid->sizeHintForIndex(mark).height() > grid->sizeHintForIndex(name).height() + 6,
+             qPrintable(QStringLiteral("%1 against %2")
+                            .arg(grid->sizeHintForIndex(mark).height())
+                            .arg(grid->sizeHintForIndex(name).height())));
+    const QImage image = grid->viewport()->grab().toImage();
+    const auto greenPixels = [&](const QModelIndex& index) {
+        int green = 0;
+        const QRect cell = grid->visualRect(index) & image.rect();
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                green += c.green() > c.red() + 60 && c.green() > c.blue() + 60 ? 1 : 0;
+            }
+        return green;
+    };
+    QVERIFY2(greenPixels(mark) > 10, qPrintable(QString::number(greenPixels(mark))));
+    QCOMPARE(greenPixels(name), 0);
+    // A row without the mark has none drawn.
+    QCOMPARE(greenPixels(grid->model()->index(1, 0)), 0);
+}
 
 void TestChildWindow::headingsRetitledInPlace_data() {
     QTest::addColumn<int>("orders");

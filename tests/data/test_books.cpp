@@ -5,7 +5,6 @@
 #include "data/store.h"
 #include "tests/fixtures/test_database.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -22,20 +21,6 @@ QStringList typedColumnsOf(const db::Table& table) {
     return names;
 }
 
-// One row in every book, the journal included, so every join query shows one.
-void fillBooks(TestDatabase& db) {
-    const int payer = db.addTaxpayer(QStringLiteral("ООО Ромашка"));
-    const int bank = db.addBank(QStringLiteral("Банк"));
-    const int bankPoluch = db.addBankPoluch(QStringLiteral("Банк получателя"));
-    db.addNalog(payer);
-    db.addPoluch(QStringLiteral("УФК"), bankPoluch);
-    db.addRasschet(payer, bank);
-    db.addVidOper();
-    db.addOcher();
-    db.addVidPlat();
-    db.addJournal();
-}
-
 } // namespace
 
 class TestBooks : public QObject {
@@ -46,11 +31,7 @@ private Q_SLOTS:
     void anUndescribedBookIsAnError();
     void descriptionsNameTheirOwnTables();
     void referringColumnsLieInOtherTables();
-    void gridColumnsAreInTheBrowseData();
     void addNeedsNameEmptyBooksInOrder();
-    void tablesAreShownByTheirRussianNames_data();
-    void tablesAreShownByTheirRussianNames();
-    void everyTableHasARussianName();
 };
 
 void TestBooks::typedNamesAreTheSchemasNames() {
@@ -69,23 +50,12 @@ void TestBooks::everyBookIsDescribedOnce() {
     const QList<Book>& all = books();
     QStringList tokens;
     QSet<int> ids;
-    QSet<QString> items;
-    QSet<int> shortcuts;
     for (const Book& b : all) {
         tokens << b.token;
         QVERIFY2(!ids.contains(int(b.id)), qPrintable(b.token));
         ids.insert(int(b.id));
         QCOMPARE(&book(b.id), &b);
         QCOMPARE(bookByToken(b.token), &b);
-        QVERIFY2(!items.contains(b.menuItem), qPrintable(b.menuItem));
-        items.insert(b.menuItem);
-        if (b.shortcut.key() != Qt::Key_unknown) {
-            QVERIFY2(!shortcuts.contains(b.shortcut.toCombined()), qPrintable(b.token));
-            shortcuts.insert(b.shortcut.toCombined());
-        }
-        QVERIFY(!b.caption.isEmpty());
-        QVERIFY(!b.columns.isEmpty());
-        QVERIFY(!b.dialog.isEmpty());
     }
     QCOMPARE(tokens, QStringList({"JOURNAL", "TAXPAYER", "NALOG", "BANK_POLUCH", "BANK", "POLUCH", "RASSCHET",
                                   "VID_OPER", "OCHER_PL", "VIDPLAT"}));
@@ -141,22 +111,6 @@ void TestBooks::referringColumnsLieInOtherTables() {
     QCOMPARE(referred, int(books().size()) - 1);
 }
 
-void TestBooks::gridColumnsAreInTheBrowseData() {
-    TestDatabase db;
-    fillBooks(db);
-    BrowseCursors cursors(db.store());
-    for (const Book& b : books()) {
-        BrowseCursor* cursor = cursors.byToken(b.token);
-        QVERIFY(cursor);
-        QCOMPARE(cursor->source(), b.source);
-        cursor->open();
-        QCOMPARE(cursor->count(), 1);
-        const Record row = cursor->recordAt(0);
-        for (const BrowseCursor::Column& c : b.columns)
-            QVERIFY2(row.has(c.field), qPrintable(b.token + QLatin1Char(' ') + c.field));
-    }
-}
-
 void TestBooks::addNeedsNameEmptyBooksInOrder() {
     TestDatabase db;
     const Book& accounts = book(BookId::Rasschet);
@@ -180,38 +134,4 @@ void TestBooks::addNeedsNameEmptyBooksInOrder() {
 }
 
 QTEST_GUILESS_MAIN(TestBooks)
-// Summaries name each table as the bookkeeper knows it; every table of the
-// schema has such a name, with no Latin letter in it.
-void TestBooks::tablesAreShownByTheirRussianNames_data() {
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("the journal") << "journal_platej"
-                                 << "Журнал платежных документов";
-    QTest::newRow("a book") << "taxpayer"
-                            << "Справочник «Налогоплательщик»";
-    QTest::newRow("a book whose caption has a comma")
-        << "nalog"
-        << "Справочник «Налоги, уплачиваемые налогоплательщиком»";
-    QTest::newRow("a table of no book") << "nal_period"
-                                        << "Таблица налоговых периодов";
-    QTest::newRow("the settings") << "settings"
-                                  << "Таблица настроек базы данных";
-    QTest::newRow("in capitals, with blanks") << " AMOUNT_PLAT "
-                                              << "Счетчики номеров платежных поручений";
-    QTest::newRow("not the program's") << "other"
-                                       << "other";
-}
-
-void TestBooks::tablesAreShownByTheirRussianNames() {
-    QFETCH(QString, table);
-    QFETCH(QString, shown);
-    QCOMPARE(tableShownName(table), shown);
-}
-
-void TestBooks::everyTableHasARussianName() {
-    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
-    for (const db::Table& table : db::tables)
-        QVERIFY2(!tableShownName(table).contains(latin), qPrintable(tableShownName(table)));
-}
-
 #include "test_books.moc"

@@ -4,8 +4,6 @@
 #include "data/store.h"
 #include "tests/fixtures/test_database.h"
 
-#include <QBrush>
-#include <QFont>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -832,11 +830,6 @@ void TestBrowseCursor::gridRoles() {
     QCOMPARE(taxpayer.columnCount(), 3);
     QCOMPARE(taxpayer.data(taxpayer.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("*"));
     QCOMPARE(taxpayer.data(taxpayer.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("ООО Ромашка"));
-    QCOMPARE(taxpayer.data(taxpayer.index(0, 0), Qt::ForegroundRole).value<QBrush>().color(),
-             QColor(0, 128, 0));
-    QCOMPARE(taxpayer.data(taxpayer.index(0, 0), Qt::FontRole).value<QFont>().pointSize(), 18);
-    QVERIFY(!taxpayer.data(taxpayer.index(0, 1), Qt::ForegroundRole).isValid());
-    QVERIFY(!taxpayer.data(taxpayer.index(0, 1), Qt::FontRole).isValid());
     QCOMPARE(taxpayer.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
              QStringLiteral("НАЛОГОПЛАТЕЛЬЩИК"));
     QCOMPARE(taxpayer.headerData(2, Qt::Horizontal, Qt::UserRole + 1).toInt(), 150);

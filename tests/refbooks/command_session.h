@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/books.h"
 #include "data/browse_cursor.h"
 #include "output/payment_document.h"
 #include "tests/fixtures/fixed_clock.h"
@@ -98,6 +99,33 @@ inline QString controlValue(QDialog& dialog, const QString& name) {
     if (auto* combo = qobject_cast<QComboBox*>(w))
         return QString::number(combo->currentIndex());
     return QStringLiteral("<no control %1>").arg(name);
+}
+
+// The form name of the record dialog the commands open for the book.
+inline QString dialogFormOf(BookId id) {
+    switch (id) {
+    case BookId::Journal:
+        return QStringLiteral("TfrmPlatej");
+    case BookId::Taxpayer:
+        return QStringLiteral("TfrmTaxPayer");
+    case BookId::Nalog:
+        return QStringLiteral("TfrmNalog");
+    case BookId::BankPoluch:
+        return QStringLiteral("TfrmBankPoluch");
+    case BookId::Bank:
+        return QStringLiteral("TfrmBank");
+    case BookId::Poluch:
+        return QStringLiteral("TfrmPoluch");
+    case BookId::Rasschet:
+        return QStringLiteral("TfrmRasschet");
+    case BookId::VidOper:
+        return QStringLiteral("TfrmVid_Oper");
+    case BookId::OcherPl:
+        return QStringLiteral("TfrmOcher_Pl");
+    case BookId::VidPlat:
+        return QStringLiteral("TfrmVidPlat");
+    }
+    return QString();
 }
 
 // Every row of a table, all columns trimmed, for before/after comparisons.

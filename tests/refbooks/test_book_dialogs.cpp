@@ -7,8 +7,8 @@
 using namespace tarvena;
 using namespace tarvena::test;
 
-// The record commands open, for every reference book, the dialog its
-// description names, for Add and for Edit alike.
+// The record commands open, for every reference book, its own dialog, for
+// Add and for Edit alike.
 class TestBookDialogs : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -39,7 +39,7 @@ void TestBookDialogs::addAndEditOpenTheDescribedDialog() {
         s.cancelDialog();
         CommandContext edit = s.context(b.token);
         editReferenceRecord(edit);
-        QCOMPARE(s.port.dialogs, QStringList({b.dialog, b.dialog}));
+        QCOMPARE(s.port.dialogs, QStringList({dialogFormOf(b.id), dialogFormOf(b.id)}));
     }
     QCOMPARE(reference, 9);
 }

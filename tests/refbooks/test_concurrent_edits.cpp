@@ -140,7 +140,7 @@ private Q_SLOTS:
         CommandContext ctx = s.context(token);
         editReferenceRecord(ctx);
 
-        QCOMPARE(s.port.dialogs, (QStringList{book.dialog, book.dialog}));
+        QCOMPARE(s.port.dialogs, (QStringList{dialogFormOf(book.id), dialogFormOf(book.id)}));
         QVERIFY(s.port.allAnswersUsed());
         QCOMPARE(s.port.messages.size(), 1);
         const QString message = s.port.messages[0].text;
@@ -238,7 +238,7 @@ private Q_SLOTS:
         });
         CommandContext ctx = s.context(token);
         editReferenceRecord(ctx);
-        QCOMPARE(s.port.dialogs, QStringList{book.dialog});
+        QCOMPARE(s.port.dialogs, QStringList{dialogFormOf(book.id)});
         QCOMPARE(s.port.messages.size(), 1);
         QVERIFY2(s.port.messages[0].text.contains(QStringLiteral("запись удалена другим пользователем")),
                  qPrintable(s.port.messages[0].text));
@@ -295,7 +295,7 @@ private Q_SLOTS:
         s.cancelDialog();
         CommandContext ctx = s.context(token);
         editReferenceRecord(ctx);
-        QCOMPARE(s.port.dialogs, (QStringList{book.dialog, book.dialog}));
+        QCOMPARE(s.port.dialogs, (QStringList{dialogFormOf(book.id), dialogFormOf(book.id)}));
         QCOMPARE(s.port.messages.size(), 1);
         const QString message = s.port.messages[0].text;
         QVERIFY2(message.contains(QStringLiteral("её удалил другой пользователь")), qPrintable(message));
