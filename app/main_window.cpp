@@ -14,6 +14,7 @@
 #include "data/settings.h"
 #include "data/store.h"
 #include "output/bank_export.h"
+#include "output/bank_statement_import.h"
 #include "output/payment_document.h"
 #include "output/print_commands.h"
 #include "output/selection_command.h"
@@ -166,6 +167,9 @@ void TfrmMain::buildActions() {
          toolbarIcon("preview"), &TfrmMain::acPreviewExecute);
     make(acExport, "acExport", QStringLiteral("Выгрузка в &банк"), QStringLiteral("Выгрузка в банк"),
          QKeySequence(), toolbarIcon("export"), &TfrmMain::acExportExecute);
+    make(acStatement, "acStatement", QStringLiteral("&Загрузить выписку банка…"),
+         QStringLiteral("Загрузить выписку банка: даты списания платежных поручений"), QKeySequence(),
+         QIcon(), &TfrmMain::acStatementExecute);
     make(acRefresh, "acRefresh", QStringLiteral("Об&новить"),
          QStringLiteral("Обновить: окна показывают записи, как они сохранены сейчас"),
          QKeySequence(Qt::Key_F5), themed("view-refresh", QStyle::SP_BrowserReload, style()),
@@ -219,6 +223,7 @@ void TfrmMain::buildMenus() {
     ops->addAction(acPreview);
     ops->addSeparator();
     ops->addAction(acExport);
+    ops->addAction(acStatement);
 
     windowMenu_ = bar->addMenu(QStringLiteral("О&кно"));
     windowMenu_->setObjectName(QStringLiteral("barWindow"));
@@ -347,14 +352,15 @@ void TfrmMain::applyActionRule(ActionRule rule) {
     AcFilter->setEnabled(journal);
     acPreview->setEnabled(journal);
     acExport->setEnabled(journal);
+    acStatement->setEnabled(journal);
     acRefresh->setEnabled(anyOpen && session_.connected());
 
     // A database that cannot be written: what would write stays off, and says why.
     const QString reason = readOnlyReason();
     barUstNom->setEnabled(true);
     barUstRules->setEnabled(true);
-    for (QAction* action :
-         {acAddRecord, acEditRecord, acCopyRecord, acDelRecord, acPrintMas, barUstNom, barUstRules}) {
+    for (QAction* action : {acAddRecord, acEditRecord, acCopyRecord, acDelRecord, acPrintMas, acStatement,
+                            barUstNom, barUstRules}) {
         if (!reason.isEmpty())
             action->setEnabled(false);
         noteReadOnly(action, reason);
@@ -927,6 +933,15 @@ void TfrmMain::acExportExecute() {
             return;
         CommandContext ctx = commandContext();
         exportToBank(ctx);
+    });
+}
+
+void TfrmMain::acStatementExecute() {
+    guarded([this] {
+        if (!session_.connected() || refusedForReadOnly())
+            return;
+        CommandContext ctx = commandContext();
+        loadBankStatement(ctx);
     });
 }
 

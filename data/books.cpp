@@ -53,7 +53,8 @@ QList<Book> describeBooks() {
                        col("КБК", 130, j::kbk),
                        col("ОКАТО", 80, j::okato),
                        col("НАЗНАЧЕНИЕ ПЛАТЕЖА", 160, j::nazn_plat),
-                       col("ДАТА ПЕЧАТИ", 100, j::data_print)};
+                       col("ДАТА ПЕЧАТИ", 100, j::data_print),
+                       col("СПИСАНО", 100, j::data_spis)};
     journal.helpContext = 200;
     journal.dialog = QStringLiteral("TfrmPlatej");
     journal.menu = BookMenu::Bar;
@@ -413,6 +414,7 @@ const Title kTitles[] = {
     {db::journal_platej::nazn_plat, "НАЗНАЧЕНИЕ ПЛАТЕЖА"},
     {db::journal_platej::data_print, "ДАТА ПЕЧАТИ"},
     {db::journal_platej::kod, "КОД (УИН)"},
+    {db::journal_platej::data_spis, "ДАТА СПИСАНИЯ"},
 };
 
 const Book* bookOfTable(const QString& table) {
