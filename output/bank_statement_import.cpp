@@ -269,7 +269,7 @@ QString statementReport(const StatementImport& r) {
     }
     QString text;
     if (r.written() > 0)
-        text = QStringLiteral("Выписка загружена: дата списания записана в %1 платежных поручений.\n")
+        text = QStringLiteral("Выписка загружена. Отмечено списанными платежных поручений: %1.\n")
                    .arg(r.written());
     else if (!same.isEmpty() && different.isEmpty())
         text = QStringLiteral("Эта выписка уже загружена: даты списания не изменены.\n");
