@@ -52,7 +52,8 @@ BookScreen describe(BookId id) {
                      col("КБК", 130, j::kbk),
                      col("ОКАТО", 80, j::okato),
                      col("НАЗНАЧЕНИЕ ПЛАТЕЖА", 160, j::nazn_plat),
-                     col("ДАТА ПЕЧАТИ", 100, j::data_print)};
+                     col("ДАТА ПЕЧАТИ", 100, j::data_print),
+                     col("СПИСАНО", 100, j::data_spis)};
         s.helpContext = 200;
         s.dialog = QStringLiteral("TfrmPlatej");
         s.menu = BookMenu::Bar;

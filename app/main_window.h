@@ -81,8 +81,9 @@ public:
     QAction* acPrint;
     QAction* acPrintMas;
     QAction* acPreview;
-    QAction* acExport;  // the journal's orders to the bank exchange file
-    QAction* acRefresh; // F5: the open browse windows read their rows again
+    QAction* acExport;    // the journal's orders to the bank exchange file
+    QAction* acStatement; // the bank's statement: the orders' debit dates
+    QAction* acRefresh;   // F5: the open browse windows read their rows again
     QAction* acExit;
     QAction* barUstNom; // the settings that write to the database
     QAction* barUstRules;
@@ -117,6 +118,7 @@ public Q_SLOTS:
     void acPrintMasExecute();
     void acPreviewExecute();
     void acExportExecute();
+    void acStatementExecute();
     void acRefreshExecute();
     void acExitExecute();
 

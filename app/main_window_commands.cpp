@@ -7,6 +7,7 @@
 #include "app/settings_commands.h"
 #include "data/store.h"
 #include "output/bank_export.h"
+#include "output/bank_statement_import.h"
 #include "output/payment_document.h"
 #include "output/print_commands.h"
 #include "output/selection_command.h"
@@ -145,6 +146,14 @@ void TfrmMain::acExportExecute() {
             return;
         CommandContext ctx = commandContext();
         exportToBank(ctx);
+    });
+}
+void TfrmMain::acStatementExecute() {
+    guarded([this] {
+        if (!session_.connected() || refusedForReadOnly())
+            return;
+        CommandContext ctx = commandContext();
+        loadBankStatement(ctx);
     });
 }
 void TfrmMain::acRefreshExecute() {

@@ -50,6 +50,9 @@ void TfrmMain::buildActions() {
          toolbarIcon("preview"), &TfrmMain::acPreviewExecute);
     make(acExport, "acExport", QStringLiteral("Выгрузка в &банк"), QStringLiteral("Выгрузка в банк"),
          QKeySequence(), toolbarIcon("export"), &TfrmMain::acExportExecute);
+    make(acStatement, "acStatement", QStringLiteral("&Загрузить выписку банка…"),
+         QStringLiteral("Загрузить выписку банка: даты списания платежных поручений"), QKeySequence(),
+         QIcon(), &TfrmMain::acStatementExecute);
     make(acRefresh, "acRefresh", QStringLiteral("Об&новить"),
          QStringLiteral("Обновить: окна показывают записи, как они сохранены сейчас"),
          QKeySequence(Qt::Key_F5), themed("view-refresh", QStyle::SP_BrowserReload, style()),
@@ -102,6 +105,7 @@ void TfrmMain::buildMenus() {
     ops->addAction(acPreview);
     ops->addSeparator();
     ops->addAction(acExport);
+    ops->addAction(acStatement);
 
     windowMenu_ = bar->addMenu(QStringLiteral("О&кно"));
     windowMenu_->setObjectName(QStringLiteral("barWindow"));

@@ -86,14 +86,15 @@ void TfrmMain::applyActionRule(ActionRule rule) {
     AcFilter->setEnabled(journal);
     acPreview->setEnabled(journal);
     acExport->setEnabled(journal);
+    acStatement->setEnabled(journal);
     acRefresh->setEnabled(anyOpen && session_.connected());
 
     // A database that cannot be written: what would write stays off, and says why.
     const QString reason = readOnlyReason();
     barUstNom->setEnabled(true);
     barUstRules->setEnabled(true);
-    for (QAction* action :
-         {acAddRecord, acEditRecord, acCopyRecord, acDelRecord, acPrintMas, barUstNom, barUstRules}) {
+    for (QAction* action : {acAddRecord, acEditRecord, acCopyRecord, acDelRecord, acPrintMas, acStatement,
+                            barUstNom, barUstRules}) {
         if (!reason.isEmpty())
             action->setEnabled(false);
         noteReadOnly(action, reason);

@@ -19,6 +19,12 @@ FilterClause FilterClause::dateRange(const QDate& from, const QDate& to) {
             false};
 }
 
+FilterClause FilterClause::debitRange(const QDate& from, const QDate& to) {
+    return {{{Column::DataSpis, Op::GreaterOrEqual, from}, {Column::DataSpis, Op::LessOrEqual, to}},
+            QStringLiteral("Data_spis >= %1 AND Data_spis <= %2").arg(dateText(from), dateText(to)),
+            false};
+}
+
 FilterClause FilterClause::amount(Op op, qint64 kopecks, const QString& opText, const QString& amountText) {
     return {{{Column::SummaPlat, op, QVariant::fromValue<qint64>(kopecks)}},
             QStringLiteral("Summa_plat ") + opText + amountText,

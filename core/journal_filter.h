@@ -13,7 +13,7 @@ namespace tarvena {
 // the comparisons into a WHERE clause; text() gives the condition as the user
 // and the tests read it.
 struct FilterComparison {
-    enum class Column { IdJournal, DataPlat, SummaPlat, IdTaxpayer, IdRasschet, IdPoluch };
+    enum class Column { IdJournal, DataPlat, SummaPlat, IdTaxpayer, IdRasschet, IdPoluch, DataSpis };
     enum class Op { Equal, Less, Greater, LessOrEqual, GreaterOrEqual };
     Column column;
     Op op;
@@ -30,6 +30,9 @@ struct FilterClause {
     static FilterClause numberRange(int from, int to);
     // "Data_plat >= dd.MM.yyyy AND Data_plat <= dd.MM.yyyy"; whole days.
     static FilterClause dateRange(const QDate& from, const QDate& to);
+    // "Data_spis >= dd.MM.yyyy AND Data_spis <= dd.MM.yyyy": orders the bank
+    // debited in those days (an order not debited has no date and is left out).
+    static FilterClause debitRange(const QDate& from, const QDate& to);
     // "Summa_plat " + op + amountText; op must be "=", "<" or ">", compared as numbers.
     static FilterClause amount(FilterComparison::Op op, qint64 kopecks, const QString& opText,
                                const QString& amountText);

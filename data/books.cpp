@@ -281,6 +281,7 @@ const Title kTitles[] = {
     {db::journal_platej::nazn_plat, "НАЗНАЧЕНИЕ ПЛАТЕЖА"},
     {db::journal_platej::data_print, "ДАТА ПЕЧАТИ"},
     {db::journal_platej::kod, "КОД (УИН)"},
+    {db::journal_platej::data_spis, "ДАТА СПИСАНИЯ"},
 };
 
 const Book* bookOfTable(const QString& table) {

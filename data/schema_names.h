@@ -137,6 +137,8 @@ inline constexpr Column vidplat{table, "vidplat"};
 inline constexpr Column nazn_plat{table, "nazn_plat"};
 inline constexpr Column data_print{table, "data_print"};
 inline constexpr Column kod{table, "kod"}; // field 22, from schema version 3
+// The day the bank debited the order, from its statement (from schema version 6).
+inline constexpr Column data_spis{table, "data_spis"};
 } // namespace journal_platej
 
 namespace nal_period {
@@ -250,6 +252,7 @@ inline constexpr Column columns[] = {taxpayer::id_taxpayer,
                                      journal_platej::nazn_plat,
                                      journal_platej::data_print,
                                      journal_platej::kod,
+                                     journal_platej::data_spis,
                                      nal_period::name,
                                      amount::table_name,
                                      amount::id,

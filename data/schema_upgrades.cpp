@@ -130,6 +130,12 @@ const QList<SchemaStep>& schemaSteps() {
         {5,
          QStringLiteral("стандартные записи пустых справочников видов операций, очередности и видов платежа"),
          standardSmallBooks()},
+        // The day the bank debited each order, as its statement says; set by
+        // the statement's loading only. Every order stored before is not yet
+        // debited: the column is empty in each of them.
+        {6,
+         QStringLiteral("дата списания (data_spis) журнала платежных поручений"),
+         {QStringLiteral("ALTER TABLE journal_platej ADD COLUMN data_spis TEXT")}},
     };
     return steps;
 }

@@ -99,7 +99,7 @@ Cause causeOf(int code) {
 bool isDate(const QString& column) {
     return column == db::journal_platej::data_plat.view() ||
            column == db::journal_platej::datadocument.view() ||
-           column == db::journal_platej::data_print.view();
+           column == db::journal_platej::data_print.view() || column == db::journal_platej::data_spis.view();
 }
 
 QVariant nullValue() {
@@ -387,6 +387,8 @@ QString selectionColumn(FilterComparison::Column column) {
         return db::journal_platej::id_rasschet;
     case FilterComparison::Column::IdPoluch:
         return db::journal_platej::id_poluch;
+    case FilterComparison::Column::DataSpis:
+        return db::journal_platej::data_spis;
     }
     return {};
 }

@@ -95,6 +95,11 @@ TfrmFilter::TfrmFilter(Store& store, BrowseCursors& cursors, UserPort& port, QWi
     connect(ui->cmbBankPoluch, &QComboBox::activated, this,
             [this] { guarded(&TfrmFilter::cmbBankPoluchChange); });
     connect(ui->EdtSumma, &MaskedEdit::exited, this, [this] { guarded(&TfrmFilter::EdtSummaExit); });
+    // The debit dates count only while the box is ticked.
+    connect(ui->chkSpis, &QCheckBox::toggled, this, [this](bool on) {
+        ui->EdtSpis1->setEnabled(on);
+        ui->EdtSpis2->setEnabled(on);
+    });
     connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { done(Select); });
     connect(ui->BitBtn3, &QPushButton::clicked, this, [this] { done(ClearSelection); });
     connect(ui->BitBtn2, &QPushButton::clicked, this, [this] { done(Cancel); });
@@ -117,6 +122,10 @@ void TfrmFilter::prepare(const QDate& workDate) {
     ui->EdtN2->setValue(0);
     ui->EdtDat1->setDate(workDate);
     ui->EdtDat2->setDate(workDate);
+    ui->chkSpis->setChecked(true); // toggled: the dates follow the box
+    ui->chkSpis->setChecked(false);
+    ui->EdtSpis1->setDate(workDate);
+    ui->EdtSpis2->setDate(workDate);
 
     ui->Cmboper->clear();
     ui->Cmboper->addItems({QStringLiteral("="), QStringLiteral("<"), QStringLiteral(">")});
@@ -258,6 +267,8 @@ JournalFilter TfrmFilter::condition() const {
         filter.add(FilterClause::numberRange(from, to));
 
     filter.add(FilterClause::dateRange(ui->EdtDat1->date(), ui->EdtDat2->date()));
+    if (ui->chkSpis->isChecked())
+        filter.add(FilterClause::debitRange(ui->EdtSpis1->date(), ui->EdtSpis2->date()));
 
     const QString summa = ui->EdtSumma->maskedText();
     const std::optional<qint64> kopecks = kopecksFromText(summa);

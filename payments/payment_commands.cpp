@@ -440,6 +440,8 @@ void fillFromStoredOrder(CommandContext& ctx, PaymentOrderState& state, TfrmPlat
     if (copying)
         markNumberProposed(ctx, dialog);
     ui.edtDate->setDate(copying ? ctx.workDate : shown.date(db::journal_platej::data_plat));
+    // The bank's debit date, read-only: only a statement's loading sets it, and a copy is not debited.
+    ui.edtDataSpis->setText(copying ? QString() : shown.text(db::journal_platej::data_spis));
     ui.edtSumma->setMaskedText(shown.trimmed(db::journal_platej::summa_plat));
     dialog.edtSummaEnter();
 

@@ -61,7 +61,7 @@ void arrangeOrderDialog(Ui::TfrmPlatej& ui) {
     const QList<std::pair<QLineEdit*, int>> fields = {
         {ui.edtNumber, 10},       {ui.edtSumma, 15},           {ui.edtInn, 12},          {ui.edtKpp, 9},
         {ui.edtBikBank_plat, 9},  {ui.edtSchet_Bank_plat, 30}, {ui.edtInnPoluch, 12},    {ui.edtKppPoluch, 9},
-        {ui.edtSchet_Poluch, 30}, {ui.edtBikBank_poluch, 9},   {ui.edtSchet_Bank_p, 30},
+        {ui.edtSchet_Poluch, 30}, {ui.edtBikBank_poluch, 9},   {ui.edtSchet_Bank_p, 30}, {ui.edtDataSpis, 10},
     };
     for (const auto& [edit, characters] : fields)
         setFieldWidthFor(edit, characters);

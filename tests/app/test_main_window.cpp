@@ -202,7 +202,8 @@ void TestMainWindow::frameMenusAndToolbar() {
                                  "Банковские &Счета|&Виды операций|&Очередность платежа|В&ид платежа"));
     QCOMPARE(items(3),
              splitList("&Добавить запись|&Корректировать запись|К&опировать запись|&Удалить запись|-|"
-                       "&Выборка|Об&новить|-|&Печать|Печать &массовая|-|П&росмотр|-|Выгрузка в &банк"));
+                       "&Выборка|Об&новить|-|&Печать|Печать &массовая|-|П&росмотр|-|Выгрузка в &банк|"
+                       "&Загрузить выписку банка…"));
     QCOMPARE(items(4), splitList("Выстроить &Каскадно|Выстроить &Горизонтально|Выстроить &Вертикально|"
                                  "&Минимизировать Все|&Исходный вид окон|-"));
     QCOMPARE(items(5), splitList("&Системная дата|&Начальный номер пл. поручения|&Правила "
@@ -247,6 +248,8 @@ void TestMainWindow::actionsCarryTheirCaptionsHintsAndShortcuts_data() {
     row("acPrintMas", "Печать &массовая", "Печать массовая", "");
     row("acPreview", "П&росмотр", "Просмотр", "");
     row("acExport", "Выгрузка в &банк", "Выгрузка в банк", "");
+    row("acStatement", "&Загрузить выписку банка…",
+        "Загрузить выписку банка: даты списания платежных поручений", "");
     row("acRefresh", "Об&новить", "Обновить: окна показывают записи, как они сохранены сейчас", "F5");
     row("acExit", "&Выход", "Выход из комплекса", "");
 }
@@ -279,7 +282,7 @@ void TestMainWindow::openingCommands_data() {
     };
     row("PadJournal", "JOURNAL", "ЖУРНАЛ ПЛАТЕЖНЫХ ДОКУМЕНТОВ",
         "N П/П:50:ID_JOURNAL|ДАТА П/П:100:DATA_PLAT|СУММА:100:SUMMA_PLAT|КБК:130:KBK|ОКАТО:80:OKATO|"
-        "НАЗНАЧЕНИЕ ПЛАТЕЖА:160:NAZN_PLAT|ДАТА ПЕЧАТИ:100:DATA_PRINT",
+        "НАЗНАЧЕНИЕ ПЛАТЕЖА:160:NAZN_PLAT|ДАТА ПЕЧАТИ:100:DATA_PRINT|СПИСАНО:100:DATA_SPIS",
         200);
     row("barTaxpayer", "TAXPAYER", "НАЛОГОПЛАТЕЛЬЩИК", ":20:MARK|НАЛОГОПЛАТЕЛЬЩИК:350:NAME|ИНН:150:INN", 100);
     row("barNSINalog", "NALOG", "НАЛОГИ, УПЛАЧИВАЕМЫЕ НАЛОГОПЛАТЕЛЬЩИКОМ",
@@ -1414,7 +1417,7 @@ void TestMainWindow::keptWindowsOutsideTheScreenComeBackInside() {
     // What could be read is applied; the rest keeps its first look.
     QCOMPARE(c->columnState().first().field, QStringLiteral("OKATO"));
     QCOMPARE(c->columnState().first().width, 90);
-    QCOMPARE(c->columnState().size(), 7);
+    QCOMPARE(c->columnState().size(), 8);
 }
 
 // A message of the start shown after the window was built and before the

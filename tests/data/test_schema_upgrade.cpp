@@ -90,7 +90,9 @@ QStringList version1Columns(const QString& table) {
 
 // The columns later steps add to a table of the first version, as the store lists them.
 QStringList extraColumns(const QString& table) {
-    return table == QLatin1String("journal_platej") ? QStringList{QStringLiteral("kod")} : QStringList();
+    return table == QLatin1String("journal_platej")
+               ? QStringList{QStringLiteral("kod"), QStringLiteral("data_spis")}
+               : QStringList();
 }
 
 // Every row of the first version's tables, rowid first, in stored order: the
@@ -353,6 +355,10 @@ private Q_SLOTS:
             QCOMPARE(
                 raw.value(QStringLiteral("SELECT count(*) FROM journal_platej WHERE kod IS NULL")).toInt(),
                 3);
+            // None of them is debited yet.
+            QCOMPARE(raw.value(QStringLiteral("SELECT count(*) FROM journal_platej WHERE data_spis IS NULL"))
+                         .toInt(),
+                     3);
         }
         {
             QString error;

@@ -444,6 +444,7 @@ void TestServerStore::upgradesInPlaceKeepingEveryRow() {
     QCOMPARE(kept->kopecks(QStringLiteral("summa_plat")), qint64(99));
     QCOMPARE(kept->trimmed(QStringLiteral("nazn_plat")), QStringLiteral("Налог"));
     QVERIFY(kept->value(QStringLiteral("kod")).isNull());
+    QVERIFY(kept->value(QStringLiteral("data_spis")).isNull()); // not debited
     QCOMPARE(ServerAdmin(server.address().database)
                  .value(QStringLiteral("SELECT version FROM schema_version"))
                  .toInt(),

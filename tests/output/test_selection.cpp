@@ -11,6 +11,7 @@
 #include "ui/masked_edit.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -80,6 +81,9 @@ struct Books {
         addOrder({2026, 3, 15}, 200000, 1, 1, 2);
         addOrder({2026, 3, 14}, 500000, 1, 1, 1);
         addOrder({2026, 3, 15}, 70000, 1, 0, 1);
+        // Order 1 the bank debited, as its statement said.
+        db.store().updateWhere(QStringLiteral("journal_platej"), QStringLiteral("id_journal"), 1,
+                               {{QStringLiteral("data_spis"), QDate(2026, 3, 16)}});
         cursors.journal().open();
     }
 
@@ -208,6 +212,21 @@ QList<ClauseCase> clauseCases() {
          },
          QLatin1Char('(') + kToday + QStringLiteral(") AND Id_rasschet =0"),
          {4}},
+        {"debited in a range",
+         [](QDialog& d) {
+             control<QCheckBox>(d, "chkSpis")->setChecked(true);
+             control<DateEdit>(d, "EdtSpis1")->setDate({2026, 3, 16});
+             control<DateEdit>(d, "EdtSpis2")->setDate({2026, 3, 31});
+         },
+         kToday + QStringLiteral(" AND Data_spis >= 16.03.2026 AND Data_spis <= 31.03.2026"),
+         {1}},
+        {"debit dates without the box ticked add no clause",
+         [](QDialog& d) {
+             control<DateEdit>(d, "EdtSpis1")->setDate({2026, 3, 16});
+             control<DateEdit>(d, "EdtSpis2")->setDate({2026, 3, 31});
+         },
+         kToday,
+         {0, 1, 2, 4}},
         {"recipient",
          [](QDialog& d) { choose(d, "cmbBankPoluch", 1); },
          kToday + QStringLiteral(" AND  id_poluch =2"),

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void deletedReferenceRowsCrashNothing();
     void deleteTheOnlyOrder();
     void copyIsANewOrderWithTheNextNumber();
+    void debitDateIsShownAndKeptNeverCopied();
     void numberIsIssuedWhenSaved_data();
     void numberIsIssuedWhenSaved();
     void copyCancelledStoresNothing();
@@ -898,6 +899,41 @@ void JournalCommandsTest::deleteTheOnlyOrder() {
 
 // The journal's current order as a new one: the next number of the clock's
 // year, the working date, the period one month on; the rest as stored.
+// The bank's debit date (set by a statement's loading) shows in the order's
+// window, where it cannot be changed; an edit keeps it, a copy is not debited.
+void JournalCommandsTest::debitDateIsShownAndKeptNeverCopied() {
+    PaymentFixture f;
+    qint64 original = 0;
+    f.db.addJournal({}, &original);
+    f.db.store().update("journal_platej", original, {{"data_spis", QDate(2026, 3, 16)}});
+    f.cursors.journal().requery();
+    QVERIFY(f.cursors.journal().locateRowid(original));
+    QString shown, copied = "not shown";
+    bool editable = true;
+    f.port.onDialog([&](QDialog& d) {
+        auto* field = child<QLineEdit>(d, "edtDataSpis");
+        shown = field->text();
+        editable = field->isEnabled() && !field->isReadOnly();
+        child<QLineEdit>(d, "EdtNazn_plat")->setText("Исправлено");
+        click(d, "BitBtn1");
+    });
+    editPaymentOrder(f.ctx, f.state);
+    QVERIFY2(f.port.messages.isEmpty(), qPrintable(f.port.messageTexts().join('\n')));
+    QCOMPARE(shown, "16.03.2026");
+    QVERIFY(!editable);
+    QCOMPARE(f.journalRow(0).date("data_spis"), QDate(2026, 3, 16));
+
+    f.port.onDialog([&](QDialog& d) {
+        copied = child<QLineEdit>(d, "edtDataSpis")->text();
+        click(d, "BitBtn1");
+    });
+    copyPaymentOrder(f.ctx, f.state);
+    QCOMPARE(copied, "");
+    QCOMPARE(f.db.store().count("journal_platej"), 2);
+    QVERIFY(f.journalRow(1).value("data_spis").isNull());
+    QCOMPARE(f.journalRow(0).date("data_spis"), QDate(2026, 3, 16));
+}
+
 void JournalCommandsTest::copyIsANewOrderWithTheNextNumber() {
     PaymentFixture f;
     f.db.addVidPlat("Почтой");
