@@ -20,7 +20,9 @@
 #include <QStringEncoder>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace tarvena {
 
@@ -34,7 +36,7 @@ constexpr int kMaxRefusalLines = 20;
 // How often a long export tells its progress dialog (which lets the window paint).
 constexpr qint64 kProgressEveryMs = 25;
 
-QString fieldOf(const FieldValues& values, const QString& name) {
+QString fieldOf(const FieldValues& values, QLatin1StringView name) {
     for (const auto& [field, value] : values)
         if (field == name)
             return value;
@@ -45,10 +47,17 @@ QString fieldOf(const FieldValues& values, const QString& name) {
 // each other control character (TAB, BEL and the rest of C0, DEL, C1) one
 // blank: the bank's program reads the file line by line, key=value.
 QString cleanValue(QString text) {
+    // The control characters (category Cc) are U+0000..U+001F and U+007F..U+009F.
+    const auto blank = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == QChar::LineSeparator ||
+               u == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), blank))
+        return text.trimmed();
     text.replace(kCrLf, QStringLiteral(" "));
     for (QChar& c : text)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
+        if (blank(c))
             c = QLatin1Char(' ');
     return text.trimmed();
 }
@@ -61,20 +70,71 @@ QString amountText(qint64 kopecks) {
            QStringLiteral("%1").arg(part, 2, 10, QLatin1Char('0'));
 }
 
-// The text in Windows-1251; nullopt when some character has no place there
-// (checked both ways, so no approximate mapping slips through).
+// The byte of each character Windows-1251 has (0 for none but U+0000), made
+// once from the system's codec: a character is written only when the byte
+// reads back as that very character, so no approximate mapping slips through.
+class Windows1251 {
+public:
+    Windows1251() : bytes_(0x10000, 0) {
+        QStringDecoder decoder(kCodec);
+        if (!decoder.isValid())
+            throw Error(QStringLiteral("Кодировка Windows-1251 недоступна в системе."));
+        for (int b = 1; b < 256; ++b) {
+            const char byte = char(b);
+            const QString back = decoder.decode(QByteArrayView(&byte, 1));
+            if (!decoder.hasError() && back.size() == 1 && back.at(0) != QChar::ReplacementCharacter)
+                bytes_[back.at(0).unicode()] = static_cast<unsigned char>(b);
+            decoder.resetState();
+        }
+    }
+    // Appends the text; false (out then holds a part of it) when some
+    // character has no place there.
+    bool append(QByteArray& out, QStringView text) const {
+        const qsizetype at = out.size();
+        out.resize(at + text.size());
+        char* to = out.data() + at;
+        for (const QChar c : text) {
+            const unsigned char b = bytes_[c.unicode()];
+            if (b == 0 && !c.isNull())
+                return false;
+            *to++ = char(b);
+        }
+        return true;
+    }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
+// The text in Windows-1251; nullopt when some character has no place there.
+const Windows1251& windows1251() {
+    static const Windows1251 codec;
+    return codec;
+}
+
 std::optional<QByteArray> encoded(const QString& text) {
-    QStringEncoder encoder(kCodec);
-    if (!encoder.isValid())
-        throw Error(QStringLiteral("Кодировка Windows-1251 недоступна в системе."));
-    QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
-        return std::nullopt;
-    QStringDecoder decoder(kCodec);
-    const QString back = decoder.decode(bytes);
-    if (decoder.hasError() || back != text)
+    QByteArray bytes;
+    if (!windows1251().append(bytes, text))
         return std::nullopt;
     return bytes;
+}
+
+// The section of the order's fields appended to out in Windows-1251; false
+// when some character has no place there.
+bool appendSection(QByteArray& out, const ExchangeFields& fields) {
+    const Windows1251& codec = windows1251();
+    static const QString head = QStringLiteral("СекцияДокумент=") + kDocumentKind + kCrLf;
+    if (!codec.append(out, head))
+        return false;
+    for (const auto& [key, value] : fields) {
+        if (!codec.append(out, key))
+            return false;
+        out += '=';
+        if (!codec.append(out, value))
+            return false;
+        out += "\r\n";
+    }
+    return codec.append(out, QStringLiteral("КонецДокумента") + kCrLf);
 }
 
 // The first character of the text that Windows-1251 lacks (a whole surrogate pair).
@@ -106,6 +166,7 @@ QString refusalLine(const Record& order, const ExchangeFields& fields) {
 
 QString lines(const ExchangeFields& fields) {
     QString text;
+    text.reserve(1024);
     for (const auto& [key, value] : fields)
         text += key + QLatin1Char('=') + value + kCrLf;
     return text;
@@ -326,12 +387,12 @@ namespace {
 // The section's fields of the order from its printed form and its banks.
 ExchangeFields exchangeFields(const Record& order, const FieldValues& printed, const OrderBankRows& banks) {
     const auto field = [&](const char* name) {
-        return cleanValue(fieldOf(printed, QString::fromLatin1(name)));
+        return cleanValue(fieldOf(printed, QLatin1StringView(name)));
     };
 
     // The printed payer's name is the taxpayer's full name, a blank and the
     // status abbreviation, each at its column's width: trim both parts.
-    QString payerName = fieldOf(printed, QStringLiteral("Payer_name"));
+    QString payerName = fieldOf(printed, QLatin1StringView("Payer_name"));
     const QString suffix = QLatin1Char(' ') + order.text(db::journal_platej::dop_nazv);
     if (payerName.endsWith(suffix))
         payerName = cleanValue(payerName.chopped(suffix.size())) + QLatin1Char(' ') + cleanValue(suffix);
@@ -403,6 +464,7 @@ struct BankExchangeWriter::Impl {
     QDate first, last;
     QStringList accounts;
     QSet<QString> seenAccounts;
+    QByteArray section; // the order's section, its room kept from one order to the next
 };
 
 BankExchangeWriter::BankExchangeWriter(const Store& store, QIODevice& sections)
@@ -416,17 +478,16 @@ void BankExchangeWriter::add(const Record& order) {
     if (!d->cityLines.isEmpty())
         return; // nothing will be written: only the banks are told
     const ExchangeFields fields = exchangeFields(order, d->filler.fill(order), banks);
-    const QString section = QStringLiteral("СекцияДокумент=") + kDocumentKind + kCrLf + lines(fields) +
-                            QStringLiteral("КонецДокумента") + kCrLf;
-    const std::optional<QByteArray> bytes = encoded(section);
-    if (!bytes) {
+    QByteArray& bytes = d->section;
+    bytes.clear();
+    if (!appendSection(bytes, fields)) {
         if (++d->refused <= kMaxRefusalLines)
             d->refusals << refusalLine(order, fields);
         return;
     }
     if (d->refused > 0)
         return; // nothing will be written: only look for further refusals
-    if (d->sections.write(*bytes) != bytes->size())
+    if (d->sections.write(bytes) != bytes.size())
         throw Error(
             QStringLiteral("Не удалось записать временный файл выгрузки в банк: ошибка записи на диск "
                            "(возможно, на нем нет места)."));
