@@ -164,6 +164,30 @@ size_t readRows(sqlite3_stmt* stmt) {
     return bytes;
 }
 
+// Reads every column of the rows a statement returns in its own type (a
+// number as a number, text as text); returns the values read.
+size_t readValues(sqlite3_stmt* stmt) {
+    size_t values = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                values += size_t(sqlite3_column_int64(stmt, c) != 0);
+                break;
+            case SQLITE_FLOAT:
+                values += size_t(sqlite3_column_double(stmt, c) != 0);
+                break;
+            case SQLITE_NULL:
+                break;
+            default:
+                sqlite3_column_text(stmt, c);
+                values += size_t(sqlite3_column_bytes(stmt, c));
+            }
+        }
+    return values;
+}
+
 // The rowids a statement returns, in order.
 std::vector<long long> readKeys(sqlite3_stmt* stmt) {
     std::vector<long long> keys;
@@ -425,7 +449,10 @@ int cmdSelect(const QString& path) {
     // The condition the cursor builds for this selection, with the same bound values.
     const char* where = "((A.\"data_plat\" >= ? AND A.\"data_plat\" <= ?) AND (A.\"id_taxpayer\" = ?))";
     const std::string keysSql = std::string("SELECT A.rowid FROM \"journal_platej\" A WHERE ") + where;
-    const char* rowSql = "SELECT A.rowid, A.* FROM \"journal_platej\" A WHERE A.rowid = ?";
+    std::string rowSql = "SELECT A.rowid, A.* FROM \"journal_platej\" A WHERE A.rowid IN (?";
+    for (int i = 1; i < kScreenRows; ++i)
+        rowSql += ", ?";
+    rowSql += ")";
     const std::string fromIso = from.toString(Qt::ISODate).toStdString();
     const std::string toIso = to.toString(Qt::ISODate).toStdString();
     const auto bindWhere = [&](sqlite3_stmt* stmt) {
@@ -446,20 +473,33 @@ int cmdSelect(const QString& path) {
     // number is the count), put in order, and the first screen read by key;
     // both statements prepared once. As the program: one pass, the same rows.
     Prepared keys(c, keysSql.c_str());
-    Prepared row(c, rowSql);
+    Prepared screenByKeys(c, rowSql.c_str());
     long long limitMatched = 0;
     Side limit{[&] {
                    std::vector<long long> found = readKeys(bindWhere(keys.fresh()));
                    std::sort(found.begin(), found.end());
                    limitMatched = (long long)found.size();
-                   for (size_t i = 0; i < found.size() && i < size_t(kScreenRows); ++i) {
-                       sqlite3_stmt* one = row.fresh();
-                       sqlite3_bind_int64(one, 1, found[i]);
-                       g_sink = g_sink + readRows(one);
-                   }
+                   sqlite3_stmt* rows = screenByKeys.fresh(); // keys not bound match no row
+                   for (size_t i = 0; i < found.size() && i < size_t(kScreenRows); ++i)
+                       sqlite3_bind_int64(rows, int(i) + 1, found[i]);
+                   g_sink = g_sink + readValues(rows);
                },
                {}};
-    const Pair p = measurePair(program, limit, Plan{});
+    // For information, the limit's earlier form: a count and the first screen
+    // by two statements (two passes, and a sort for the screen).
+    const std::string countSql = std::string("SELECT count(*) FROM \"journal_platej\" A WHERE ") + where;
+    const std::string screenSql = std::string("SELECT A.rowid, A.* FROM \"journal_platej\" A WHERE ") +
+                                  where + " ORDER BY A.rowid LIMIT 20";
+    Prepared count(c, countSql.c_str());
+    Prepared screen(c, screenSql.c_str());
+    const Side twoPasses{[&] {
+                             keep(size_t(scalarC(bindWhere(count.fresh()))));
+                             g_sink = g_sink + readRows(bindWhere(screen.fresh()));
+                         },
+                         {}};
+    const std::vector<Pair> pairs = measureAgainst(program, {limit, twoPasses}, Plan{});
+    const Pair& p = pairs[0];
+    report("select_two_passes", n, pairs[1]);
     if (matched != limitMatched)
         die(QStringLiteral("the selection found %1 orders, the C API %2").arg(matched).arg(limitMatched));
     std::fprintf(stderr, "select: %d orders match\n", matched);
