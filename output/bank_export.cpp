@@ -21,6 +21,8 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -645,13 +647,14 @@ void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay) 
     };
     if (!file.open(QIODevice::WriteOnly))
         throw writeFailed();
-    const std::unique_ptr<QTemporaryFile> sections = exchangeSectionsFile(*path);
+    std::unique_ptr<QTemporaryFile> sections = exchangeSectionsFile(*path);
     BankExchangeWriter writer(ctx.store, *sections);
 
     // The rows are read by position, so the journal cursor does not move; the
     // dialog is told often enough for the window to keep painting.
     bool stopped = false;
     bool written = false;
+    bool committed = false;
     {
         ProgressOptions progressOptions;
         progressOptions.title = QStringLiteral("Выгрузка в банк");
@@ -679,6 +682,21 @@ void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay) 
                         stopped = true;
                     return !stopped;
                 });
+            // The file flushed to the disk and the sections' blocks given back
+            // take about a second a gigabyte: on a thread of their own, while the
+            // dialog keeps the window painting (a stop comes too late now).
+            if (written) {
+                std::future<bool> done = std::async(std::launch::async, [&] {
+                    sections.reset();
+                    return file.commit();
+                });
+                while (done.wait_for(std::chrono::milliseconds(kProgressEveryMs)) !=
+                       std::future_status::ready)
+                    progress->advance(
+                        count,
+                        QStringLiteral("Запись файла %1 на диск").arg(QDir::toNativeSeparators(*path)));
+                committed = done.get();
+            }
         }
     }
     if (stopped) {
@@ -697,7 +715,7 @@ void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay) 
                          MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
         return;
     }
-    if (!written || !file.commit())
+    if (!committed)
         throw writeFailed();
     ctx.port.message(QStringLiteral("Выгружено в банк платежных поручений: %1.\nФайл: %2")
                          .arg(writer.written())
