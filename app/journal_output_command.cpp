@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <memory>
@@ -254,34 +255,41 @@ int exportBankCommand(JournalCommandPlace& place, const CommandLineRequest& requ
     if (!prepare(place, request, &p, &code))
         return code;
     try {
+        // Streamed as the menu's export: each section written to a temporary
+        // file as it is made, the file itself only when every order passed.
         const JournalOrders journal(*p.store, p.choice);
-        QList<Record> orders;
-        orders.reserve(journal.count());
-        for (int i = 0; i < journal.count(); ++i)
-            if (const std::optional<Record> order = journal.at(i))
-                orders.append(*order);
-        if (orders.isEmpty())
+        if (journal.count() == 0)
             return nothingToWrite(place, p);
         CommandFile file(p.target, overwriteAllowed(request));
         file.check(p.store->path());
-        const BankExchange exchange =
-            buildBankExchange(orders, *p.store, place.clock.today(),
-                              place.timeOfDay ? place.timeOfDay() : QTime::currentTime());
-        if (!exchange.refusals.isEmpty())
+        const std::unique_ptr<QTemporaryFile> sections = exchangeSectionsFile(p.target);
+        BankExchangeWriter writer(*p.store, *sections);
+        for (int i = 0; i < journal.count(); ++i)
+            if (const std::optional<Record> order = journal.at(i))
+                writer.add(*order);
+        const QString notWritten =
+            QStringLiteral("\nФайл %1 не записан.").arg(QDir::toNativeSeparators(p.target));
+        if (!writer.banksWithoutCity().isEmpty())
+            throw Error(
+                QStringLiteral("Выгрузка в банк невозможна: не найден город банка, а банк не примет файл "
+                               "с пустым городом. Укажите город в адресе банка в его справочнике.\n") +
+                writer.banksWithoutCity().join(QLatin1Char('\n')) + notWritten);
+        if (!writer.refusals().isEmpty())
             throw Error(
                 QStringLiteral("Выгрузка в банк невозможна: в данных платежных поручений есть символы, "
                                "которых нет в кодировке Windows-1251 файла обмена.\n") +
-                exchange.refusals.join(QLatin1Char('\n')) +
-                QStringLiteral("\nФайл %1 не записан.").arg(QDir::toNativeSeparators(p.target)));
-        QIODevice& device = file.open();
-        if (device.write(exchange.content) != exchange.content.size())
+                writer.refusals().join(QLatin1Char('\n')) + notWritten);
+        if (writer.written() == 0)
+            return nothingToWrite(place, p);
+        if (!writer.finish(file.open(), place.clock.today(),
+                           place.timeOfDay ? place.timeOfDay() : QTime::currentTime()))
             file.fail(QStringLiteral("ошибка записи на диск (возможно, на нём нет места)"));
         file.commit();
         qCInfo(lcPrint).noquote() << "выгрузка в банк записана в" << QDir::toNativeSeparators(p.target)
-                                  << "платежных поручений" << orders.size() << "из" << p.store->place();
+                                  << "платежных поручений" << writer.written() << "из" << p.store->place();
         place.out << QStringLiteral("Выгружено в банк платежных поручений%1: %2. Файл: %3")
                          .arg(p.choice.shown)
-                         .arg(orders.size())
+                         .arg(writer.written())
                          .arg(QDir::toNativeSeparators(p.target))
                   << Qt::endl;
         return 0;

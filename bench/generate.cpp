@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     constexpr int kBankPoluch = 15;
     constexpr int kPoluch = 150;
     constexpr int kVidOper = 4;
-    constexpr int kOcher = 5; // the five orders of debiting; field 21 holds one digit
+    constexpr int kOcher = 5; // the priorities an order may have: one digit from 1 to 5
     constexpr int kVidplat = 3;
 
     // Taxpayers: one in four a natural person (an entrepreneur).
@@ -313,10 +313,11 @@ int main(int argc, char** argv) {
         counter.integer(kVidplat).text("VIDPLAT").run();
     }
     {
-        // The supplied database proposes the small books' standard entries;
-        // the generated books take their place, keys from 1.
-        for (const char* book : {"DELETE FROM vid_oper", "DELETE FROM ocher_pl", "DELETE FROM vidplat"})
-            Statement(db, book).run();
+        // A new database holds the standard entries of these small books: the generator's own take their
+        // place.
+        exec(db, "DELETE FROM vid_oper");
+        exec(db, "DELETE FROM ocher_pl");
+        exec(db, "DELETE FROM vidplat");
         Statement ins(db, "INSERT INTO vid_oper (id_vid, cod_vid_oper, vid_oper, mark) VALUES (?, ?, ?, ?)");
         const char* names[] = {"Платежное поручение", "Платежное требование", "Инкассовое поручение",
                                "Платежный ордер"};

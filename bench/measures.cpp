@@ -22,6 +22,9 @@
 //   tarvena_bench add <db>                   adding a payment order
 //   tarvena_bench render <db> <templates>    filling and rendering one order to PDF
 //   tarvena_bench barepages <templates> <dir> the limits' bare pages as PDF files, for a look
+//   tarvena_bench export <db>                the export to the bank of the whole journal
+//   tarvena_bench pauses <db> <printdb> <templates>
+//                                            the longest pause of the window in each long operation
 //   tarvena_bench massprint <db> <templates> file|queue
 //                                            mass print, per order, to a PDF file or the print queue
 //   tarvena_bench officedocs <db> <dir> <n>  the first n orders as HTML documents (for a word processor)
@@ -36,6 +39,8 @@
 
 #include "app/browse_layouts.h"
 #include "app/child_window.h"
+#include "app/settings_commands.h"
+#include "bench/export_limit.h"
 #include "bench/journal_work.h"
 #include "bench/plot.h"
 #include "bench/server_measures.h"
@@ -45,6 +50,7 @@
 #include "core/journal_filter.h"
 #include "data/browse_cursor.h"
 #include "data/store.h"
+#include "output/bank_export.h"
 #include "output/document_engine.h"
 #include "output/document_printer.h"
 #include "output/output_state.h"
@@ -57,7 +63,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -70,6 +78,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QThread>
+#include <QTimer>
 
 #include <cups/cups.h>
 #include <sqlite3.h>
@@ -153,6 +162,30 @@ size_t readRows(sqlite3_stmt* stmt) {
             bytes += size_t(sqlite3_column_bytes(stmt, c));
         }
     return bytes;
+}
+
+// Reads every column of the rows a statement returns in its own type (a
+// number as a number, text as text); returns the values read.
+size_t readValues(sqlite3_stmt* stmt) {
+    size_t values = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER:
+                values += size_t(sqlite3_column_int64(stmt, c) != 0);
+                break;
+            case SQLITE_FLOAT:
+                values += size_t(sqlite3_column_double(stmt, c) != 0);
+                break;
+            case SQLITE_NULL:
+                break;
+            default:
+                sqlite3_column_text(stmt, c);
+                values += size_t(sqlite3_column_bytes(stmt, c));
+            }
+        }
+    return values;
 }
 
 // The rowids a statement returns, in order.
@@ -415,9 +448,11 @@ int cmdSelect(const QString& path) {
 
     // The condition the cursor builds for this selection, with the same bound values.
     const char* where = "((A.\"data_plat\" >= ? AND A.\"data_plat\" <= ?) AND (A.\"id_taxpayer\" = ?))";
-    const std::string countSql = std::string("SELECT count(*) FROM \"journal_platej\" A WHERE ") + where;
-    const std::string screenSql = std::string("SELECT A.rowid, A.* FROM \"journal_platej\" A WHERE ") +
-                                  where + " ORDER BY A.rowid LIMIT 20";
+    const std::string keysSql = std::string("SELECT A.rowid FROM \"journal_platej\" A WHERE ") + where;
+    std::string rowSql = "SELECT A.rowid, A.* FROM \"journal_platej\" A WHERE A.rowid IN (?";
+    for (int i = 1; i < kScreenRows; ++i)
+        rowSql += ", ?";
+    rowSql += ")";
     const std::string fromIso = from.toString(Qt::ISODate).toStdString();
     const std::string toIso = to.toString(Qt::ISODate).toStdString();
     const auto bindWhere = [&](sqlite3_stmt* stmt) {
@@ -434,16 +469,37 @@ int cmdSelect(const QString& path) {
                      g_sink = g_sink + size_t(readScreen(journal));
                  },
                  {}};
-    // The limit: count the selection and read its first screen, both statements prepared once.
-    Prepared count(c, countSql.c_str());
-    Prepared screen(c, screenSql.c_str());
+    // The limit: the selection's keys in one pass over the index (their
+    // number is the count), put in order, and the first screen read by key;
+    // both statements prepared once. As the program: one pass, the same rows.
+    Prepared keys(c, keysSql.c_str());
+    Prepared screenByKeys(c, rowSql.c_str());
     long long limitMatched = 0;
     Side limit{[&] {
-                   limitMatched = scalarC(bindWhere(count.fresh()));
-                   g_sink = g_sink + readRows(bindWhere(screen.fresh()));
+                   std::vector<long long> found = readKeys(bindWhere(keys.fresh()));
+                   std::sort(found.begin(), found.end());
+                   limitMatched = (long long)found.size();
+                   sqlite3_stmt* rows = screenByKeys.fresh(); // keys not bound match no row
+                   for (size_t i = 0; i < found.size() && i < size_t(kScreenRows); ++i)
+                       sqlite3_bind_int64(rows, int(i) + 1, found[i]);
+                   g_sink = g_sink + readValues(rows);
                },
                {}};
-    const Pair p = measurePair(program, limit, Plan{});
+    // For information, the limit's earlier form: a count and the first screen
+    // by two statements (two passes, and a sort for the screen).
+    const std::string countSql = std::string("SELECT count(*) FROM \"journal_platej\" A WHERE ") + where;
+    const std::string screenSql = std::string("SELECT A.rowid, A.* FROM \"journal_platej\" A WHERE ") +
+                                  where + " ORDER BY A.rowid LIMIT 20";
+    Prepared count(c, countSql.c_str());
+    Prepared screen(c, screenSql.c_str());
+    const Side twoPasses{[&] {
+                             keep(size_t(scalarC(bindWhere(count.fresh()))));
+                             g_sink = g_sink + readRows(bindWhere(screen.fresh()));
+                         },
+                         {}};
+    const std::vector<Pair> pairs = measureAgainst(program, {limit, twoPasses}, Plan{});
+    const Pair& p = pairs[0];
+    report("select_two_passes", n, pairs[1]);
     if (matched != limitMatched)
         die(QStringLiteral("the selection found %1 orders, the C API %2").arg(matched).arg(limitMatched));
     std::fprintf(stderr, "select: %d orders match\n", matched);
@@ -823,7 +879,13 @@ public:
         request.printerName = printer_;
         return request;
     }
-    std::optional<QString> saveDialog(const SaveDialogOptions&) override { return std::nullopt; }
+    // The export and the backup write where saveTo says; no file otherwise.
+    void saveTo(const QString& path) { savePath_ = path; }
+    std::optional<QString> saveDialog(const SaveDialogOptions&) override {
+        if (savePath_.isEmpty())
+            return std::nullopt;
+        return savePath_;
+    }
     std::optional<QString> openDialog(const OpenDialogOptions&) override { return std::nullopt; }
     std::unique_ptr<Progress> progressDialog(const ProgressOptions&) override {
         struct Silent : Progress {
@@ -834,6 +896,7 @@ public:
 
 private:
     QString printer_;
+    QString savePath_;
 };
 
 long long statusKiB(const char* key) {
@@ -1100,6 +1163,136 @@ int cmdStartup(const QString& program, const QString& empty, const QString& fold
     return 0;
 }
 
+// --- the export to the bank ------------------------------------------------
+
+// The menu's Выгрузка в банк of the whole journal (its window open) to a
+// file, against a streaming writer over the C API (bench/export_limit.h);
+// each side's peak memory added, and the sizes of the two files.
+int cmdExport(const QString& path) {
+    const CDb c(path);
+    const long long n = c.count("journal_platej");
+    std::unique_ptr<Store> store = openStore(path);
+    BrowseCursors cursors(*store);
+    openJournal(cursors);
+    QTemporaryDir out(QFileInfo(path).absolutePath() + QStringLiteral("/export-XXXXXX"));
+    const QString programFile = out.filePath(QStringLiteral("program.txt"));
+    const QString limitFile = out.filePath(QStringLiteral("limit.txt"));
+    PrintPort port(QString{});
+    port.saveTo(programFile);
+    SystemClock clock;
+    CommandContext ctx{*store,  cursors, port, clock, QDate::currentDate(), QStringLiteral("JOURNAL"),
+                       nullptr, {},      {}};
+    const Side program{[&] { exportToBank(ctx); }, [&] { QFile::remove(programFile); }};
+    long long limitWritten = 0;
+    const Side limit{[&] { limitWritten = exportLimit(path.toStdString(), limitFile.toStdString()); },
+                     [&] { QFile::remove(limitFile); }};
+    // Memory first, each side once (it is also their warm-up).
+    const long long programKiB = peakAddedKiB(program);
+    const long long limitKiB = peakAddedKiB(limit);
+    if (limitWritten != n)
+        die(QStringLiteral("the limit wrote %1 of %2 orders").arg(limitWritten).arg(n));
+    std::fprintf(stderr, "export: %lld orders, the program's file %lld bytes, the limit's %lld\n", n,
+                 QFileInfo(programFile).size(), QFileInfo(limitFile).size());
+    Plan plan;
+    plan.minSamples = n >= 1000000 ? 1 : 3;
+    plan.maxSamples = 5;
+    plan.budgetMs = 20000;
+    plan.warmup = 0;
+    report("export", n, measurePair(program, limit, plan));
+    std::printf("export_rss\t%lld\t%lld\t%lld\n", n, programKiB, limitKiB);
+    return 0;
+}
+
+// --- pauses of the window ----------------------------------------------------
+
+// The longest time the event loop goes without a turn while call runs: a
+// timer every 10 ms notes the gap between its turns (and those at the start
+// and at the end). Its resolution is the timer's, about 10 ms.
+double longestPauseMs(const std::function<void()>& call, double* totalMs) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    timer.start();
+    last = clock.nsecsElapsed();
+    call();
+    const qint64 end = clock.nsecsElapsed();
+    longest = std::max(longest, end - last);
+    *totalMs = double(end) / 1e6;
+    return double(longest) / 1e6;
+}
+
+// As PrintPort, with the program's own progress dialog (it lets the events through).
+class PausePort : public PrintPort {
+public:
+    using PrintPort::PrintPort;
+    std::unique_ptr<Progress> progressDialog(const ProgressOptions& options) override {
+        return widgets_.progressDialog(options);
+    }
+
+private:
+    WidgetUserPort widgets_;
+};
+
+void reportPause(const char* what, long long n, const std::function<void()>& call) {
+    double total = 0;
+    const double longest = longestPauseMs(call, &total);
+    std::printf("pause_%s\t%lld\t%.1f\t%.1f\n", what, n, longest, total);
+    std::fflush(stdout);
+}
+
+// The operations that may take long, each once on the journal of db (mass
+// print on printdb's unprinted orders), with the longest pause of the window.
+int cmdPauses(const QString& path, const QString& printPath, const QString& templates) {
+    QTemporaryDir out(QFileInfo(path).absolutePath() + QStringLiteral("/pauses-XXXXXX"));
+    SystemClock clock;
+    {
+        const CDb c(path);
+        const long long n = c.count("journal_platej");
+        std::unique_ptr<Store> store = openStore(path);
+        BrowseCursors cursors(*store);
+        reportPause("open", n, [&] { openJournal(cursors); });
+        BrowseCursor& journal = cursors.journal();
+        PausePort port(QString{});
+        port.saveTo(out.filePath(QStringLiteral("kl_to_1c.txt")));
+        CommandContext ctx{*store,  cursors, port, clock, QDate::currentDate(), QStringLiteral("JOURNAL"),
+                           nullptr, {},      {}};
+        reportPause("export", n, [&] { exportToBank(ctx); });
+        JournalFilter filter;
+        filter.add(FilterClause::dateRange(kSelectionFrom, kSelectionTo));
+        filter.add(FilterClause::taxpayer(kSelectionTaxpayer));
+        reportPause("select", n, [&] { journal.setFilter(filter); });
+        JournalFilter month;
+        month.add(FilterClause::dateRange(kSelectionFrom, kSelectionTo));
+        reportPause("select_month", n, [&] { journal.setFilter(month); });
+        journal.clearFilter();
+        port.saveTo(out.filePath(QStringLiteral("backup.dbc")));
+        reportPause("backup", n, [&] { backupDatabaseCopy(*store, port, QDate::currentDate()); });
+    }
+    {
+        const CDb c(printPath);
+        const long long n = c.count("journal_platej");
+        std::unique_ptr<Store> store = openStore(printPath);
+        BrowseCursors cursors(*store);
+        openJournal(cursors);
+        PdfFilesPrinter files(out.path());
+        OutputState state = printState(templates, &files);
+        PausePort port(QStringLiteral("bench"));
+        CommandContext ctx{*store,  cursors, port, clock, QDate::currentDate(), QStringLiteral("JOURNAL"),
+                           nullptr, {},      {}};
+        reportPause("massprint_file", n, [&] { printUnprintedOrders(ctx, state); });
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1131,6 +1324,10 @@ int main(int argc, char** argv) {
             return cmdRender(args[1], args[2]);
         if (cmd == QLatin1String("barepages") && args.size() == 3)
             return cmdBarePages(args[1], args[2]);
+        if (cmd == QLatin1String("export") && args.size() == 2)
+            return cmdExport(args[1]);
+        if (cmd == QLatin1String("pauses") && args.size() == 4)
+            return cmdPauses(args[1], args[2], args[3]);
         if (cmd == QLatin1String("massprint") && args.size() == 4)
             return cmdMassprint(args[1], args[2], args[3]);
         if (cmd == QLatin1String("officedocs") && args.size() == 4)

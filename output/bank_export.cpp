@@ -10,14 +10,21 @@
 #include "ui/command_context.h"
 #include "ui/user_port.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryFile>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <optional>
+#include <vector>
 
 namespace tarvena {
 
@@ -28,8 +35,10 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kDocumentKind = QStringLiteral("Платежное поручение");
 // A message lists at most this many refused orders, then how many more.
 constexpr int kMaxRefusalLines = 20;
+// How often a long export tells its progress dialog (which lets the window paint).
+constexpr qint64 kProgressEveryMs = 25;
 
-QString fieldOf(const FieldValues& values, const QString& name) {
+QString fieldOf(const FieldValues& values, QLatin1StringView name) {
     for (const auto& [field, value] : values)
         if (field == name)
             return value;
@@ -40,10 +49,17 @@ QString fieldOf(const FieldValues& values, const QString& name) {
 // each other control character (TAB, BEL and the rest of C0, DEL, C1) one
 // blank: the bank's program reads the file line by line, key=value.
 QString cleanValue(QString text) {
+    // The control characters (category Cc) are U+0000..U+001F and U+007F..U+009F.
+    const auto blank = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == QChar::LineSeparator ||
+               u == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), blank))
+        return text.trimmed();
     text.replace(kCrLf, QStringLiteral(" "));
     for (QChar& c : text)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
+        if (blank(c))
             c = QLatin1Char(' ');
     return text.trimmed();
 }
@@ -56,20 +72,71 @@ QString amountText(qint64 kopecks) {
            QStringLiteral("%1").arg(part, 2, 10, QLatin1Char('0'));
 }
 
-// The text in Windows-1251; nullopt when some character has no place there
-// (checked both ways, so no approximate mapping slips through).
+// The byte of each character Windows-1251 has (0 for none but U+0000), made
+// once from the system's codec: a character is written only when the byte
+// reads back as that very character, so no approximate mapping slips through.
+class Windows1251 {
+public:
+    Windows1251() : bytes_(0x10000, 0) {
+        QStringDecoder decoder(kCodec);
+        if (!decoder.isValid())
+            throw Error(QStringLiteral("Кодировка Windows-1251 недоступна в системе."));
+        for (int b = 1; b < 256; ++b) {
+            const char byte = char(b);
+            const QString back = decoder.decode(QByteArrayView(&byte, 1));
+            if (!decoder.hasError() && back.size() == 1 && back.at(0) != QChar::ReplacementCharacter)
+                bytes_[back.at(0).unicode()] = static_cast<unsigned char>(b);
+            decoder.resetState();
+        }
+    }
+    // Appends the text; false (out then holds a part of it) when some
+    // character has no place there.
+    bool append(QByteArray& out, QStringView text) const {
+        const qsizetype at = out.size();
+        out.resize(at + text.size());
+        char* to = out.data() + at;
+        for (const QChar c : text) {
+            const unsigned char b = bytes_[c.unicode()];
+            if (b == 0 && !c.isNull())
+                return false;
+            *to++ = char(b);
+        }
+        return true;
+    }
+
+private:
+    std::vector<unsigned char> bytes_;
+};
+
+// The text in Windows-1251; nullopt when some character has no place there.
+const Windows1251& windows1251() {
+    static const Windows1251 codec;
+    return codec;
+}
+
 std::optional<QByteArray> encoded(const QString& text) {
-    QStringEncoder encoder(kCodec);
-    if (!encoder.isValid())
-        throw Error(QStringLiteral("Кодировка Windows-1251 недоступна в системе."));
-    QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
-        return std::nullopt;
-    QStringDecoder decoder(kCodec);
-    const QString back = decoder.decode(bytes);
-    if (decoder.hasError() || back != text)
+    QByteArray bytes;
+    if (!windows1251().append(bytes, text))
         return std::nullopt;
     return bytes;
+}
+
+// The section of the order's fields appended to out in Windows-1251; false
+// when some character has no place there.
+bool appendSection(QByteArray& out, const ExchangeFields& fields) {
+    const Windows1251& codec = windows1251();
+    static const QString head = QStringLiteral("СекцияДокумент=") + kDocumentKind + kCrLf;
+    if (!codec.append(out, head))
+        return false;
+    for (const auto& [key, value] : fields) {
+        if (!codec.append(out, key))
+            return false;
+        out += '=';
+        if (!codec.append(out, value))
+            return false;
+        out += "\r\n";
+    }
+    return codec.append(out, QStringLiteral("КонецДокумента") + kCrLf);
 }
 
 // The first character of the text that Windows-1251 lacks (a whole surrogate pair).
@@ -101,17 +168,105 @@ QString refusalLine(const Record& order, const ExchangeFields& fields) {
 
 QString lines(const ExchangeFields& fields) {
     QString text;
+    text.reserve(1024);
     for (const auto& [key, value] : fields)
         text += key + QLatin1Char('=') + value + kCrLf;
     return text;
 }
 
-std::optional<Record> lookup(const Store& store, const db::Column& key, const std::optional<Record>& from,
-                             const db::Column& fromColumn) {
-    if (!from)
-        return std::nullopt;
-    return store.find(key.table, key, from->integer(fromColumn));
-}
+namespace j = db::journal_platej;
+
+// The banks of one order and the cities the exchange file names for them.
+struct OrderBankRows {
+    std::optional<Record> payer;
+    std::optional<Record> recipient;
+    QString payerCity;
+    QString recipientCity;
+};
+
+// The side of a bank as a refusal names it, and the columns it is read from.
+struct BankSide {
+    const char* whose;
+    const char* book;
+    db::Column address;
+    db::Column fullName;
+    db::Column bik;
+};
+constexpr BankSide kPayerSide{"БАНК ПЛАТЕЛЬЩИКА", "БАНКИ НАЛОГОПЛАТЕЛЬЩИКА", db::bank::adress_bank,
+                              db::bank::name_bank_p, db::bank::bik_banl};
+constexpr BankSide kRecipientSide{"БАНК ПОЛУЧАТЕЛЯ", "БАНКИ ПОЛУЧАТЕЛЯ", db::bank_poluch::adress_bank,
+                                  db::bank_poluch::name_bank_p, db::bank_poluch::bik_bank};
+
+// The orders' banks, each row of the books read once and each bank's city
+// found once however many orders refer to it; and the lines of the banks
+// without a city, each bank named once.
+class OrderBanks {
+public:
+    explicit OrderBanks(const Store& store) : store_(store) {}
+
+    OrderBankRows of(const Record& order) {
+        const std::optional<Record> journal = order;
+        OrderBankRows banks;
+        banks.payer =
+            row(payerBanks_, db::bank::id_bank,
+                row(accounts_, db::rasschet::id_rasschet, journal, j::id_rasschet), db::rasschet::id_bank);
+        banks.recipient =
+            row(recipientBanks_, db::bank_poluch::id_bank,
+                row(recipients_, db::poluch::id_poluch, journal, j::id_poluch), db::poluch::id_bank);
+        banks.payerCity = city(payerCities_, banks.payer, kPayerSide);
+        banks.recipientCity = city(recipientCities_, banks.recipient, kRecipientSide);
+        return banks;
+    }
+
+    // Adds to *lines the banks of the order without a city not named before.
+    void noteMissingCities(const OrderBankRows& banks, QStringList* lines) {
+        note(banks.payer, banks.payerCity, kPayerSide, lines);
+        note(banks.recipient, banks.recipientCity, kRecipientSide, lines);
+    }
+
+private:
+    using Rows = QHash<qint64, std::optional<Record>>;
+
+    std::optional<Record> row(Rows& rows, const db::Column& key, const std::optional<Record>& from,
+                              const db::Column& fromColumn) {
+        if (!from)
+            return std::nullopt;
+        const qint64 value = from->integer(fromColumn);
+        auto found = rows.constFind(value);
+        if (found == rows.constEnd())
+            found = rows.insert(value, store_.find(key.table, key, value));
+        return *found;
+    }
+
+    static QString city(QHash<qint64, QString>& cities, const std::optional<Record>& bank,
+                        const BankSide& side) {
+        if (!bank)
+            return {};
+        auto found = cities.constFind(bank->rowid());
+        if (found == cities.constEnd())
+            found =
+                cities.insert(bank->rowid(), bankCity(bank->text(side.address), bank->text(side.fullName)));
+        return *found;
+    }
+
+    void note(const std::optional<Record>& bank, const QString& city, const BankSide& side,
+              QStringList* lines) {
+        if (!bank || !city.isEmpty())
+            return;
+        const QString key = QString::fromUtf8(side.whose) + QString::number(bank->rowid());
+        if (named_.contains(key))
+            return;
+        named_.insert(key);
+        *lines << QStringLiteral("- %1 «%2», БИК %3 (СПРАВОЧНИК «%4»)")
+                      .arg(QString::fromUtf8(side.whose), bank->trimmed(side.fullName),
+                           bank->trimmed(side.bik), QString::fromUtf8(side.book));
+    }
+
+    const Store& store_;
+    Rows accounts_, recipients_, payerBanks_, recipientBanks_;
+    QHash<qint64, QString> payerCities_, recipientCities_;
+    QSet<QString> named_;
+};
 
 const QRegularExpression::PatternOptions kWords =
     QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption;
@@ -212,33 +367,10 @@ QString bankCity(const QString& address, const QString& fullName) {
 }
 
 QStringList banksWithoutCity(const QList<Record>& orders, const Store& store) {
-    namespace j = db::journal_platej;
+    OrderBanks banks(store);
     QStringList lines;
-    QSet<QString> seen;
-    const auto check = [&](const std::optional<Record>& bank, const char* whose, const char* book,
-                           const db::Column& address, const db::Column& fullName, const db::Column& bik) {
-        if (!bank)
-            return;
-        const QString key = QString::fromLatin1(whose) + QString::number(bank->rowid());
-        if (seen.contains(key))
-            return;
-        seen.insert(key);
-        if (!bankCity(bank->text(address), bank->text(fullName)).isEmpty())
-            return;
-        lines << QStringLiteral("- %1 «%2», БИК %3 (СПРАВОЧНИК «%4»)")
-                     .arg(QString::fromUtf8(whose), bank->trimmed(fullName), bank->trimmed(bik),
-                          QString::fromUtf8(book));
-    };
-    for (const Record& order : orders) {
-        const std::optional<Record> journal = order;
-        const auto account = lookup(store, db::rasschet::id_rasschet, journal, j::id_rasschet);
-        check(lookup(store, db::bank::id_bank, account, db::rasschet::id_bank), "БАНК ПЛАТЕЛЬЩИКА",
-              "БАНКИ НАЛОГОПЛАТЕЛЬЩИКА", db::bank::adress_bank, db::bank::name_bank_p, db::bank::bik_banl);
-        const auto recipient = lookup(store, db::poluch::id_poluch, journal, j::id_poluch);
-        check(lookup(store, db::bank_poluch::id_bank, recipient, db::poluch::id_bank), "БАНК ПОЛУЧАТЕЛЯ",
-              "БАНКИ ПОЛУЧАТЕЛЯ", db::bank_poluch::adress_bank, db::bank_poluch::name_bank_p,
-              db::bank_poluch::bik_bank);
-    }
+    for (const Record& order : orders)
+        banks.noteMissingCities(banks.of(order), &lines);
     return lines;
 }
 
@@ -252,32 +384,24 @@ QString exchangePaymentKind(const QString& bookName) {
     return {};
 }
 
-ExchangeFields bankExchangeFields(const Record& order, const Store& store) {
-    const FieldValues printed = FillPaymentDocument(order, store);
+namespace {
+
+// The section's fields of the order from its printed form and its banks.
+ExchangeFields exchangeFields(const Record& order, const FieldValues& printed, const OrderBankRows& banks) {
     const auto field = [&](const char* name) {
-        return cleanValue(fieldOf(printed, QString::fromLatin1(name)));
+        return cleanValue(fieldOf(printed, QLatin1StringView(name)));
     };
 
     // The printed payer's name is the taxpayer's full name, a blank and the
     // status abbreviation, each at its column's width: trim both parts.
-    QString payerName = fieldOf(printed, QStringLiteral("Payer_name"));
+    QString payerName = fieldOf(printed, QLatin1StringView("Payer_name"));
     const QString suffix = QLatin1Char(' ') + order.text(db::journal_platej::dop_nazv);
     if (payerName.endsWith(suffix))
         payerName = cleanValue(payerName.chopped(suffix.size())) + QLatin1Char(' ') + cleanValue(suffix);
 
     // The banks' cities are not on the printed form: they come from the books.
-    namespace j = db::journal_platej;
-    const std::optional<Record> journal = order;
-    const auto account = lookup(store, db::rasschet::id_rasschet, journal, j::id_rasschet);
-    const auto payerBank = lookup(store, db::bank::id_bank, account, db::rasschet::id_bank);
-    const auto recipient = lookup(store, db::poluch::id_poluch, journal, j::id_poluch);
-    const auto recipientBank = lookup(store, db::bank_poluch::id_bank, recipient, db::poluch::id_bank);
-    const QString payerCity =
-        payerBank ? bankCity(payerBank->text(db::bank::adress_bank), payerBank->text(db::bank::name_bank_p))
-                  : QString();
-    const QString recipientCity = recipientBank ? bankCity(recipientBank->text(db::bank_poluch::adress_bank),
-                                                           recipientBank->text(db::bank_poluch::name_bank_p))
-                                                : QString();
+    const QString& payerCity = banks.payerCity;
+    const QString& recipientCity = banks.recipientCity;
 
     ExchangeFields fields = {
         {QStringLiteral("Номер"), field("N_plat")},
@@ -323,50 +447,91 @@ ExchangeFields bankExchangeFields(const Record& order, const Store& store) {
     return fields;
 }
 
-BankExchange buildBankExchange(const QList<Record>& orders, const Store& store, QDate created,
-                               QTime createdAt) {
-    BankExchange result;
-    result.banksWithoutCity = banksWithoutCity(orders, store);
-    if (!result.banksWithoutCity.isEmpty())
-        return result;
-    QByteArray body;
+} // namespace
+
+ExchangeFields bankExchangeFields(const Record& order, const Store& store) {
+    OrderBanks banks(store);
+    return exchangeFields(order, PaymentDocumentFiller(store).fill(order), banks.of(order));
+}
+
+struct BankExchangeWriter::Impl {
+    Impl(const Store& store, QIODevice& sections) : filler(store), banks(store), sections(sections) {}
+    PaymentDocumentFiller filler;
+    OrderBanks banks;
+    QIODevice& sections;
+    QStringList cityLines;
+    QStringList refusals;
+    int refused = 0;
+    int written = 0;
     QDate first, last;
     QStringList accounts;
     QSet<QString> seenAccounts;
-    int refused = 0;
-    for (const Record& order : orders) {
-        const ExchangeFields fields = bankExchangeFields(order, store);
-        const QString section = QStringLiteral("СекцияДокумент=") + kDocumentKind + kCrLf + lines(fields) +
-                                QStringLiteral("КонецДокумента") + kCrLf;
-        const std::optional<QByteArray> bytes = encoded(section);
-        if (!bytes) {
-            if (++refused <= kMaxRefusalLines)
-                result.refusals << refusalLine(order, fields);
-            continue;
-        }
-        if (!result.refusals.isEmpty())
-            continue; // nothing will be written: only look for further refusals
-        body += *bytes;
+    QByteArray section; // the order's section, its room kept from one order to the next
+};
 
-        const QDate date = order.date(db::journal_platej::data_plat);
-        if (date.isValid()) {
-            if (!first.isValid() || date < first)
-                first = date;
-            if (!last.isValid() || date > last)
-                last = date;
-        }
-        const QString account = fields.at(3).second; // ПлательщикСчет
-        if (!account.isEmpty() && !seenAccounts.contains(account)) {
-            seenAccounts.insert(account);
-            accounts << account;
-        }
+BankExchangeWriter::BankExchangeWriter(const Store& store, QIODevice& sections)
+    : d(std::make_unique<Impl>(store, sections)) {}
+
+BankExchangeWriter::~BankExchangeWriter() = default;
+
+void BankExchangeWriter::add(const Record& order) {
+    const OrderBankRows banks = d->banks.of(order);
+    d->banks.noteMissingCities(banks, &d->cityLines);
+    if (!d->cityLines.isEmpty())
+        return; // nothing will be written: only the banks are told
+    const ExchangeFields fields = exchangeFields(order, d->filler.fill(order), banks);
+    QByteArray& bytes = d->section;
+    bytes.clear();
+    if (!appendSection(bytes, fields)) {
+        if (++d->refused <= kMaxRefusalLines)
+            d->refusals << refusalLine(order, fields);
+        return;
     }
-    if (refused > kMaxRefusalLines)
-        result.refusals << QStringLiteral("- И ЕЩЕ %1").arg(refused - kMaxRefusalLines);
-    if (!result.refusals.isEmpty())
-        return result;
+    if (d->refused > 0)
+        return; // nothing will be written: only look for further refusals
+    if (d->sections.write(bytes) != bytes.size())
+        throw Error(
+            QStringLiteral("Не удалось записать временный файл выгрузки в банк: ошибка записи на диск "
+                           "(возможно, на нем нет места)."));
+    ++d->written;
 
+    const QDate date = order.date(j::data_plat);
+    if (date.isValid()) {
+        if (!d->first.isValid() || date < d->first)
+            d->first = date;
+        if (!d->last.isValid() || date > d->last)
+            d->last = date;
+    }
+    const QString account = fields.at(3).second; // ПлательщикСчет
+    if (!account.isEmpty() && !d->seenAccounts.contains(account)) {
+        d->seenAccounts.insert(account);
+        d->accounts << account;
+    }
+}
+
+QStringList BankExchangeWriter::banksWithoutCity() const {
+    return d->cityLines;
+}
+
+QStringList BankExchangeWriter::refusals() const {
+    QStringList lines = d->refusals;
+    if (d->refused > kMaxRefusalLines)
+        lines << QStringLiteral("- И ЕЩЕ %1").arg(d->refused - kMaxRefusalLines);
+    return lines;
+}
+
+bool BankExchangeWriter::refused() const {
+    return !d->cityLines.isEmpty() || d->refused > 0;
+}
+
+int BankExchangeWriter::written() const {
+    return d->written;
+}
+
+bool BankExchangeWriter::finish(QIODevice& out, QDate created, QTime createdAt,
+                                const std::function<bool()>& keepGoing) {
     // Orders without a date leave the period to the day of creation.
+    QDate first = d->first, last = d->last;
     if (!first.isValid())
         first = last = created;
     const QString format = QStringLiteral("dd.MM.yyyy");
@@ -379,7 +544,7 @@ BankExchange buildBankExchange(const QList<Record>& orders, const Store& store, 
         {QStringLiteral("ДатаНачала"), first.toString(format)},
         {QStringLiteral("ДатаКонца"), last.toString(format)},
     };
-    for (const QString& account : accounts)
+    for (const QString& account : d->accounts)
         header.append({QStringLiteral("РасчСчет"), account});
     header.append({QStringLiteral("Документ"), kDocumentKind});
 
@@ -388,8 +553,49 @@ BankExchange buildBankExchange(const QList<Record>& orders, const Store& store, 
     const std::optional<QByteArray> tail = encoded(QStringLiteral("КонецФайла") + kCrLf);
     if (!head || !tail)
         throw Error(QStringLiteral("Заголовок файла обмена не записывается в кодировке Windows-1251."));
-    result.content = *head + body + *tail;
+    if (out.write(*head) != head->size() || !d->sections.seek(0))
+        return false;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        if (keepGoing && !keepGoing())
+            return false;
+        const qint64 read = d->sections.read(piece.data(), piece.size());
+        if (read < 0)
+            return false;
+        if (read == 0)
+            break;
+        if (out.write(piece.constData(), read) != read)
+            return false;
+    }
+    return out.write(*tail) == tail->size();
+}
+
+BankExchange buildBankExchange(const QList<Record>& orders, const Store& store, QDate created,
+                               QTime createdAt) {
+    BankExchange result;
+    QBuffer sections;
+    sections.open(QIODevice::ReadWrite);
+    BankExchangeWriter writer(store, sections);
+    for (const Record& order : orders)
+        writer.add(order);
+    result.banksWithoutCity = writer.banksWithoutCity();
+    if (!result.banksWithoutCity.isEmpty())
+        return result;
+    result.refusals = writer.refusals();
+    if (!result.refusals.isEmpty())
+        return result;
+    QBuffer out(&result.content);
+    out.open(QIODevice::WriteOnly);
+    writer.finish(out, created, createdAt);
     return result;
+}
+
+std::unique_ptr<QTemporaryFile> exchangeSectionsFile(const QString& target) {
+    auto file = std::make_unique<QTemporaryFile>(target + QStringLiteral(".XXXXXX.sections"));
+    if (!file->open())
+        throw Error(QStringLiteral("Не удалось записать файл %1: временный файл рядом с ним не создается.")
+                        .arg(QDir::toNativeSeparators(target)));
+    return file;
 }
 
 namespace {
@@ -418,16 +624,6 @@ void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay) 
         return;
     }
 
-    // The rows are read by position, so the journal cursor does not move.
-    QList<Record> orders;
-    orders.reserve(count);
-    for (int row = 0; row < count; ++row)
-        orders.append(journal.recordAt(row));
-
-    // Said before a file is chosen: nothing can be written until the books are mended.
-    if (refusedForCities(ctx.port, banksWithoutCity(orders, ctx.store)))
-        return;
-
     SaveDialogOptions options;
     options.caption = QStringLiteral("Выгрузка в банк");
     options.defaultSuffix = QStringLiteral("txt");
@@ -437,32 +633,92 @@ void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay) 
     if (!path || path->isEmpty())
         return;
 
-    const BankExchange exchange = buildBankExchange(orders, ctx.store, ctx.clock.today(),
-                                                    timeOfDay ? timeOfDay() : QTime::currentTime());
-    if (refusedForCities(ctx.port, exchange.banksWithoutCity)) // books changed meanwhile
-        return;
-    if (!exchange.refusals.isEmpty()) {
-        ctx.port.message(QStringLiteral("ВЫГРУЗКА В БАНК НЕВОЗМОЖНА: В ДАННЫХ ПЛАТЕЖНЫХ ПОРУЧЕНИЙ ЕСТЬ "
-                                        "СИМВОЛЫ, КОТОРЫХ НЕТ В КОДИРОВКЕ WINDOWS-1251\n") +
-                             exchange.refusals.join(QLatin1Char('\n')) + QStringLiteral("\nФАЙЛ НЕ ЗАПИСАН."),
-                         MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
-        return;
-    }
-
     // Written to a temporary file beside the target and renamed over it only
-    // when complete: a failure leaves any earlier file as it was.
+    // when complete: a refusal, a stop or a failure leaves any earlier file
+    // as it was, and nothing new in the folder.
     QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(exchange.content) != exchange.content.size() ||
-        !file.commit()) {
+    const auto writeFailed = [&] {
         const QString reason = file.error() == QFileDevice::OpenError
                                    ? QStringLiteral("файл не открывается для записи")
                                    : QStringLiteral("ошибка записи на диск (возможно, на нем нет места)");
         file.cancelWriting();
-        throw Error(QStringLiteral("Не удалось записать файл %1: %2. Прежний файл, если он был, не изменен.")
-                        .arg(QDir::toNativeSeparators(*path), reason));
+        return Error(QStringLiteral("Не удалось записать файл %1: %2. Прежний файл, если он был, не изменен.")
+                         .arg(QDir::toNativeSeparators(*path), reason));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        throw writeFailed();
+    std::unique_ptr<QTemporaryFile> sections = exchangeSectionsFile(*path);
+    BankExchangeWriter writer(ctx.store, *sections);
+
+    // The rows are read by position, so the journal cursor does not move; the
+    // dialog is told often enough for the window to keep painting.
+    bool stopped = false;
+    bool written = false;
+    bool committed = false;
+    {
+        ProgressOptions progressOptions;
+        progressOptions.title = QStringLiteral("Выгрузка в банк");
+        progressOptions.text =
+            QStringLiteral("Выгрузка платежных поручений в файл %1").arg(QDir::toNativeSeparators(*path));
+        progressOptions.stopCaption = QStringLiteral("Остановить");
+        progressOptions.total = count;
+        const std::unique_ptr<Progress> progress = ctx.port.progressDialog(progressOptions);
+        QElapsedTimer sinceTold;
+        const auto tell = [&](int done, const QString& text) {
+            sinceTold.start();
+            return progress->advance(done, text);
+        };
+        for (int row = 0; row < count && !stopped; ++row) {
+            if (row == 0 || sinceTold.elapsed() >= kProgressEveryMs)
+                stopped = !tell(row, QStringLiteral("Платежное поручение %1 из %2").arg(row + 1).arg(count));
+            if (!stopped)
+                writer.add(journal.recordAt(row));
+        }
+        if (!stopped && !writer.refused()) {
+            written =
+                writer.finish(file, ctx.clock.today(), timeOfDay ? timeOfDay() : QTime::currentTime(), [&] {
+                    if (sinceTold.elapsed() >= kProgressEveryMs &&
+                        !tell(count, QStringLiteral("Запись файла %1").arg(QDir::toNativeSeparators(*path))))
+                        stopped = true;
+                    return !stopped;
+                });
+            // The file flushed to the disk and the sections' blocks given back
+            // take about a second a gigabyte: on a thread of their own, while the
+            // dialog keeps the window painting (a stop comes too late now).
+            if (written) {
+                std::future<bool> done = std::async(std::launch::async, [&] {
+                    sections.reset();
+                    return file.commit();
+                });
+                while (done.wait_for(std::chrono::milliseconds(kProgressEveryMs)) !=
+                       std::future_status::ready)
+                    progress->advance(
+                        count,
+                        QStringLiteral("Запись файла %1 на диск").arg(QDir::toNativeSeparators(*path)));
+                committed = done.get();
+            }
+        }
     }
+    if (stopped) {
+        file.cancelWriting();
+        ctx.port.message(QStringLiteral("Выгрузка в банк остановлена. Файл не записан."),
+                         MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
+        return;
+    }
+    if (refusedForCities(ctx.port, writer.banksWithoutCity()))
+        return;
+    const QStringList refusals = writer.refusals();
+    if (!refusals.isEmpty()) {
+        ctx.port.message(QStringLiteral("ВЫГРУЗКА В БАНК НЕВОЗМОЖНА: В ДАННЫХ ПЛАТЕЖНЫХ ПОРУЧЕНИЙ ЕСТЬ "
+                                        "СИМВОЛЫ, КОТОРЫХ НЕТ В КОДИРОВКЕ WINDOWS-1251\n") +
+                             refusals.join(QLatin1Char('\n')) + QStringLiteral("\nФАЙЛ НЕ ЗАПИСАН."),
+                         MsgIcon::Warning, MsgButton::Yes, MsgButton::Yes);
+        return;
+    }
+    if (!committed)
+        throw writeFailed();
     ctx.port.message(QStringLiteral("Выгружено в банк платежных поручений: %1.\nФайл: %2")
-                         .arg(orders.size())
+                         .arg(writer.written())
                          .arg(QDir::toNativeSeparators(*path)),
                      MsgIcon::Information, MsgButton::Ok, MsgButton::Ok);
 }

@@ -9,6 +9,10 @@
 #include <QTime>
 
 #include <functional>
+#include <memory>
+
+class QIODevice;
+class QTemporaryFile;
 
 namespace tarvena {
 
@@ -62,10 +66,53 @@ struct BankExchange {
 BankExchange buildBankExchange(const QList<Record>& orders, const Store& store, QDate created,
                                QTime createdAt);
 
+// The exchange file written as the orders come, one section at a time, so
+// that memory stays the same whatever their number: each section goes encoded
+// to `sections` (a temporary file; the header, which names the period and the
+// accounts of all the orders, is known only at the end), and finish writes
+// the header, the sections and the end line. The books an order refers to are
+// read once per export. After the first order that cannot be written nothing
+// more goes to `sections`, and the later orders are only checked, so that the
+// refusal names them all; the caller then removes what was written.
+class BankExchangeWriter {
+public:
+    BankExchangeWriter(const Store& store, QIODevice& sections);
+    ~BankExchangeWriter();
+    BankExchangeWriter(const BankExchangeWriter&) = delete;
+    BankExchangeWriter& operator=(const BankExchangeWriter&) = delete;
+
+    // Adds the order. Throws tarvena::Error when its form cannot be filled
+    // (a priority that is not one digit) or when `sections` cannot be written.
+    void add(const Record& order);
+    // The banks without a city (as banksWithoutCity), the orders refused for
+    // their characters (as BankExchange::refusals, with the count of those
+    // not named); either non-empty: the file must not be written.
+    QStringList banksWithoutCity() const;
+    QStringList refusals() const;
+    bool refused() const;
+    int written() const; // the orders whose sections are written
+    // Writes the header, the sections and the end line to out. keepGoing is
+    // asked between pieces of about a megabyte; false (stopped) or a failed
+    // write returns false.
+    bool finish(QIODevice& out, QDate created, QTime createdAt, const std::function<bool()>& keepGoing = {});
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The temporary file for the sections of an export to target, open: beside
+// it (on the same disk), named "<target>.<random>.sections", removed when it
+// goes. Throws tarvena::Error when it cannot be made.
+std::unique_ptr<QTemporaryFile> exchangeSectionsFile(const QString& target);
+
 // acExportExecute: writes the orders of the journal browse cursor (all, or
-// those of the active selection) to the file chosen in the save dialog. The
-// file is written whole or not at all; the journal is not changed. The
-// creation date comes from ctx.clock, the time from timeOfDay.
+// those of the active selection) to the file chosen in the save dialog,
+// streamed under a progress dialog with a stop button. The file is written
+// whole or not at all: a refusal found on the way, a stop or a failure
+// removes what was written, and an earlier file stays as it was. The journal
+// is not changed. The creation date comes from ctx.clock, the time from
+// timeOfDay.
 void exportToBank(CommandContext& ctx, const std::function<QTime()>& timeOfDay = &QTime::currentTime);
 
 } // namespace tarvena

@@ -58,25 +58,22 @@ FieldValues FillPaymentDocument(const Record& journal, const Store& store) {
 PaymentDocumentFiller::PaymentDocumentFiller(const Store& store)
     : store_(store), rules_(fillingRules(store)) {}
 
-std::optional<Record> PaymentDocumentFiller::lookup(const QString& table, const QString& column,
-                                                    const std::optional<Record>& from,
-                                                    const QString& fromColumn) {
+std::optional<Record> PaymentDocumentFiller::lookup(const db::Column& key, const std::optional<Record>& from,
+                                                    const db::Column& fromColumn) {
     if (!from)
         return std::nullopt;
     const qint64 value = from->integer(fromColumn);
-    const QString key = table + QLatin1Char(' ') + column + QLatin1Char(' ') + QString::number(value);
-    const auto it = found_.constFind(key);
+    const FoundKey index{key.table.name, key.name, value};
+    const auto it = found_.constFind(index);
     if (it != found_.constEnd())
         return it.value();
-    return found_.insert(key, store_.find(table, column, value)).value();
+    return found_.insert(index, store_.find(key.table, key, value)).value();
 }
 
 FieldValues PaymentDocumentFiller::fill(const Record& journal) {
     namespace j = db::journal_platej;
     const auto lookup = [this](const db::Column& key, const std::optional<Record>& from,
-                               const db::Column& fromColumn) {
-        return this->lookup(key.table, key, from, fromColumn);
-    };
+                               const db::Column& fromColumn) { return this->lookup(key, from, fromColumn); };
     const std::optional<Record> order = journal;
     const auto vidplat = lookup(db::vidplat::id_vidplat, order, j::id_vidplat);
     const auto taxpayer = lookup(db::taxpayer::id_taxpayer, order, j::id_taxpayer);

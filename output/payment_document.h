@@ -5,6 +5,7 @@
 #include "core/filling_rules.h"
 #include "core/printable_characters.h"
 #include "data/record.h"
+#include "data/schema_names.h"
 
 #include <QHash>
 #include <QString>
@@ -30,12 +31,23 @@ public:
     FieldValues fill(const Record& journal);
 
 private:
-    std::optional<Record> lookup(const QString& table, const QString& column,
-                                 const std::optional<Record>& from, const QString& fromColumn);
+    std::optional<Record> lookup(const db::Column& key, const std::optional<Record>& from,
+                                 const db::Column& fromColumn);
 
     const Store& store_;
     FillingRules rules_;
-    QHash<QString, std::optional<Record>> found_; // by table, column and value
+    // A row found by its key's table and column (their names' addresses: each a
+    // constant of schema_names.h) and value.
+    struct FoundKey {
+        const char* table;
+        const char* column;
+        qint64 value;
+        bool operator==(const FoundKey&) const = default;
+        friend size_t qHash(const FoundKey& k, size_t seed = 0) {
+            return qHashMulti(seed, quintptr(k.table), quintptr(k.column), k.value);
+        }
+    };
+    QHash<FoundKey, std::optional<Record>> found_;
 };
 
 // How messages name a field of the form: its box number and caption, and

@@ -104,8 +104,14 @@ public:
     bool advance(int done, const QString& text) override {
         if (!text.isEmpty())
             dialog_.setLabelText(text);
-        // A modal dialog's setValue lets the events through, so the stop button works.
-        dialog_.setValue(qBound(0, done, dialog_.maximum()));
+        // A modal dialog's setValue lets the events through, so the stop button
+        // works and the window paints; told the same value again it does not,
+        // so then they are let through here.
+        const int value = qBound(0, done, dialog_.maximum());
+        if (value == dialog_.value())
+            QCoreApplication::processEvents();
+        else
+            dialog_.setValue(value);
         return !dialog_.wasCanceled();
     }
 

@@ -522,6 +522,8 @@ void TestCommandLine::refusedOrFailedWritesNothing_data() {
     QTest::addRow("a character the exchange file cannot hold")
         << QStringList{"--export-bank", "out"} << "emoji" << 1
         << "Выгрузка в банк невозможна: в данных платежных поручений есть символы";
+    QTest::addRow("a bank without a city") << QStringList{"--export-bank", "out"} << "no city" << 1
+                                           << "Выгрузка в банк невозможна: не найден город банка";
     QTest::addRow("no unprinted order") << QStringList{"--print-pdf", "out", "--unprinted"} << "all printed"
                                         << 3 << "В журнале нет платежных поручений без даты печати: файл";
 }
@@ -553,6 +555,13 @@ void TestCommandLine::refusedOrFailedWritesNothing() {
     } else if (prepare == QLatin1String("emoji")) {
         f.book.db.store().update(kJournal.view(), f.rows.last(),
                                  {{QStringLiteral("nazn_plat"), QStringLiteral("Налог \U0001F600")}});
+    } else if (prepare == QLatin1String("no city")) {
+        const int bank =
+            f.book.db.addBankPoluch(QStringLiteral("Банк без города"), {}, {}, QStringLiteral("044525999"),
+                                    {}, QStringLiteral("АО «Банк»"), QStringLiteral("ул. Ильинка, 9"));
+        f.book.db.store().update(
+            kJournal.view(), f.rows.last(),
+            {{QStringLiteral("id_poluch"), f.book.db.addPoluch(QStringLiteral("Получатель"), bank)}});
     } else if (prepare == QLatin1String("all printed")) {
         for (const qint64 rowid : std::as_const(f.unprinted))
             f.book.db.store().update(kJournal.view(), rowid,

@@ -95,7 +95,8 @@ private Q_SLOTS:
     void manyRefusedOrdersAreCounted();
     void failedWriteKeepsTheEarlierFile();
     void nothingToDo();
-    void bankWithoutCityIsNamedBeforeTheFile();
+    void bankWithoutCityWritesNoFile();
+    void stoppedExportLeavesNothing();
     void priorityIsOneDigit_data();
     void priorityIsOneDigit();
 };
@@ -506,9 +507,10 @@ void TestBankExport::failedWriteKeepsTheEarlierFile() {
     QVERIFY(QFileInfo(f.path()).isDir());
 }
 
-// A bank whose city is not found stops the export before a file is chosen,
-// naming the bank and what to mend; each bank named once.
-void TestBankExport::bankWithoutCityIsNamedBeforeTheFile() {
+// A bank whose city is not found stops the export, found as the orders are
+// written: the bank and what to mend named, each bank once, and no file (nor
+// a temporary one) appears.
+void TestBankExport::bankWithoutCityWritesNoFile() {
     ExportFixture f;
     const int bank =
         f.book.db.addBankPoluch(QStringLiteral("Банк без города"), {}, {}, QStringLiteral("044525999"), {},
@@ -519,9 +521,7 @@ void TestBankExport::bankWithoutCityIsNamedBeforeTheFile() {
     f.add(row);
     f.add(row);
     f.add(f.book.order());
-    f.cursors.journal().open();
-    exportToBank(f.ctx, [] { return QTime(10, 20, 30); });
-    QCOMPARE(f.port.saveRequests.size(), 0);
+    f.exportTo(f.path());
     QCOMPARE(f.port.messages.size(), 1);
     const QString text = f.port.messages.at(0).text;
     QVERIFY2(text.contains(QStringLiteral("НЕ НАЙДЕН ГОРОД БАНКА")), qPrintable(text));
@@ -529,7 +529,8 @@ void TestBankExport::bankWithoutCityIsNamedBeforeTheFile() {
                  "- БАНК ПОЛУЧАТЕЛЯ «АО «Банк»», БИК 044525999 (СПРАВОЧНИК «БАНКИ ПОЛУЧАТЕЛЯ»)")),
              1);
     QVERIFY2(text.contains(QStringLiteral("УКАЖИТЕ ГОРОД В АДРЕСЕ БАНКА")), qPrintable(text));
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList());
+    QVERIFY2(text.endsWith(QStringLiteral("ФАЙЛ НЕ ЗАПИСАН.")), qPrintable(text));
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     // The file's builder refuses the same orders on its own.
     QList<Record> orders;
     for (const Record& order : f.book.db.store().walk(kJournal))
@@ -537,6 +538,31 @@ void TestBankExport::bankWithoutCityIsNamedBeforeTheFile() {
     const BankExchange exchange = buildBankExchange(orders, f.book.db.store(), QDate(2026, 3, 20), QTime());
     QVERIFY(exchange.content.isEmpty());
     QCOMPARE(exchange.banksWithoutCity.size(), 1);
+}
+
+// The stop button of the progress dialog: the earlier file as it was and
+// nothing new in the folder, and the user told that nothing was written.
+void TestBankExport::stoppedExportLeavesNothing() {
+    ExportFixture f;
+    QVERIFY(f.dir.isValid());
+    for (int i = 0; i < 3; ++i)
+        f.add(f.book.order());
+    const QByteArray before("earlier export\r\n");
+    {
+        QFile file(f.path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    f.port.stopProgressAt(1);
+    f.exportTo(f.path());
+    QCOMPARE(f.port.progresses.size(), 1);
+    QCOMPARE(f.port.progresses.at(0).options.stopCaption, QStringLiteral("Остановить"));
+    QCOMPARE(f.port.progresses.at(0).options.total, 3);
+    QVERIFY(f.port.progresses.at(0).closed);
+    QCOMPARE(f.port.messageTexts(),
+             QStringList{QStringLiteral("Выгрузка в банк остановлена. Файл не записан.")});
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kl_to_1c.txt"});
+    QCOMPARE(readAll(f.path()), before);
 }
 
 void TestBankExport::priorityIsOneDigit_data() {
