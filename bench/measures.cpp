@@ -824,6 +824,7 @@ public:
         return request;
     }
     std::optional<QString> saveDialog(const SaveDialogOptions&) override { return std::nullopt; }
+    std::optional<QString> openDialog(const OpenDialogOptions&) override { return std::nullopt; }
     std::unique_ptr<Progress> progressDialog(const ProgressOptions&) override {
         struct Silent : Progress {
             bool advance(int, const QString&) override { return true; }

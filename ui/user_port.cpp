@@ -202,6 +202,22 @@ std::optional<QString> WidgetUserPort::saveDialog(const SaveDialogOptions& optio
     return path;
 }
 
+std::optional<QString> WidgetUserPort::openDialog(const OpenDialogOptions& options) {
+    std::optional<QString> path;
+    {
+        QFileDialog dialog(parent_,
+                           options.caption.isEmpty() ? QString::fromUtf8(kCaption) : options.caption);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (!options.filter.isEmpty())
+            dialog.setNameFilter(options.filter);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
+    afterModal();
+    return path;
+}
+
 std::unique_ptr<Progress> WidgetUserPort::progressDialog(const ProgressOptions& options) {
     return std::make_unique<WidgetProgress>(options, parent_, [this] { afterModal(); });
 }

@@ -49,6 +49,11 @@ struct SaveDialogOptions {
     QString filter;        // empty: no filter
 };
 
+struct OpenDialogOptions {
+    QString caption;
+    QString filter; // empty: no filter
+};
+
 struct ProgressOptions {
     QString title;       // the window's title
     QString text;        // what is being done, shown above the bar
@@ -83,6 +88,8 @@ public:
     virtual int runDialog(QDialog& dialog) = 0;
     virtual std::optional<PrintRequest> printDialog(const PrintDialogOptions& options) = 0;
     virtual std::optional<QString> saveDialog(const SaveDialogOptions& options) = 0;
+    // Asks for an existing file to read; nullopt when the user cancels.
+    virtual std::optional<QString> openDialog(const OpenDialogOptions& options) = 0;
     // Opens a progress dialog; the after-modal hook runs when it closes.
     virtual std::unique_ptr<Progress> progressDialog(const ProgressOptions& options) = 0;
 
@@ -110,6 +117,7 @@ public:
     int runDialog(QDialog& dialog) override;
     std::optional<PrintRequest> printDialog(const PrintDialogOptions& options) override;
     std::optional<QString> saveDialog(const SaveDialogOptions& options) override;
+    std::optional<QString> openDialog(const OpenDialogOptions& options) override;
     std::unique_ptr<Progress> progressDialog(const ProgressOptions& options) override;
 
 private:
