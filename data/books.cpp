@@ -274,6 +274,8 @@ QString tableShownName(const QString& table) {
         return b.id == BookId::Journal ? sentence(b.caption)
                                        : QStringLiteral("Справочник «%1»").arg(sentence(b.caption));
     }
+    if (name == db::bik_directory::table.view()) // from schema version 6
+        return QStringLiteral("Справочник БИК Банка России");
     const QString title = sql::tableTitle(name);
     return title == name ? table : sentence(title);
 }
