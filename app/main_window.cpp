@@ -18,6 +18,7 @@
 #include "output/print_commands.h"
 #include "output/selection_command.h"
 #include "payments/payment_commands.h"
+#include "refbooks/bik_directory_command.h"
 #include "refbooks/reference_commands.h"
 #include "ui/command_context.h"
 #include "ui/guard.h"
@@ -248,6 +249,9 @@ void TfrmMain::buildMenus() {
     barUstRules = settings->addAction(QStringLiteral("&Правила заполнения"));
     barUstRules->setObjectName(QStringLiteral("barUstRules"));
     connect(barUstRules, &QAction::triggered, this, &TfrmMain::barUstRulesClick);
+    barUstBik = settings->addAction(QStringLiteral("Справочник &БИК…"));
+    barUstBik->setObjectName(QStringLiteral("barUstBik"));
+    connect(barUstBik, &QAction::triggered, this, &TfrmMain::barUstBikClick);
     QAction* backup = settings->addAction(QStringLiteral("&Резервная копия базы данных…"));
     backup->setObjectName(QStringLiteral("barUstBackup"));
     connect(backup, &QAction::triggered, this, &TfrmMain::barUstBackupClick);
@@ -353,8 +357,9 @@ void TfrmMain::applyActionRule(ActionRule rule) {
     const QString reason = readOnlyReason();
     barUstNom->setEnabled(true);
     barUstRules->setEnabled(true);
-    for (QAction* action :
-         {acAddRecord, acEditRecord, acCopyRecord, acDelRecord, acPrintMas, barUstNom, barUstRules}) {
+    barUstBik->setEnabled(true);
+    for (QAction* action : {acAddRecord, acEditRecord, acCopyRecord, acDelRecord, acPrintMas, barUstNom,
+                            barUstRules, barUstBik}) {
         if (!reason.isEmpty())
             action->setEnabled(false);
         noteReadOnly(action, reason);
@@ -992,6 +997,13 @@ void TfrmMain::barUstBackupClick() {
     guarded([this] {
         if (session_.store)
             backupDatabaseCopy(*session_.store, session_.port, session_.WorkDate);
+    });
+}
+
+void TfrmMain::barUstBikClick() {
+    guarded([this] {
+        if (session_.connected() && !refusedForReadOnly())
+            importBikDirectory(*session_.store, session_.port);
     });
 }
 
