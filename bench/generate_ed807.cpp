@@ -1,6 +1,6 @@
 // A generated directory of БИК for the import's measure: an ED807 of N
 // participants in windows-1251, as the Bank of Russia publishes it (about
-// 600 bytes an entry): banks with a correspondent account, every 50th an
+// 470 bytes an entry): banks with a correspondent account, every 50th an
 // office of the Treasury with its single treasury account, every 100th
 // excluded. The БИК are 9 digits, each its own.
 //

@@ -62,13 +62,23 @@ QString entriesText(int entries) {
     return QLocale(QLocale::Russian).toString(entries);
 }
 
+// "1 запись", "3 записи", "5 записей".
+QString entriesCounted(int entries) {
+    const int last = entries % 10;
+    const int lastTwo = entries % 100;
+    const char* word = (last == 1 && lastTwo != 11)                                 ? "запись"
+                       : (last >= 2 && last <= 4 && (lastTwo < 12 || lastTwo > 14)) ? "записи"
+                                                                                    : "записей";
+    return entriesText(entries) + QLatin1Char(' ') + QString::fromUtf8(word);
+}
+
 // What the database holds now, for the end of a message.
 QString keptText(const Store& store) {
     const BikDirectoryState state = bikDirectoryState(store);
     if (state.empty())
         return QStringLiteral("Справочник БИК в базе данных по-прежнему пуст.");
-    return QStringLiteral("В базе данных остался прежний справочник БИК: %1 записей от %2.")
-        .arg(entriesText(state.entries), shownDate(state.date));
+    return QStringLiteral("В базе данных остался прежний справочник БИК: %1 от %2.")
+        .arg(entriesCounted(state.entries), shownDate(state.date));
 }
 
 QString normalName(const QString& name) {
@@ -216,8 +226,8 @@ void importBikDirectory(Store& store, UserPort& port) {
     }
 
     const BikDirectoryState state = bikDirectoryState(store);
-    QString text = QStringLiteral("Справочник БИК загружен: %1 записей от %2.")
-                       .arg(entriesText(written), shownDate(state.date));
+    QString text = QStringLiteral("Справочник БИК загружен: %1 от %2.")
+                       .arg(entriesCounted(written), shownDate(state.date));
     const QStringList differing = banksDifferingFromDirectory(store);
     if (differing.isEmpty()) {
         text +=

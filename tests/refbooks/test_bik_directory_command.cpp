@@ -201,6 +201,21 @@ private Q_SLOTS:
         QVERIFY(bikDirectoryState(s.store()).empty());
     }
 
+    // A directory without BusinessDay is of its EDDate; the count is said in words.
+    void oneEntryOfItsEdDate() {
+        CommandSession s;
+        const QString file = path(QStringLiteral("one.xml"));
+        writeFile(file, QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<ED807 xmlns="urn:cbr-ru:ed:v2.0" EDDate="2027-01-04"><BICDirectoryEntry BIC="044525225">
+<ParticipantInfo NameP="ПАО СБЕРБАНК" Tnp="г" Nnp="Москва"/></BICDirectoryEntry></ED807>)"));
+        s.port.onOpen(file);
+        importBikDirectory(s.store(), s.port);
+        QCOMPARE(s.port.messageTexts(),
+                 QStringList{QStringLiteral("Справочник БИК загружен: 1 запись от 04.01.2027.\n\n"
+                                            "Банки справочников банков налогоплательщика и получателя с ним "
+                                            "совпадают.")});
+    }
+
     // Cancelling the file dialog changes nothing and says nothing.
     void cancelledChoiceDoesNothing() {
         CommandSession s;
