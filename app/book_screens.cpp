@@ -171,6 +171,8 @@ QString tableShownName(const QString& table) {
         const QString caption = sentence(bookScreen(b.id).caption);
         return b.id == BookId::Journal ? caption : QStringLiteral("Справочник «%1»").arg(caption);
     }
+    if (name == db::bik_directory::table.view()) // from schema version 7
+        return QStringLiteral("Справочник БИК Банка России");
     const QString title = sql::tableTitle(name);
     return title == name ? table : sentence(title);
 }

@@ -87,6 +87,7 @@ public:
     QAction* acExit;
     QAction* barUstNom; // the settings that write to the database
     QAction* barUstRules;
+    QAction* barUstBik;
     QLabel* lblRules;                      // the status bar's rules of the tax fields
     QLabel* lblReadOnly;                   // the status bar's mark of a database that cannot be written
     QLabel* lblSelection;                  // the status bar's active journal selection
@@ -126,6 +127,7 @@ public Q_SLOTS:
     void barUstNomClick();
     void barUstBackupClick();
     void barUstRulesClick();
+    void barUstBikClick();
     void N17Click(); // help
     void N25Click(); // about
 

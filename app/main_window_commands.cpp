@@ -12,6 +12,7 @@
 #include "output/print_commands.h"
 #include "output/selection_command.h"
 #include "payments/payment_commands.h"
+#include "refbooks/bik_directory_command.h"
 #include "refbooks/reference_commands.h"
 #include "ui/command_context.h"
 #include "ui/guard.h"
@@ -177,6 +178,12 @@ void TfrmMain::barUstBackupClick() {
     guarded([this] {
         if (session_.store)
             backupDatabaseCopy(*session_.store, session_.port, session_.WorkDate);
+    });
+}
+void TfrmMain::barUstBikClick() {
+    guarded([this] {
+        if (session_.connected() && !refusedForReadOnly())
+            importBikDirectory(*session_.store, session_.port);
     });
 }
 void TfrmMain::barUstRulesClick() {

@@ -135,6 +135,9 @@ void TfrmMain::buildMenus() {
     barUstRules = settings->addAction(QStringLiteral("&Правила заполнения"));
     barUstRules->setObjectName(QStringLiteral("barUstRules"));
     connect(barUstRules, &QAction::triggered, this, &TfrmMain::barUstRulesClick);
+    barUstBik = settings->addAction(QStringLiteral("Справочник &БИК…"));
+    barUstBik->setObjectName(QStringLiteral("barUstBik"));
+    connect(barUstBik, &QAction::triggered, this, &TfrmMain::barUstBikClick);
     QAction* backup = settings->addAction(QStringLiteral("&Резервная копия базы данных…"));
     backup->setObjectName(QStringLiteral("barUstBackup"));
     connect(backup, &QAction::triggered, this, &TfrmMain::barUstBackupClick);

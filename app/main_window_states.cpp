@@ -93,8 +93,9 @@ void TfrmMain::applyActionRule(ActionRule rule) {
     const QString reason = readOnlyReason();
     barUstNom->setEnabled(true);
     barUstRules->setEnabled(true);
+    barUstBik->setEnabled(true);
     for (QAction* action : {acAddRecord, acEditRecord, acCopyRecord, acDelRecord, acPrintMas, acStatement,
-                            barUstNom, barUstRules}) {
+                            barUstNom, barUstRules, barUstBik}) {
         if (!reason.isEmpty())
             action->setEnabled(false);
         noteReadOnly(action, reason);

@@ -20,6 +20,8 @@
 //   tarvena_bench select <db>                a month and a taxpayer
 //   tarvena_bench refsearch <db>             the searches before deleting a taxpayer
 //   tarvena_bench add <db>                   adding a payment order
+//   tarvena_bench bikimport <db> <ed807.xml> importing a directory of БИК (and "bikimport_rss"
+//                                            with the peak memory each side adds and the process's peak)
 //   tarvena_bench render <db> <templates>    filling and rendering one order to PDF
 //   tarvena_bench barepages <templates> <dir> the limits' bare pages as PDF files, for a look
 //   tarvena_bench export <db>                the export to the bank of the whole journal
@@ -57,6 +59,7 @@
 #include "output/payment_document.h"
 #include "output/print_commands.h"
 #include "platform/system.h"
+#include "refbooks/bik_directory_command.h"
 #include "ui/command_context.h"
 #include "ui/qt_printers.h"
 #include "ui/user_port.h"
@@ -79,6 +82,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 #include <cups/cups.h>
 #include <sqlite3.h>
@@ -924,6 +928,123 @@ long long peakAddedKiB(const Side& side) {
     return statusKiB("VmHWM") - before;
 }
 
+// --- importing the directory of БИК -----------------------------------------
+
+// The import's port: the file chosen in the open dialog, a progress that
+// never stops, the messages kept for a look.
+class ImportPort : public UserPort {
+public:
+    explicit ImportPort(QString path) : path_(std::move(path)) {}
+    MsgButton message(const QString& text, MsgIcon icon, MsgButtons, MsgButton) override {
+        last = text;
+        lastIcon = icon;
+        return MsgButton::Ok;
+    }
+    int runDialog(QDialog&) override { return 0; }
+    std::optional<PrintRequest> printDialog(const PrintDialogOptions&) override { return std::nullopt; }
+    std::optional<QString> saveDialog(const SaveDialogOptions&) override { return std::nullopt; }
+    std::optional<QString> openDialog(const OpenDialogOptions&) override { return path_; }
+    std::unique_ptr<Progress> progressDialog(const ProgressOptions&) override {
+        struct Silent : Progress {
+            bool advance(int, const QString&) override { return true; }
+        };
+        return std::make_unique<Silent>();
+    }
+    QString last;
+    MsgIcon lastIcon = MsgIcon::None;
+
+private:
+    QString path_;
+};
+
+// The limit: the same file through a plain streaming XML reader, the same
+// twelve columns of each entry through one INSERT prepared once, in one
+// transaction on the SQLite C API, the rows there deleted first.
+void limitBikImport(const CDb& db, const QString& xmlPath) {
+    QFile file(xmlPath);
+    if (!file.open(QIODevice::ReadOnly))
+        die(QStringLiteral("cannot read %1").arg(xmlPath));
+    db.exec("BEGIN IMMEDIATE");
+    db.exec("DELETE FROM bik_directory");
+    sqlite3_stmt* insert = db.prepare("INSERT INTO bik_directory (bik, name_p, tnp, nnp, ind, adr, rgn, "
+                                      "pt_type, date_in, date_out, status, "
+                                      "korschet) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    QXmlStreamReader xml(&file);
+    QByteArrayList values(12);
+    const auto bind = [&] {
+        for (int i = 0; i < 12; ++i)
+            if (values[i].isEmpty())
+                sqlite3_bind_null(insert, i + 1);
+            else
+                sqlite3_bind_text(insert, i + 1, values[i].constData(), int(values[i].size()), SQLITE_STATIC);
+    };
+    static const char* const info[] = {"NameP", "Tnp",    "Nnp",    "Ind",     "Adr",
+                                       "Rgn",   "PtType", "DateIn", "DateOut", "ParticipantStatus"};
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QXmlStreamAttributes a = xml.attributes();
+            if (xml.name() == u"BICDirectoryEntry") {
+                for (QByteArray& v : values)
+                    v.clear();
+                values[0] = a.value(QLatin1StringView("BIC")).toUtf8();
+            } else if (xml.name() == u"ParticipantInfo") {
+                for (int i = 0; i < 10; ++i)
+                    values[i + 1] = a.value(QLatin1StringView(info[i])).toUtf8();
+            } else if (xml.name() == u"Accounts" && values[11].isEmpty()) {
+                values[11] = a.value(QLatin1StringView("Account")).toUtf8();
+            }
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == u"BICDirectoryEntry") {
+            bind();
+            db.step(insert);
+            sqlite3_reset(insert);
+        }
+    }
+    if (xml.hasError())
+        die(QStringLiteral("%1: %2").arg(xmlPath, xml.errorString()));
+    sqlite3_finalize(insert);
+    db.exec("COMMIT");
+}
+
+// The import of a directory of БИК through the program's command (the file
+// as the bookkeeper chooses it, read, written in one transaction, the banks
+// of the books compared) against the limit, on the same database file.
+int cmdBikImport(const QString& dbPath, const QString& xmlPath) {
+    QString error;
+    std::unique_ptr<Store> store = Store::open(dbPath, &error);
+    if (!store)
+        die(error);
+    CDb db(dbPath);
+    ImportPort port(xmlPath);
+    long long n = 0;
+    const Side program{[&] {
+                           importBikDirectory(*store, port);
+                           if (port.lastIcon != MsgIcon::Information)
+                               die(port.last);
+                           n = store->count(QStringLiteral("bik_directory"));
+                       },
+                       {}};
+    const Side limit{[&] {
+                         limitBikImport(db, xmlPath);
+                         if (db.count("bik_directory") != n && n != 0)
+                             die(QStringLiteral("the limit wrote another count"));
+                     },
+                     {}};
+    // The memory first, on a process that has run neither side yet; the peak
+    // of the whole process after both, for a comparison across sizes.
+    const long long programKiB = peakAddedKiB(program);
+    const long long limitKiB = peakAddedKiB(limit);
+    Plan plan;
+    plan.minSamples = 3;
+    plan.maxSamples = 3;
+    plan.budgetMs = 0;
+    plan.warmup = 0;
+    const Pair pair = measurePair(program, limit, plan);
+    std::printf("bikimport\t%lld\t%.3f\t%.3f\t%d\n", n, pair.programMs, pair.limitMs, pair.samples);
+    std::printf("bikimport_rss\t%lld\t%lld\t%lld\t%lld\n", n, programKiB, limitKiB, statusKiB("VmHWM"));
+    return 0;
+}
+
 // Waits until the print server has no job left in progress (the backend has
 // written every accepted job), so that no sample shares the machine with the
 // server's work on the one before.
@@ -1320,6 +1441,8 @@ int main(int argc, char** argv) {
             return cmdRefsearch(args[1]);
         if (cmd == QLatin1String("add") && args.size() == 2)
             return cmdAdd(args[1]);
+        if (cmd == QLatin1String("bikimport") && args.size() == 3)
+            return cmdBikImport(args[1], args[2]);
         if (cmd == QLatin1String("render") && args.size() == 3)
             return cmdRender(args[1], args[2]);
         if (cmd == QLatin1String("barepages") && args.size() == 3)

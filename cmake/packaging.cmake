@@ -15,7 +15,7 @@ with their identification fields and prints them.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries linked are found by dpkg-shlibdeps; the database driver plugin,
+# The libraries linked are found by dpkg-shlibdeps (libzip among them); the database driver plugin,
 # the fonts, and libcups and libpq (loaded when first used, not linked) are named here. A fresh machine
 # with the recommended packages has a printer (cups-pdf's "PDF" queue), so the
 # program starts from the menu with no other step.

@@ -166,6 +166,25 @@ inline constexpr Column name{table, "name"};
 inline constexpr Column value{table, "value"};
 } // namespace settings
 
+// The Bank of Russia's directory of БИК as last imported, one row a
+// participant (from schema version 7). Replaced whole by each import; not
+// among the tables below either.
+namespace bik_directory {
+inline constexpr Table table{"bik_directory"};
+inline constexpr Column bik{table, "bik"};
+inline constexpr Column name_p{table, "name_p"};
+inline constexpr Column tnp{table, "tnp"};
+inline constexpr Column nnp{table, "nnp"};
+inline constexpr Column ind{table, "ind"};
+inline constexpr Column adr{table, "adr"};
+inline constexpr Column rgn{table, "rgn"};
+inline constexpr Column pt_type{table, "pt_type"};
+inline constexpr Column date_in{table, "date_in"};   // ISO text
+inline constexpr Column date_out{table, "date_out"}; // ISO text; empty while in force
+inline constexpr Column status{table, "status"};
+inline constexpr Column korschet{table, "korschet"};
+} // namespace bik_directory
+
 // The system column every table has from schema version 4: the row's
 // version, counted up by each write of the row. Like rowid, never among a
 // table's columns (Store::columns) nor a record's (Record::rowVersion).

@@ -136,6 +136,28 @@ const QList<SchemaStep>& schemaSteps() {
         {6,
          QStringLiteral("дата списания (data_spis) журнала платежных поручений"),
          {QStringLiteral("ALTER TABLE journal_platej ADD COLUMN data_spis TEXT")}},
+        // The Bank of Russia's directory of БИК, imported by the bookkeeper
+        // from the published file: the bank dialogs fill a bank's name, city
+        // and correspondent account from it and warn of a БИК not in force.
+        // Empty until the first import: the program works as without it.
+        // The dates are ISO text; the directory's own date is a setting.
+        {7,
+         QStringLiteral("справочник БИК Банка России bik_directory"),
+         {QStringLiteral("CREATE TABLE bik_directory (\n"
+                         "    bik CHAR(9) NOT NULL PRIMARY KEY,\n"
+                         "    name_p CHAR(160),\n"
+                         "    tnp CHAR(10),\n"
+                         "    nnp CHAR(40),\n"
+                         "    ind CHAR(10),\n"
+                         "    adr CHAR(200),\n"
+                         "    rgn CHAR(4),\n"
+                         "    pt_type CHAR(4),\n"
+                         "    date_in CHAR(10),\n"
+                         "    date_out CHAR(10),\n"
+                         "    status CHAR(4),\n"
+                         "    korschet CHAR(20),\n"
+                         "    row_version INTEGER NOT NULL DEFAULT 0\n"
+                         ")")}},
     };
     return steps;
 }

@@ -7,6 +7,7 @@
 #include "data/schema_names.h"
 #include "data/settings.h"
 #include "data/store.h"
+#include "refbooks/bik_directory_command.h"
 #include "refbooks/memo_edit.h"
 #include "refbooks/reference_dialogs.h"
 #include "ui/command_context.h"
@@ -220,6 +221,7 @@ std::optional<Entry> runBank(CommandContext& ctx, const Record* shown, BankDialo
         d.edtBik->setMaskedText(shown->trimmed(bank.bik));
         d.edtSchet->setMaskedText(shown->trimmed(bank.korschet));
     }
+    d.setBikDirectory(bikLookup(ctx.store));
     if (!run(ctx, d))
         return std::nullopt;
     Entry e;

@@ -69,6 +69,7 @@ public:
 
 protected:
     void connectButtons(QPushButton* save, QPushButton* cancel);
+    UserPort& port() const { return port_; }
 
 private:
     void allChecks(CheckList& failed) const;

@@ -6,6 +6,7 @@
 #include "ui/field_sizes.h"
 #include "ui/masked_edit.h"
 #include "ui/requisite_checks.h"
+#include "ui/user_port.h"
 
 #include "ui_bank_dialog.h"
 #include "ui_bank_poluch_dialog.h"
@@ -247,6 +248,88 @@ void BankDialog::checkRequisites(RequisiteChecks& checks) const {
     checks.bik(edtBik, QStringLiteral("БИК"), bik);
     checks.account(edtSchet, QStringLiteral("КОРРЕСПОНДЕНТСКИЙ СЧЕТ"), edtSchet->maskedText(), bik,
                    AccountKind::Bank);
+    const QString typed = bik.trimmed();
+    if (!directory_.find || !bikValid(typed))
+        return;
+    const QString of =
+        directory_.date.isValid()
+            ? QStringLiteral(" ОТ %1").arg(directory_.date.toString(QStringLiteral("dd.MM.yyyy")))
+            : QString();
+    const std::optional<BikEntry> entry = directory_.find(typed);
+    if (!entry) {
+        checks.problem(edtBik, QStringLiteral("БИК"), typed, QStringLiteral("НЕТ В СПРАВОЧНИКЕ БИК") + of);
+        return;
+    }
+    if (entry->closed()) {
+        checks.problem(edtBik, QStringLiteral("БИК"), typed,
+                       entry->dateOut.isValid()
+                           ? QStringLiteral("ИСКЛЮЧЕН ИЗ СПРАВОЧНИКА БИК С %1")
+                                 .arg(entry->dateOut.toString(QStringLiteral("dd.MM.yyyy")))
+                           : QStringLiteral("ИСКЛЮЧАЕТСЯ ИЗ СПРАВОЧНИКА БИК") + of);
+        return;
+    }
+    const QString account = edtSchet->maskedText().trimmed();
+    if (account.isEmpty() || account == entry->account)
+        return;
+    checks.problem(
+        edtSchet, QStringLiteral("КОРРЕСПОНДЕНТСКИЙ СЧЕТ"), account,
+        entry->account.isEmpty()
+            ? QStringLiteral("В СПРАВОЧНИКЕ БИК%1 У БИК %2 НЕТ КОРРЕСПОНДЕНТСКОГО СЧЕТА").arg(of, typed)
+            : QStringLiteral("В СПРАВОЧНИКЕ БИК%1 СЧЕТ %2").arg(of, entry->account));
+}
+
+void BankDialog::setBikDirectory(BikLookup lookup) {
+    directory_ = std::move(lookup);
+    lookedUp_ = edtBik->maskedText().trimmed();
+}
+
+void BankDialog::edtBikExit() {
+    const QString bik = edtBik->maskedText().trimmed();
+    if (!directory_.find || !bikValid(bik) || bik == lookedUp_)
+        return;
+    lookedUp_ = bik;
+    const std::optional<BikEntry> entry = directory_.find(bik);
+    if (!entry || entry->closed())
+        return; // told by the requisite warning at the save
+    struct Field {
+        QString caption;
+        QString now;
+        QString proposed;
+        std::function<void(const QString&)> set;
+    };
+    QList<Field> fields{
+        {QStringLiteral("КРАТКОЕ НАИМЕНОВАНИЕ"), edtNaimk->text().trimmed(),
+         entry->name.left(edtNaimk->maxLength()), [this](const QString& v) { edtNaimk->setText(v); }},
+        {QStringLiteral("ПОЛНОЕ НАИМЕНОВАНИЕ И МЕСТОНАХОЖДЕНИЕ"), edtNaimk_p->toPlainText().trimmed(),
+         entry->fullName(), [this](const QString& v) { edtNaimk_p->setPlainText(v); }},
+        {QStringLiteral("КОРРЕСПОНДЕНТСКИЙ СЧЕТ"), edtSchet->maskedText().trimmed(), entry->account,
+         [this](const QString& v) { edtSchet->setMaskedText(v); }},
+    };
+    QStringList differing;
+    QList<const Field*> toAsk;
+    for (const Field& field : fields) {
+        if (field.proposed.isEmpty() || field.now == field.proposed)
+            continue;
+        if (field.now.isEmpty()) {
+            field.set(field.proposed);
+            continue;
+        }
+        differing << QStringLiteral("- %1: «%2» вместо «%3»").arg(field.caption, field.proposed, field.now);
+        toAsk << &field;
+    }
+    if (toAsk.isEmpty())
+        return;
+    const QString of =
+        directory_.date.isValid()
+            ? QStringLiteral(" от %1").arg(directory_.date.toString(QStringLiteral("dd.MM.yyyy")))
+            : QString();
+    if (port().message(QStringLiteral("В справочнике БИК%1 у БИК %2 другие сведения:\n\n%3\n\n"
+                                      "Заменить введенное сведениями справочника?")
+                           .arg(of, bik, differing.join(QLatin1Char('\n'))),
+                       MsgIcon::Question, MsgButton::Yes | MsgButton::No, MsgButton::No) != MsgButton::Yes)
+        return;
+    for (const Field* field : toAsk)
+        field->set(field->proposed);
 }
 
 // The two bank layouts carry the same controls under the same names.
@@ -259,6 +342,7 @@ template <class Layout> void BankDialog::build(Layout& ui) {
     edtBik = ui.edtBik;
     edtSchet = ui.edtSchet;
     setUpFields(ui.btnSave, ui.btnCancel);
+    connect(edtBik, &QLineEdit::editingFinished, this, &BankDialog::edtBikExit);
 }
 
 TfrmBank::TfrmBank(UserPort& port, QWidget* parent) : BankDialog(port, parent) {

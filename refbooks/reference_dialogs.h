@@ -1,10 +1,14 @@
 #pragma once
 
+#include "core/bik_directory.h"
 #include "core/filling_rules.h"
 #include "refbooks/reference_dialog.h"
 
 #include <QList>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -91,14 +95,34 @@ private:
     FillingRules rules_ = FillingRules::Program;
 };
 
+// The directory of БИК a bank dialog fills from and checks against.
+struct BikLookup {
+    std::function<std::optional<BikEntry>(const QString& bik)> find;
+    QDate date; // the directory's, for the messages
+};
+
 // The two bank dialogs share their controls and checks.
 class BankDialog : public ReferenceDialog {
     Q_OBJECT
 public:
     void runChecks(CheckList& failed) const override;
-    // The bank's correspondent account is checked with its own БИК.
+    // The bank's correspondent account is checked with its own БИК; with a
+    // directory of БИК, also the БИК (absent, closed) and the account
+    // against the directory's.
     void checkRequisites(RequisiteChecks& checks) const override;
+    // Without one (the directory not imported), the dialog works as before.
+    // Set once the record's values are shown: the БИК it holds is not looked
+    // up again unless the bookkeeper changes it.
+    void setBikDirectory(BikLookup lookup);
 
+public Q_SLOTS:
+    // The БИК typed and left: a БИК of the directory in force fills the
+    // names (with the city) and the correspondent account. An empty field
+    // takes its value at once; one holding something else is replaced only
+    // when the bookkeeper says so. Each БИК is looked up once while it stays.
+    void edtBikExit();
+
+public:
     QLineEdit* edtNaimk = nullptr;
     MemoEdit* edtNaimk_p = nullptr;
     MaskedEdit* edtInn = nullptr;
@@ -113,6 +137,9 @@ protected:
 
 private:
     void setUpFields(QPushButton* save, QPushButton* cancel);
+
+    BikLookup directory_;
+    QString lookedUp_; // the БИК edtBikExit last looked up
 };
 
 class TfrmBank : public BankDialog {

@@ -33,6 +33,10 @@ public:
     void kbk(QWidget* field, const QString& name, const QString& value);
     // Field 22: "0" and a code whose control digit agrees are silent.
     void uin(QWidget* field, const QString& name, const QString& value);
+    // A problem another source finds (the directory of БИК), in the same form.
+    void problem(QWidget* field, const QString& name, const QString& value, const QString& text) {
+        add(field, name, value, text);
+    }
 
     bool isEmpty() const { return problems_.isEmpty(); }
     // One line per problem, in the order the values were given.

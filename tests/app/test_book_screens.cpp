@@ -125,6 +125,8 @@ void TestBookScreens::tablesAreShownByTheirRussianNames_data() {
                                         << "Таблица налоговых периодов";
     QTest::newRow("the settings") << "settings"
                                   << "Таблица настроек базы данных";
+    QTest::newRow("the directory of БИК") << "bik_directory"
+                                          << "Справочник БИК Банка России";
     QTest::newRow("in capitals, with blanks") << " AMOUNT_PLAT "
                                               << "Счетчики номеров платежных поручений";
     QTest::newRow("not the program's") << "other"

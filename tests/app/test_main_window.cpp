@@ -207,7 +207,7 @@ void TestMainWindow::frameMenusAndToolbar() {
     QCOMPARE(items(4), splitList("Выстроить &Каскадно|Выстроить &Горизонтально|Выстроить &Вертикально|"
                                  "&Минимизировать Все|&Исходный вид окон|-"));
     QCOMPARE(items(5), splitList("&Системная дата|&Начальный номер пл. поручения|&Правила "
-                                 "заполнения|&Резервная копия базы данных…"));
+                                 "заполнения|Справочник &БИК…|&Резервная копия базы данных…"));
 
     QStringList shortcuts;
     for (QAction* a : s.window->menuBar()->actions().at(2)->menu()->actions())

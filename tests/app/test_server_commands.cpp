@@ -1,6 +1,7 @@
 #include "app/backup_command.h"
 #include "app/server_commands.h"
 #include "core/error.h"
+#include "data/bik_directory_store.h"
 #include "data/schema_upgrades.h"
 #include "data/server_setup.h"
 #include "data/store.h"
@@ -33,11 +34,11 @@ namespace {
 
 // Every table of the program's database, as both engines hold it.
 const QStringList kTables = {
-    QStringLiteral("amount"),      QStringLiteral("amount_plat"),    QStringLiteral("bank"),
-    QStringLiteral("bank_poluch"), QStringLiteral("journal_platej"), QStringLiteral("nal_period"),
-    QStringLiteral("nalog"),       QStringLiteral("ocher_pl"),       QStringLiteral("poluch"),
-    QStringLiteral("rasschet"),    QStringLiteral("settings"),       QStringLiteral("taxpayer"),
-    QStringLiteral("vid_oper"),    QStringLiteral("vidplat")};
+    QStringLiteral("amount"),        QStringLiteral("amount_plat"), QStringLiteral("bank"),
+    QStringLiteral("bik_directory"), QStringLiteral("bank_poluch"), QStringLiteral("journal_platej"),
+    QStringLiteral("nal_period"),    QStringLiteral("nalog"),       QStringLiteral("ocher_pl"),
+    QStringLiteral("poluch"),        QStringLiteral("rasschet"),    QStringLiteral("settings"),
+    QStringLiteral("taxpayer"),      QStringLiteral("vid_oper"),    QStringLiteral("vidplat")};
 
 // The program run as the administrator runs it: its own configuration
 // folder (the data source entry) and working folder (the log).
@@ -127,6 +128,17 @@ void fillEveryTable(TestDatabase& db) {
     const int vid = db.addVidOper();
     const int ocher = db.addOcher();
     const int vidplat = db.addVidPlat();
+    replaceBikDirectory(store, [](const BikSink& sink) {
+        BikEntry entry;
+        entry.bik = QStringLiteral("044525225");
+        entry.name = QStringLiteral("ПАО СБЕРБАНК");
+        entry.placeType = QStringLiteral("г");
+        entry.place = QStringLiteral("Москва");
+        entry.dateIn = QDate(1991, 6, 20);
+        entry.account = QStringLiteral("30101810400000000225");
+        sink(entry);
+        return BikDirectoryDate{QDate(2027, 1, 4), QDate(2027, 1, 5)};
+    });
     TestDatabase::JournalRow printed;
     printed.idTaxpayer = payer;
     printed.idNalog = nalog;
@@ -338,6 +350,7 @@ private Q_SLOTS:
             {QStringLiteral("vidplat"), QStringLiteral("Справочник «Виды платежей»")},
             {QStringLiteral("amount"), QStringLiteral("Счетчики ключей справочников")},
             {QStringLiteral("amount_plat"), QStringLiteral("Счетчики номеров платежных поручений")},
+            {QStringLiteral("bik_directory"), QStringLiteral("Справочник БИК Банка России")},
             {QStringLiteral("nal_period"), QStringLiteral("Таблица налоговых периодов")},
             {QStringLiteral("settings"), QStringLiteral("Таблица настроек базы данных")}};
         QCOMPARE(shown.size(), kTables.size());

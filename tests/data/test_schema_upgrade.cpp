@@ -1,4 +1,5 @@
 #include "data/backup.h"
+#include "data/bik_directory_store.h"
 #include "data/schema_upgrades.h"
 #include "data/schema_version.h"
 #include "data/store.h"
@@ -741,6 +742,67 @@ private Q_SLOTS:
         QCOMPARE(report.upgraded->from, 2);
         QCOMPARE(store->schemaVersion(), currentSchemaVersion());
         QCOMPARE(store->count(QStringLiteral("journal_platej")), 3);
+    }
+
+    // The directory of БИК comes as an empty table: every row of the first
+    // version stays as it was, the bank dialogs find nothing in it (and so
+    // work as before), and an import fills it and replaces it whole.
+    void upgradeAddsAnEmptyBikDirectory() {
+        try {
+            bikDirectoryOnTheUpgradedDatabase();
+        } catch (const Error& e) {
+            QFAIL(qPrintable(e.text()));
+        }
+    }
+
+private:
+    void bikDirectoryOnTheUpgradedDatabase() {
+        OldDatabase old;
+        const Snapshot before = old.anotherSnapshot();
+        {
+            QString error;
+            Store::OpenReport report;
+            std::unique_ptr<Store> store = old.open(&error, &report);
+            QVERIFY2(store, qPrintable(error));
+            QVERIFY(report.upgraded);
+            QCOMPARE(report.upgraded->from, kFirstSchemaVersion);
+            QCOMPARE(store->schemaVersion(), currentSchemaVersion());
+            QCOMPARE(store->count(QStringLiteral("bik_directory")), 0);
+            QCOMPARE(store->width(QStringLiteral("bik_directory"), QStringLiteral("bik")), 9);
+            QCOMPARE(store->width(QStringLiteral("bik_directory"), QStringLiteral("name_p")), 160);
+            QVERIFY(bikDirectoryState(*store).empty());
+            QVERIFY(!findBik(*store, QStringLiteral("044525225")));
+            for (const QString& table : kVersion1Tables)
+                QCOMPARE(store->walk(table).size(), before.value(table).size());
+
+            const auto import = [&](const QStringList& biks, const QDate& day) {
+                return replaceBikDirectory(*store, [&](const BikSink& sink) {
+                    for (const QString& bik : biks) {
+                        BikEntry e;
+                        e.bik = bik;
+                        e.name = QStringLiteral("БАНК «%1»").arg(bik);
+                        e.account = QStringLiteral("30101810400000000225");
+                        e.dateIn = QDate(2001, 2, 3);
+                        sink(e);
+                    }
+                    return BikDirectoryDate{day, day};
+                });
+            };
+            QCOMPARE(import({QStringLiteral("044525225"), QStringLiteral("044525593")}, QDate(2027, 1, 4)),
+                     2);
+            QCOMPARE(import({QStringLiteral("044525593")}, QDate(2027, 1, 5)), 1);
+            const BikDirectoryState state = bikDirectoryState(*store);
+            QCOMPARE(state.entries, 1);
+            QCOMPARE(state.date, QDate(2027, 1, 5));
+            QVERIFY(!findBik(*store, QStringLiteral("044525225")));
+            const std::optional<BikEntry> kept = findBik(*store, QStringLiteral("044525593"));
+            QVERIFY(kept);
+            QCOMPARE(kept->name, QStringLiteral("БАНК «044525593»"));
+            QCOMPARE(kept->dateIn, QDate(2001, 2, 3));
+            QVERIFY(!kept->dateOut.isValid());
+        }
+        QCOMPARE(old.anotherSnapshot(), before);
+        QCOMPARE(old.anotherVersion(), currentSchemaVersion());
     }
 };
 
