@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvena::bench {
@@ -746,7 +747,8 @@ struct LoadSide {
     std::function<void()> print;            // claim and stamp the own unprinted orders
 };
 
-void runLoadClient(const LoadSide& side, const std::vector<qint64>& own, const std::vector<qint64>& next) {
+void runLoadClient(const LoadSide& side, const std::vector<qint64>& own, const std::vector<qint64>& next,
+                   int pauseMs) {
     std::vector<double> latencies;
     latencies.reserve(kLoadSaves);
     const double started = nowMs();
@@ -763,6 +765,9 @@ void runLoadClient(const LoadSide& side, const std::vector<qint64>& own, const s
         }
         if (i % kLoadPrintEvery == kLoadPrintEvery - 1)
             side.print();
+        // The bookkeeper's time at the dialog, when the measure gives one.
+        if (pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
     const double ended = nowMs();
     std::string lat = "latency";
@@ -775,7 +780,7 @@ void runLoadClient(const LoadSide& side, const std::vector<qint64>& own, const s
 
 // The program's client: its own store, as one bookkeeper's program.
 void programLoadClient(const QString& conninfo, int taxpayer, const std::vector<qint64>& own,
-                       const std::vector<qint64>& next) {
+                       const std::vector<qint64>& next, int pauseMs) {
     std::unique_ptr<Store> store = openServerStore(conninfo);
     const QDate today = QDate::currentDate();
     JournalFilter mine;
@@ -839,7 +844,7 @@ void programLoadClient(const QString& conninfo, int taxpayer, const std::vector<
     char line[16];
     if (!std::fgets(line, sizeof line, stdin))
         return;
-    runLoadClient(side, own, next);
+    runLoadClient(side, own, next, pauseMs);
 }
 
 // The limit's client: libpq, every statement prepared once. A save is the
@@ -848,7 +853,7 @@ void programLoadClient(const QString& conninfo, int taxpayer, const std::vector<
 // UPDATE … WHERE rowid AND row_version; mass print claims with SELECT … FOR
 // UPDATE SKIP LOCKED and stamps the claimed orders with one UPDATE.
 void limitLoadClient(const QString& conninfo, int taxpayer, const std::vector<qint64>& own,
-                     const std::vector<qint64>& next) {
+                     const std::vector<qint64>& next, int pauseMs) {
     const Pg pg(conninfo);
     const QDate today = QDate::currentDate();
     const std::string years[2] = {std::to_string(today.year()), std::to_string(today.year() - 1)};
@@ -924,7 +929,7 @@ void limitLoadClient(const QString& conninfo, int taxpayer, const std::vector<qi
     char line[16];
     if (!std::fgets(line, sizeof line, stdin))
         return;
-    runLoadClient(side, own, next);
+    runLoadClient(side, own, next, pauseMs);
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -943,7 +948,8 @@ struct LoadRound {
 
 // One round of one side: the seeds written through the program's store, the
 // clients started, let go at once, waited for; then every check.
-LoadRound loadRound(const QString& conninfo, const Pg& pg, Store& store, bool program, int round) {
+LoadRound loadRound(const QString& conninfo, const Pg& pg, Store& store, bool program, int round,
+                    int pauseMs) {
     const QDate today = QDate::currentDate();
     const QString years[2] = {QString::number(today.year()), QString::number(today.year() - 1)};
     const int firstTaxpayer = 1000 + round * kLoadClients;
@@ -972,7 +978,7 @@ LoadRound loadRound(const QString& conninfo, const Pg& pg, Store& store, bool pr
                       {QStringLiteral("pgload50client"),
                        program ? QStringLiteral("program") : QStringLiteral("limit"), conninfo,
                        QString::number(firstTaxpayer + k), joined(seeds[size_t(k)]),
-                       joined(seeds[size_t((k + 1) % kLoadClients)])});
+                       joined(seeds[size_t((k + 1) % kLoadClients)]), QString::number(pauseMs)});
         clients.push_back(std::move(client));
     }
     std::vector<QByteArray> out(clients.size());
@@ -1129,20 +1135,21 @@ LoadRound loadRound(const QString& conninfo, const Pg& pg, Store& store, bool pr
 } // namespace
 
 int cmdServerLoadClient(const QString& side, const QString& conninfo, int taxpayer, const QString& own,
-                        const QString& next) {
+                        const QString& next, int pauseMs) {
     if (side == QLatin1String("program"))
-        programLoadClient(conninfo, taxpayer, split(own), split(next));
+        programLoadClient(conninfo, taxpayer, split(own), split(next), pauseMs);
     else
-        limitLoadClient(conninfo, taxpayer, split(own), split(next));
+        limitLoadClient(conninfo, taxpayer, split(own), split(next), pauseMs);
     std::fflush(stdout);
     return 0;
 }
 
 // The database made by the program's own set-up, then rounds of each side in
 // turn (program, limit, limit, program, ...). Writes the save's p99 of each
-// side (the worst round's) and the throughput (the median round's orders a
-// second).
-int cmdServerLoad50(const QString& conninfo, int rounds) {
+// side and the orders saved a second, each the median of its rounds, and the
+// conflicts told. With pauseMs each client waits that long after each save
+// (a bookkeeper at the dialog): the line is server_load50_paced, its N the pause.
+int cmdServerLoad50(const QString& conninfo, int rounds, int pauseMs) {
     try {
         createServerDatabase(addressOf(conninfo));
     } catch (const Error& e) {
@@ -1156,21 +1163,20 @@ int cmdServerLoad50(const QString& conninfo, int rounds) {
         if (store->yearCounter(y) < 1)
             store->setYearCounter(y, 1);
     }
-    std::vector<double> p99[2], rate[2];
-    int conflicts[2] = {0, 0};
+    std::vector<double> p99[2], rate[2], conflicts[2];
     for (int r = 0; r < 2 * rounds; ++r) {
         const bool program = r % 4 == 0 || r % 4 == 3;
-        const LoadRound round = loadRound(conninfo, pg, *store, program, r);
+        const LoadRound round = loadRound(conninfo, pg, *store, program, r, pauseMs);
         p99[program ? 0 : 1].push_back(round.p99);
         rate[program ? 0 : 1].push_back(round.saved / round.seconds);
-        conflicts[program ? 0 : 1] += round.conflicts;
+        conflicts[program ? 0 : 1].push_back(round.conflicts);
     }
-    const int orders = kLoadClients * kLoadSaves;
-    std::printf("server_load50_p99\t%d\t%.6f\t%.6f\t%d\n", orders,
-                *std::max_element(p99[0].begin(), p99[0].end()),
-                *std::max_element(p99[1].begin(), p99[1].end()), rounds);
-    std::printf("server_load50_rate\t%d\t%.6f\t%.6f\t%d\n", orders, median(rate[0]), median(rate[1]), rounds);
-    std::printf("server_load50_conflicts\t%d\t%d\t%d\t%d\n", orders, conflicts[0], conflicts[1], rounds);
+    const char* name = pauseMs > 0 ? "server_load50_paced" : "server_load50";
+    const int n = pauseMs > 0 ? pauseMs : kLoadClients * kLoadSaves;
+    std::printf("%s_p99\t%d\t%.6f\t%.6f\t%d\n", name, n, median(p99[0]), median(p99[1]), rounds);
+    std::printf("%s_rate\t%d\t%.6f\t%.6f\t%d\n", name, n, median(rate[0]), median(rate[1]), rounds);
+    std::printf("%s_conflicts\t%d\t%.0f\t%.0f\t%d\n", name, n, median(conflicts[0]), median(conflicts[1]),
+                rounds);
     std::fflush(stdout);
     return 0;
 }

@@ -24,9 +24,9 @@ int cmdServerCalls(const QString& conninfo);
 // the program's store and of libpq in turn, each client saving, editing and
 // mass printing at the same time; every number, counter, edit and print date
 // checked after each round.
-int cmdServerLoad50(const QString& conninfo, int rounds);
+int cmdServerLoad50(const QString& conninfo, int rounds, int pauseMs);
 // One of those clients (side "program" or "limit"), started by the measure.
 int cmdServerLoadClient(const QString& side, const QString& conninfo, int taxpayer, const QString& own,
-                        const QString& next);
+                        const QString& next, int pauseMs);
 
 } // namespace tarvena::bench
