@@ -38,6 +38,10 @@
 //   copied tarvena_bench pgopen CONNINFO            journal browse window, first screen tarvena_bench
 //   pgselect CONNINFO          a month and a taxpayer tarvena_bench pgadd CONNINFO             adding a
 //   payment order
+//
+//   tarvena_bench pgload50 CONNINFO [rounds [pause ms]]  fifty bookkeepers at once (CONNINFO names
+//                                            a database to make); its clients are "pgload50client"
+//                                            processes
 
 #include "app/browse_layouts.h"
 #include "app/child_window.h"
@@ -1417,6 +1421,16 @@ int cmdPauses(const QString& path, const QString& printPath, const QString& temp
 } // namespace
 
 int main(int argc, char** argv) {
+    // A client of pgload50: one bookkeeper's store and nothing of the window system.
+    if (argc == 8 && qstrcmp(argv[1], "pgload50client") == 0) {
+        QCoreApplication app(argc, argv);
+        const QStringList args = app.arguments().mid(2);
+        try {
+            return cmdServerLoadClient(args[0], args[1], args[2].toInt(), args[3], args[4], args[5].toInt());
+        } catch (const tarvena::Error& e) {
+            die(e.text());
+        }
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -1469,6 +1483,9 @@ int main(int argc, char** argv) {
             return cmdServerAdd(args[1]);
         if (cmd == QLatin1String("pgcalls") && args.size() == 2)
             return cmdServerCalls(args[1]);
+        if (cmd == QLatin1String("pgload50") && args.size() >= 2 && args.size() <= 4)
+            return cmdServerLoad50(args[1], args.size() >= 3 ? args[2].toInt() : 2,
+                                   args.size() == 4 ? args[3].toInt() : 0);
         if (cmd == QLatin1String("plot") && args.size() == 3)
             return writePlot(args[1], args[2]) ? 0 : 1;
         if (cmd == QLatin1String("plot") && args.size() == 4)

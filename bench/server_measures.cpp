@@ -10,23 +10,30 @@
 #include "bench/journal_work.h"
 #include "core/error.h"
 #include "core/journal_filter.h"
+#include "data/record_errors.h"
 #include "data/server_address.h"
 #include "data/server_setup.h"
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QSqlDriver>
 #include <QTemporaryFile>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvena::bench {
@@ -675,6 +682,502 @@ int cmdServerCalls(const QString& conninfo) {
     const std::string yearText = year.toStdString();
     pg.run("DELETE FROM journal_platej WHERE rowid > $1", {max.c_str()});
     pg.run("UPDATE amount_plat SET id_journal = $1 WHERE ID_YEAR = $2", {counter.c_str(), yearText.c_str()});
+    return 0;
+}
+
+// Fifty bookkeepers at once -------------------------------------------------
+//
+// The measure starts the clients as processes of this program (the
+// pgload50client command), each with its own connection, and lets them all
+// start at once. Each client keeps the books of one taxpayer of its own: it
+// saves 200 new orders, edits 50 orders, each read a while before it is
+// written (as the order dialog does), half of them its own and half its
+// neighbour's, so that two clients edit the same order now and then, and
+// mass prints its own unprinted orders after every 50 saves (claim and stamp,
+// without the pages: mass print's own cost is measured on its own above, and
+// 50 processes rendering pages would measure the processors, not the server).
+// Every tenth order is of the year before, so two years' numbers are issued.
+
+namespace {
+
+constexpr int kLoadClients = 50;
+constexpr int kLoadSaves = 200;
+constexpr int kLoadEdits = 50; // one after every fourth save, written two saves later
+constexpr int kLoadSeeds = 25; // the orders each taxpayer has at the start, which the edits change
+constexpr int kLoadPrintEvery = 50;
+constexpr qint64 kSeedKopecks = 100000;
+
+QString loadYear(int save, const QDate& today) {
+    return QString::number(save % 10 == 9 ? today.year() - 1 : today.year());
+}
+
+QDate loadDate(int save, const QDate& today) {
+    return save % 10 == 9 ? today.addYears(-1) : today;
+}
+
+Values loadOrder(const QDate& date, int taxpayer) {
+    Values values = addedOrder(date);
+    for (auto& [name, value] : values)
+        if (name == QLatin1String("id_taxpayer"))
+            value = taxpayer;
+    return values;
+}
+
+QString joined(const std::vector<qint64>& rows) {
+    QStringList parts;
+    for (const qint64 r : rows)
+        parts << QString::number(r);
+    return parts.join(QLatin1Char(','));
+}
+
+std::vector<qint64> split(const QString& text) {
+    std::vector<qint64> rows;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        rows.push_back(part.toLongLong());
+    return rows;
+}
+
+// What a client does, the same on both sides: the saves, and between them
+// the edits (read, then written two saves later) and the mass prints. An
+// edit's target: own orders at even steps, the neighbour's at odd ones.
+struct LoadSide {
+    std::function<void(int save)> save;     // one new order, timed by the caller
+    std::function<void(qint64 rowid)> read; // the edit's read
+    std::function<void()> write;            // the edit's write
+    std::function<void()> print;            // claim and stamp the own unprinted orders
+};
+
+void runLoadClient(const LoadSide& side, const std::vector<qint64>& own, const std::vector<qint64>& next,
+                   int pauseMs) {
+    std::vector<double> latencies;
+    latencies.reserve(kLoadSaves);
+    const double started = nowMs();
+    for (int i = 0; i < kLoadSaves; ++i) {
+        const double t0 = nowMs();
+        side.save(i);
+        latencies.push_back(nowMs() - t0);
+        const int edit = i / 4;
+        if (i % 4 == 0 && edit < kLoadEdits) {
+            const std::vector<qint64>& rows = edit % 2 ? next : own;
+            side.read(rows[size_t(edit / 2) % rows.size()]);
+        } else if (i % 4 == 2 && edit < kLoadEdits) {
+            side.write();
+        }
+        if (i % kLoadPrintEvery == kLoadPrintEvery - 1)
+            side.print();
+        // The bookkeeper's time at the dialog, when the measure gives one.
+        if (pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    const double ended = nowMs();
+    std::string lat = "latency";
+    for (const double ms : latencies) {
+        lat += ' ';
+        lat += std::to_string(ms);
+    }
+    std::printf("%s\nspan %.6f %.6f\n", lat.c_str(), started, ended);
+}
+
+// The program's client: its own store, as one bookkeeper's program.
+void programLoadClient(const QString& conninfo, int taxpayer, const std::vector<qint64>& own,
+                       const std::vector<qint64>& next, int pauseMs) {
+    std::unique_ptr<Store> store = openServerStore(conninfo);
+    const QDate today = QDate::currentDate();
+    JournalFilter mine;
+    mine.add(FilterClause::taxpayer(taxpayer));
+    std::optional<Record> opened;
+    const auto unexpected = [](const char* what, const Error& e) {
+        std::printf("error %s: %s\n", what, qPrintable(e.text().simplified()));
+    };
+    LoadSide side;
+    side.save = [&](int i) {
+        try {
+            const Store::IssuedOrder issued =
+                store->insertJournalNext(loadYear(i, today), loadOrder(loadDate(i, today), taxpayer));
+            std::printf("saved %lld %d\n", issued.rowid, issued.number);
+        } catch (const Error& e) {
+            unexpected("save", e);
+        }
+        // The program's window reads the other users' notifications between events.
+        QCoreApplication::processEvents();
+    };
+    side.read = [&](qint64 rowid) {
+        try {
+            opened = store->findRow(kJournal, rowid);
+        } catch (const Error& e) {
+            unexpected("read", e);
+        }
+    };
+    side.write = [&] {
+        if (!opened)
+            return;
+        const Record order = *opened;
+        opened.reset();
+        try {
+            store->update(kJournal, order.rowid(),
+                          {{QStringLiteral("summa_plat"),
+                            QVariant::fromValue<qint64>(order.kopecks(QStringLiteral("summa_plat")) + 1)},
+                           {QStringLiteral("nazn_plat"), order.trimmed(QStringLiteral("nazn_plat"))}},
+                          order.rowVersion());
+            std::printf("applied %lld\n", order.rowid());
+        } catch (const RecordChangedError&) {
+            std::printf("conflict %lld\n", order.rowid());
+        } catch (const Error& e) {
+            unexpected("edit", e);
+        }
+    };
+    side.print = [&] {
+        try {
+            int stamped = 0;
+            store->claimUnprinted(mine, [&](const QVector<qint64>& rows) {
+                for (const qint64 rowid : rows)
+                    store->update(kJournal, rowid, {{QStringLiteral("data_print"), today}});
+                stamped = int(rows.size());
+            });
+            std::printf("stamped %d\n", stamped);
+        } catch (const Error& e) {
+            unexpected("print", e);
+        }
+    };
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return;
+    runLoadClient(side, own, next, pauseMs);
+}
+
+// The limit's client: libpq, every statement prepared once. A save is the
+// limit of saving above (BEGIN, the counter's UPDATE … RETURNING, INSERT,
+// COMMIT); an edit reads the row with its version and writes it with one
+// UPDATE … WHERE rowid AND row_version; mass print claims with SELECT … FOR
+// UPDATE SKIP LOCKED and stamps the claimed orders with one UPDATE.
+void limitLoadClient(const QString& conninfo, int taxpayer, const std::vector<qint64>& own,
+                     const std::vector<qint64>& next, int pauseMs) {
+    const Pg pg(conninfo);
+    const QDate today = QDate::currentDate();
+    const std::string years[2] = {std::to_string(today.year()), std::to_string(today.year() - 1)};
+    const std::string dates[2] = {today.toString(Qt::ISODate).toStdString(),
+                                  today.addYears(-1).toString(Qt::ISODate).toStdString()};
+    const std::string taxpayerText = std::to_string(taxpayer);
+    const std::string purpose = kAddedPurpose.toStdString();
+    const PgPrepared begin(pg, "begin", "BEGIN");
+    const PgPrepared commit(pg, "commit", "COMMIT");
+    const PgPrepared counter(pg, "counter",
+                             "UPDATE amount_plat SET id_journal = id_journal + 1 WHERE ID_YEAR = $1 "
+                             "RETURNING id_journal - 1");
+    const PgPrepared insert(pg, "insert",
+                            std::string("INSERT INTO journal_platej (") + kJournalInsertColumns +
+                                ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, "
+                                "$16, $17, $18, $19, $20, $21) RETURNING rowid");
+    const PgPrepared read(pg, "read", "SELECT row_version, * FROM journal_platej WHERE rowid = $1");
+    const PgPrepared write(pg, "write",
+                           "UPDATE journal_platej SET summa_plat = $1, nazn_plat = $2, row_version = "
+                           "row_version + 1 WHERE rowid = $3 AND row_version = $4");
+    const PgPrepared claim(pg, "claim",
+                           "SELECT rowid FROM journal_platej WHERE data_print IS NULL AND id_taxpayer = $1 "
+                           "FOR UPDATE SKIP LOCKED");
+    const PgPrepared stamp(pg, "stamp",
+                           "UPDATE journal_platej SET data_print = $1, row_version = row_version + 1 WHERE "
+                           "rowid = ANY ($2::bigint[])");
+    std::vector<const char*> values{nullptr, nullptr};
+    for (const char* text : {"1234567", "1", taxpayerText.c_str(), "1", "1", "1", "5", "1", "01", "",
+                             "18210102010011000110", "45286575000", "ТП", "МС.03.2025", "0"})
+        values.push_back(text);
+    values.insert(values.end(), {nullptr, "НС", purpose.c_str(), nullptr});
+    std::string readRowid, readVersion, readSumma, readPurpose;
+    LoadSide side;
+    side.save = [&](int i) {
+        const int y = i % 10 == 9 ? 1 : 0;
+        begin.run();
+        const PgResult issued = counter.run({years[y].c_str()});
+        values[0] = PQgetvalue(issued.get(), 0, 0);
+        values[1] = dates[y].c_str();
+        const PgResult row = insert.run(values);
+        commit.run();
+        std::printf("saved %s %s\n", PQgetvalue(row.get(), 0, 0), values[0]);
+    };
+    side.read = [&](qint64 rowid) {
+        readRowid = std::to_string(rowid);
+        const PgResult r = read.run({readRowid.c_str()});
+        readVersion = PQgetvalue(r.get(), 0, 0);
+        readSumma = std::to_string(std::atoll(PQgetvalue(r.get(), 0, PQfnumber(r.get(), "summa_plat"))) + 1);
+        readPurpose = PQgetvalue(r.get(), 0, PQfnumber(r.get(), "nazn_plat"));
+    };
+    side.write = [&] {
+        const PgResult r =
+            write.run({readSumma.c_str(), readPurpose.c_str(), readRowid.c_str(), readVersion.c_str()});
+        std::printf("%s %s\n", std::atoi(PQcmdTuples(r.get())) == 1 ? "applied" : "conflict",
+                    readRowid.c_str());
+    };
+    side.print = [&] {
+        begin.run();
+        const PgResult rows = claim.run({taxpayerText.c_str()});
+        std::string array = "{";
+        for (int i = 0; i < PQntuples(rows.get()); ++i) {
+            if (i)
+                array += ',';
+            array += PQgetvalue(rows.get(), i, 0);
+        }
+        array += "}";
+        stamp.run({dates[0].c_str(), array.c_str()});
+        commit.run();
+        std::printf("stamped %d\n", PQntuples(rows.get()));
+    };
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return;
+    runLoadClient(side, own, next, pauseMs);
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t at = std::min(v.size() - 1, size_t(std::ceil(p * double(v.size()))) - 1);
+    return v[at];
+}
+
+struct LoadRound {
+    double p50 = 0, p99 = 0, max = 0;
+    double seconds = 0;
+    int saved = 0, applied = 0, conflicts = 0, stamped = 0;
+};
+
+// One round of one side: the seeds written through the program's store, the
+// clients started, let go at once, waited for; then every check.
+LoadRound loadRound(const QString& conninfo, const Pg& pg, Store& store, bool program, int round,
+                    int pauseMs) {
+    const QDate today = QDate::currentDate();
+    const QString years[2] = {QString::number(today.year()), QString::number(today.year() - 1)};
+    const int firstTaxpayer = 1000 + round * kLoadClients;
+    const long long maxBefore = pg.scalar("SELECT coalesce(max(rowid), 0) FROM journal_platej");
+    std::vector<std::vector<qint64>> seeds(kLoadClients);
+    for (int k = 0; k < kLoadClients; ++k)
+        for (int s = 0; s < kLoadSeeds; ++s)
+            seeds[size_t(k)].push_back(
+                store.insertJournalNext(years[0], loadOrder(today, firstTaxpayer + k)).rowid);
+    std::map<qint64, qint64> seedKopecks;
+    for (const auto& rows : seeds)
+        for (const qint64 rowid : rows) {
+            store.update(kJournal, rowid,
+                         {{QStringLiteral("summa_plat"), QVariant::fromValue(kSeedKopecks)}});
+            seedKopecks[rowid] = kSeedKopecks;
+        }
+    int countersBefore[2];
+    for (int y = 0; y < 2; ++y)
+        countersBefore[y] = store.yearCounter(years[y]);
+
+    std::vector<std::unique_ptr<QProcess>> clients;
+    for (int k = 0; k < kLoadClients; ++k) {
+        auto client = std::make_unique<QProcess>();
+        client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        client->start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("pgload50client"),
+                       program ? QStringLiteral("program") : QStringLiteral("limit"), conninfo,
+                       QString::number(firstTaxpayer + k), joined(seeds[size_t(k)]),
+                       joined(seeds[size_t((k + 1) % kLoadClients)]), QString::number(pauseMs)});
+        clients.push_back(std::move(client));
+    }
+    std::vector<QByteArray> out(clients.size());
+    for (size_t k = 0; k < clients.size(); ++k) {
+        while (!out[k].contains("ready\n")) {
+            if (!clients[k]->waitForReadyRead(60000))
+                die(QStringLiteral("pgload50: client %1 did not start").arg(k));
+            out[k] += clients[k]->readAllStandardOutput();
+        }
+    }
+    // Let go all at once: each line written out before the next (a QProcess writes only when asked to wait).
+    for (const auto& client : clients) {
+        client->write("go\n");
+        client->waitForBytesWritten(10000);
+    }
+    for (size_t k = 0; k < clients.size(); ++k) {
+        if (!clients[k]->waitForFinished(600000))
+            die(QStringLiteral("pgload50: client %1 did not finish").arg(k));
+        out[k] += clients[k]->readAllStandardOutput();
+        if (clients[k]->exitStatus() != QProcess::NormalExit || clients[k]->exitCode() != 0)
+            die(QStringLiteral("pgload50: client %1 failed (exit code %2)")
+                    .arg(k)
+                    .arg(clients[k]->exitCode()));
+    }
+
+    LoadRound result;
+    std::vector<double> latencies;
+    std::map<qint64, int> told; // rowid → number the client was told
+    std::map<qint64, int> appliedOn;
+    QStringList errors;
+    double first = 0, last = 0;
+    for (const QByteArray& text : out)
+        for (const QByteArray& line : text.split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f[0] == "saved") {
+                told[f.value(1).toLongLong()] = f.value(2).toInt();
+                ++result.saved;
+            } else if (f[0] == "applied") {
+                ++appliedOn[f.value(1).toLongLong()];
+                ++result.applied;
+            } else if (f[0] == "conflict") {
+                ++result.conflicts;
+            } else if (f[0] == "stamped") {
+                result.stamped += f.value(1).toInt();
+            } else if (f[0] == "latency") {
+                for (int i = 1; i < f.size(); ++i)
+                    latencies.push_back(f[i].toDouble());
+            } else if (f[0] == "span") {
+                const double a = f.value(1).toDouble(), b = f.value(2).toDouble();
+                first = first == 0 ? a : std::min(first, a);
+                last = std::max(last, b);
+            } else if (f[0] == "error") {
+                errors << QString::fromUtf8(line);
+            }
+        }
+    result.seconds = (last - first) / 1000;
+    result.p50 = percentile(latencies, 0.50);
+    result.p99 = percentile(latencies, 0.99);
+    result.max = percentile(latencies, 1.0);
+
+    // The checks.
+    QStringList failed = errors;
+    const int orders = kLoadClients * kLoadSaves;
+    const int seedCount = kLoadClients * kLoadSeeds;
+    if (result.saved != orders)
+        failed << QStringLiteral("%1 orders saved, %2 expected").arg(result.saved).arg(orders);
+    if (result.applied + result.conflicts != kLoadClients * kLoadEdits)
+        failed << QStringLiteral("%1 edits applied and %2 told as conflicts, %3 made")
+                      .arg(result.applied)
+                      .arg(result.conflicts)
+                      .arg(kLoadClients * kLoadEdits);
+    if (result.stamped != orders + seedCount)
+        failed
+            << QStringLiteral("%1 orders stamped, %2 expected").arg(result.stamped).arg(orders + seedCount);
+    const std::string after = std::to_string(maxBefore);
+    {
+        // Each year's numbers of the round: distinct, without a gap, and the counter just past them.
+        const PgResult r =
+            pg.run("SELECT substr(data_plat::text, 1, 4), count(*), count(DISTINCT id_journal), "
+                   "min(id_journal), max(id_journal) FROM journal_platej WHERE rowid > $1 "
+                   "GROUP BY 1 ORDER BY 1",
+                   {after.c_str()});
+        int total = 0;
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            const QString year = QString::fromUtf8(PQgetvalue(r.get(), i, 0));
+            const long long n = std::atoll(PQgetvalue(r.get(), i, 1));
+            const long long distinct = std::atoll(PQgetvalue(r.get(), i, 2));
+            const long long lo = std::atoll(PQgetvalue(r.get(), i, 3));
+            const long long hi = std::atoll(PQgetvalue(r.get(), i, 4));
+            const int y = year == years[0] ? 0 : year == years[1] ? 1 : -1;
+            total += int(n);
+            // The seeds (this year's) were numbered before the counters were read.
+            const long long seeded = y == 0 ? seedCount : 0;
+            const long long firstOfRound = y < 0 ? lo : countersBefore[y] - seeded;
+            const int counterNow = y < 0 ? 0 : store.yearCounter(years[y]);
+            if (y < 0 || distinct != n || lo != firstOfRound || hi != lo + n - 1 || counterNow != hi + 1)
+                failed << QStringLiteral("year %1: %2 orders, %3 distinct numbers %4–%5, counter %6 (was %7)")
+                              .arg(year)
+                              .arg(n)
+                              .arg(distinct)
+                              .arg(lo)
+                              .arg(hi)
+                              .arg(counterNow)
+                              .arg(y < 0 ? 0 : countersBefore[y]);
+        }
+        if (total != orders + seedCount)
+            failed
+                << QStringLiteral("%1 orders in the journal, %2 expected").arg(total).arg(orders + seedCount);
+        if (pg.scalar(
+                "SELECT count(*) FROM (SELECT substr(data_plat::text, 1, 4), id_journal FROM journal_platej "
+                "GROUP BY 1, 2 HAVING count(*) > 1) AS twice") != 0)
+            failed << QStringLiteral("a number is held by two orders of one year");
+    }
+    {
+        // The number each client was told is the one stored.
+        const PgResult r = pg.run(
+            "SELECT rowid, id_journal, summa_plat, data_print IS NULL FROM journal_platej WHERE rowid > $1",
+            {after.c_str()});
+        int wrongNumbers = 0, lostEdits = 0, unstamped = 0;
+        for (int i = 0; i < PQntuples(r.get()); ++i) {
+            const qint64 rowid = std::atoll(PQgetvalue(r.get(), i, 0));
+            const int number = std::atoi(PQgetvalue(r.get(), i, 1));
+            const qint64 kopecks = std::atoll(PQgetvalue(r.get(), i, 2));
+            if (const auto it = told.find(rowid); it != told.end() && it->second != number)
+                ++wrongNumbers;
+            // Each applied edit added one kopeck: an edit lost under another shows here.
+            if (const auto it = seedKopecks.find(rowid);
+                it != seedKopecks.end() && kopecks != it->second + appliedOn[rowid])
+                ++lostEdits;
+            if (std::string(PQgetvalue(r.get(), i, 3)) == "t")
+                ++unstamped;
+        }
+        if (wrongNumbers)
+            failed
+                << QStringLiteral("%1 orders stored with another number than the one told").arg(wrongNumbers);
+        if (lostEdits)
+            failed << QStringLiteral("%1 orders whose amount lost an applied edit").arg(lostEdits);
+        if (unstamped)
+            failed << QStringLiteral("%1 orders without a print date").arg(unstamped);
+    }
+    std::fprintf(stderr,
+                 "pgload50 round %d, %s: %d orders in %.2f s (%.0f a second), save p50 %.2f ms, p99 %.2f ms, "
+                 "max %.2f ms; edits %d applied, %d told as conflicts; %d orders stamped%s\n",
+                 round, program ? "program" : "limit", result.saved, result.seconds,
+                 result.saved / result.seconds, result.p50, result.p99, result.max, result.applied,
+                 result.conflicts, result.stamped, failed.isEmpty() ? "; checks passed" : "");
+    if (!failed.isEmpty())
+        die(QStringLiteral("pgload50, %1: %2")
+                .arg(program ? QStringLiteral("program") : QStringLiteral("limit"),
+                     failed.mid(0, 20).join(QStringLiteral("\n    "))));
+    return result;
+}
+
+} // namespace
+
+int cmdServerLoadClient(const QString& side, const QString& conninfo, int taxpayer, const QString& own,
+                        const QString& next, int pauseMs) {
+    if (side == QLatin1String("program"))
+        programLoadClient(conninfo, taxpayer, split(own), split(next), pauseMs);
+    else
+        limitLoadClient(conninfo, taxpayer, split(own), split(next), pauseMs);
+    std::fflush(stdout);
+    return 0;
+}
+
+// The database made by the program's own set-up, then rounds of each side in
+// turn (program, limit, limit, program, ...). Writes the save's p99 of each
+// side and the orders saved a second, each the median of its rounds, and the
+// conflicts told. With pauseMs each client waits that long after each save
+// (a bookkeeper at the dialog): the line is server_load50_paced, its N the pause.
+int cmdServerLoad50(const QString& conninfo, int rounds, int pauseMs) {
+    try {
+        createServerDatabase(addressOf(conninfo));
+    } catch (const Error& e) {
+        die(e.text());
+    }
+    const Pg pg(conninfo);
+    std::unique_ptr<Store> store = openServerStore(conninfo);
+    const QDate today = QDate::currentDate();
+    for (const int year : {today.year(), today.year() - 1}) {
+        const QString y = QString::number(year);
+        if (store->yearCounter(y) < 1)
+            store->setYearCounter(y, 1);
+    }
+    std::vector<double> p99[2], rate[2], conflicts[2];
+    for (int r = 0; r < 2 * rounds; ++r) {
+        const bool program = r % 4 == 0 || r % 4 == 3;
+        const LoadRound round = loadRound(conninfo, pg, *store, program, r, pauseMs);
+        p99[program ? 0 : 1].push_back(round.p99);
+        rate[program ? 0 : 1].push_back(round.saved / round.seconds);
+        conflicts[program ? 0 : 1].push_back(round.conflicts);
+    }
+    const char* name = pauseMs > 0 ? "server_load50_paced" : "server_load50";
+    const int n = pauseMs > 0 ? pauseMs : kLoadClients * kLoadSaves;
+    std::printf("%s_p99\t%d\t%.6f\t%.6f\t%d\n", name, n, median(p99[0]), median(p99[1]), rounds);
+    std::printf("%s_rate\t%d\t%.6f\t%.6f\t%d\n", name, n, median(rate[0]), median(rate[1]), rounds);
+    std::printf("%s_conflicts\t%d\t%.0f\t%.0f\t%d\n", name, n, median(conflicts[0]), median(conflicts[1]),
+                rounds);
+    std::fflush(stdout);
     return 0;
 }
 
