@@ -6,7 +6,9 @@
 #include "data/schema_names.h"
 #include "data/schema_upgrades.h"
 #include "data/server_engine.h"
+#include "data/server_statement.h"
 #include "data/sql_support.h"
+#include "data/sqlite/sqlite_engine.h"
 #include "platform/log.h"
 
 #include <QAbstractEventDispatcher>
@@ -83,54 +85,35 @@ struct TableInfo {
     bool versioned = false;    // the table has the system column row_version
 };
 
-// One run of a statement of the store with its values bound: on the file
-// through the Qt driver's query, on a server through libpq, the statement
-// prepared there once per connection and the values sent as its parameters.
-// Finished when it goes, so that no read stays open between calls.
+// One run of a statement of the store with its values bound, through the
+// engine. Reset when it goes, so that no read stays open between calls.
 class Run {
 public:
-    // On the file: the query, run already.
-    Run(QSqlQuery& query, const QString& what) : query_(&query), what_(what) {}
-    Run(QSqlQuery&& query, const QString& what) : owned_(std::move(query)), what_(what) { query_ = &*owned_; }
-    // On a server: the statement, its values bound; run here.
+    // The statement, its values bound; run here.
     explicit Run(std::shared_ptr<sql::Statement> statement) : statement_(std::move(statement)) {
         first_ = statement_->step();
     }
-    ~Run() {
-        if (statement_)
-            statement_->reset();
-        else
-            query_->finish();
-    }
+    ~Run() { statement_->reset(); }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
     // Moves to the next row: true on a row, false at the end.
     bool next() {
-        if (!statement_)
-            return sql::next(*query_, what_);
         if (started_)
             return statement_->step();
         started_ = true;
         return first_;
     }
-    QVariant value(int column) const {
-        return statement_ ? statement_->value(column) : query_->value(column);
-    }
-    qint64 integer(int column) const {
-        return statement_ ? statement_->int64(column) : query_->value(column).toLongLong();
-    }
+    QVariant value(int column) const { return statement_->value(column); }
+    qint64 integer(int column) const { return statement_->int64(column); }
     // The rows the run wrote.
-    qint64 affected() const { return statement_ ? statement_->affected() : query_->numRowsAffected(); }
+    qint64 affected() const { return statement_->affected(); }
     // The rowid an INSERT made, on the file.
-    qint64 lastInsertId() const { return query_ ? query_->lastInsertId().toLongLong() : 0; }
+    qint64 lastInsertId() const { return statement_->lastInsertId(); }
 
 private:
-    QSqlQuery* query_ = nullptr;
-    std::optional<QSqlQuery> owned_;
     std::shared_ptr<sql::Statement> statement_;
-    QString what_;
-    bool first_ = false;   // the server's run found a first row
+    bool first_ = false;   // the run found a first row
     bool started_ = false; // next() has given it
 };
 
@@ -141,6 +124,8 @@ struct Store::Impl {
     QString path;
     QString connection;
     QSqlDatabase db;
+    // The engine on the connection: every statement of the store goes through it.
+    std::unique_ptr<engine::Connection> engine;
     // A shared database on a server (path empty): its address, the backend
     // serving the connection now (another one after a reconnection, when the
     // prepared statements and the LISTEN are made again), and the listener of
@@ -193,13 +178,12 @@ struct Store::Impl {
     int version = 0;
     bool opened = false;        // open succeeded: the close folds the log in
     bool writeAheadLog = false; // the database keeps a write-ahead log
-    // Prepared statements of the frequent calls, kept for reuse; each is finished after use.
-    mutable QHash<QString, std::shared_ptr<QSqlQuery>> statements;
-    // On a server the same through libpq, by statement text.
-    mutable QHash<QString, std::shared_ptr<sql::Statement>> onServer;
+    // Prepared statements of the frequent calls, by statement text, kept for
+    // reuse (on a server prepared there once per connection); each is reset
+    // after use.
+    mutable QHash<QString, std::shared_ptr<sql::Statement>> statements;
     // The same for the searches asked many times in a row (is a record still
-    // used?), read through the engine's own interface: Qt SQL's cost per call
-    // is several times the search's own.
+    // used?), by table and column.
     mutable QHash<QString, std::shared_ptr<sql::Statement>> searches;
     QList<std::tuple<QString, Change, qint64>> pending; // changes made inside the open transaction
 
@@ -288,13 +272,12 @@ struct Store::Impl {
     // the connection was lost, and after a reconnection prepares anew and
     // listens again.
     void live() const {
-        if (!server || transactionDepth > 0)
+        if (!server || !opened || transactionDepth > 0)
             return;
         PGconn* c = conn();
         if (!c)
             return;
         if (PQstatus(c) != CONNECTION_OK) {
-            statements.clear();
             listener.reset();
             if (!pg::revive(db.driver()))
                 return; // the call fails with the lost connection's message
@@ -311,16 +294,10 @@ struct Store::Impl {
         if (!c || PQstatus(c) != CONNECTION_OK || PQbackendPID(c) == backend)
             return;
         const bool again = backend != 0;
-        statements.clear();
         backend = PQbackendPID(c);
         listen();
         if (again)
             QTimer::singleShot(0, q, [store = q] { store->refresh(); });
-    }
-
-    QSqlQuery query() const {
-        live();
-        return QSqlQuery(db);
     }
 
     // LISTEN on the store's own connection; the socket tells when a
@@ -405,7 +382,7 @@ struct Store::Impl {
     // The texts of the NOTIFY of the transaction's changes, a line a change;
     // a table with many changes is told once as changed as a whole.
     QStringList notesOf(const QList<std::tuple<QString, Change, qint64>>& changes) const {
-        if (!server || changes.isEmpty())
+        if (changes.isEmpty())
             return {};
         QHash<QString, int> perTable;
         QSet<QString> rowsComeAndGone;
@@ -443,42 +420,25 @@ struct Store::Impl {
         return notes;
     }
 
-    // A server's COMMIT, the save's notifications sent in the same round trip
-    // before it (their texts bound): the others hear of the changes when, and
-    // only if, the commit succeeds. Nothing when the transaction sent no
-    // statement (it never began on the server).
-    void commitOnServer() {
-        if (pg::beginPending(db.driver()))
-            return;
-        QList<sql::ServerCall> calls;
-        for (const QString& note : notesOf(pending))
-            calls.append({QByteArrayLiteral("SELECT pg_notify('tarvena', $1)"), {note.toUtf8()}});
-        calls.append({QByteArrayLiteral("COMMIT"), {}});
-        sql::sendTogether(db, calls, what(QStringLiteral("сохранение изменений")));
-    }
-
     void loadSchema() {
         // Every table's columns in one statement: the table-valued form of
         // table_info joined to the schema.
         const QString what = QStringLiteral("чтение описания таблиц");
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
         // On a server the rowid is the system's column, not the records'; the
         // row version is told apart below on both engines.
-        sql::execDirect(
-            query,
-            server ? QStringLiteral(
-                         "SELECT lower(table_name), lower(column_name), data_type, "
-                         "coalesce(character_maximum_length, 0) FROM information_schema.columns "
-                         "WHERE table_schema = current_schema() AND table_name <> 'schema_version' AND "
-                         "lower(column_name) <> 'rowid' "
-                         "ORDER BY table_name, ordinal_position")
-                   : QStringLiteral("SELECT lower(m.name), lower(c.name), c.type FROM sqlite_master AS m "
-                                    "JOIN pragma_table_info(m.name) AS c WHERE m.type = 'table' "
-                                    "ORDER BY m.name, c.cid"),
-            what);
+        Run query =
+            run(server ? QStringLiteral(
+                             "SELECT lower(table_name), lower(column_name), data_type, "
+                             "coalesce(character_maximum_length, 0) FROM information_schema.columns "
+                             "WHERE table_schema = current_schema() AND table_name <> 'schema_version' AND "
+                             "lower(column_name) <> 'rowid' "
+                             "ORDER BY table_name, ordinal_position")
+                       : QStringLiteral("SELECT lower(m.name), lower(c.name), c.type FROM sqlite_master AS m "
+                                        "JOIN pragma_table_info(m.name) AS c WHERE m.type = 'table' "
+                                        "ORDER BY m.name, c.cid"),
+                what, {}, false);
         QHash<QString, TableInfo> found;
-        while (sql::next(query, what)) {
+        while (query.next()) {
             TableInfo& info = found[query.value(0).toString()];
             ColumnInfo col;
             col.name = query.value(1).toString();
@@ -495,7 +455,6 @@ struct Store::Impl {
             info.index.insert(col.name, int(info.columns.size()));
             info.columns.append(col);
         }
-        query.finish();
         for (const QString& name : programTables()) {
             auto it = found.find(name);
             if (it == found.end() || it->columns.isEmpty())
@@ -510,11 +469,7 @@ struct Store::Impl {
                 tables.insert(it.key(), *it);
             }
         // The probe proper: a row read from the counter table.
-        QSqlQuery probe(db);
-        sql::execDirect(probe, QStringLiteral("SELECT count(*) FROM amount"),
-                        QStringLiteral("проверка базы данных"));
-        sql::next(probe, QStringLiteral("проверка базы данных"));
-        probe.finish();
+        run(QStringLiteral("SELECT count(*) FROM amount"), QStringLiteral("проверка базы данных"), {}, false);
     }
 
     // A commit appends to the write-ahead log and waits for that one file to
@@ -523,12 +478,19 @@ struct Store::Impl {
     // power cut too. Where the log cannot be used (a file system without shared
     // memory) the database keeps its rollback journal.
     void useWriteAheadLog() {
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !query.next() ||
-            query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        try {
+            if (run(QStringLiteral("PRAGMA journal_mode = WAL"), {}, {}, false)
+                    .value(0)
+                    .toString()
+                    .compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+                return;
+        } catch (const Error&) {
             return;
-        query.finish();
-        query.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        }
+        try {
+            run(QStringLiteral("PRAGMA synchronous = FULL"), {}, {}, false);
+        } catch (const Error&) { // the engine's own default, as before
+        }
         writeAheadLog = true;
     }
 
@@ -541,14 +503,15 @@ struct Store::Impl {
             return;
         const QString shown = QDir::toNativeSeparators(path);
         const qint64 logBytes = QFileInfo(path + QStringLiteral("-wal")).size();
-        QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !query.next()) {
+        bool busy = false;
+        try {
+            busy =
+                run(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, {}, false).value(0).toInt() != 0;
+        } catch (const Error& e) {
             qCWarning(lcDatabase).noquote()
-                << when << "журнал" << shown << "не перенесён в файл:" << query.lastError().text();
+                << when << "журнал" << shown << "не перенесён в файл:" << e.detail();
             return;
         }
-        const bool busy = query.value(0).toInt() != 0;
-        query.finish();
         if (busy)
             qCWarning(lcDatabase).noquote()
                 << when << "журнал" << shown << "перенесён в файл не весь: база данных занята";
@@ -602,7 +565,6 @@ struct Store::Impl {
                         .arg(owner.value(1).toString(), owner.value(0).toString()));
             owner.finish();
             statements.clear();
-            onServer.clear();
             const SchemaUpgrade upgrade =
                 upgradeSchema(db, QString(), version, QDateTime(), options.insideUpgradeStep);
             version = upgrade.to;
@@ -710,56 +672,29 @@ struct Store::Impl {
             notify(info.name, Change::Inserted, rowid);
     }
 
-    QSqlQuery& prepared(const QString& statement, const QString& what, const QVariantList& values) const {
-        live();
-        auto it = statements.find(statement);
-        if (it == statements.end()) {
-            auto query = std::make_shared<QSqlQuery>(db);
-            sql::prepare(*query, statement, what);
-            if (statements.size() >= 64)
-                statements.clear();
-            it = statements.insert(statement, query);
-        }
-        QSqlQuery& query = *it.value();
-        for (qsizetype i = 0; i < values.size(); ++i)
-            query.bindValue(int(i), values[i]);
-        return query;
-    }
-
-    // Runs a statement with its values bound, "?" marking each. On the file
-    // through a query kept prepared for reuse (kept) or made for this run
-    // alone; on a server always through the statement prepared there once per
-    // connection (again after a reconnection), the values as its parameters.
+    // Runs a statement with its values bound, "?" marking each, through a
+    // statement kept prepared for reuse, or one made for this run alone (the
+    // store's own statements at open and close, never inside a transaction:
+    // on a server one freed there could not be freed).
     Run run(const QString& statement, const QString& what, const QVariantList& values,
             bool kept = true) const {
-        if (!server) {
-            if (kept) {
-                QSqlQuery& query = prepared(statement, what, values);
-                sql::exec(query, what);
-                return Run(query, what);
-            }
-            QSqlQuery query = this->query();
-            if (values.isEmpty()) {
-                sql::execDirect(query, statement, what);
-            } else {
-                sql::prepare(query, statement, what);
-                for (const QVariant& value : values)
-                    query.addBindValue(value);
-                sql::exec(query, what);
-            }
-            return Run(std::move(query), what);
-        }
         live();
-        auto it = onServer.find(statement);
-        if (it == onServer.end()) {
-            // Freed outside a transaction only: there the server frees them too.
-            if (onServer.size() >= 64 && transactionDepth == 0)
-                onServer.clear();
-            it = onServer.insert(statement, std::make_shared<sql::Statement>(db, statement, what));
+        std::shared_ptr<sql::Statement> prepared;
+        if (kept) {
+            auto it = statements.find(statement);
+            if (it == statements.end()) {
+                // Freed outside a transaction only: on a server one freed inside
+                // a transaction a failure ended could not be freed there.
+                if (statements.size() >= 64 && transactionDepth == 0)
+                    statements.clear();
+                it = statements.insert(statement, std::make_shared<sql::Statement>(*engine, statement, what));
+            }
+            prepared = it.value();
+            prepared->reset();
+            prepared->setWhat(what);
+        } else {
+            prepared = std::make_shared<sql::Statement>(*engine, statement, what);
         }
-        std::shared_ptr<sql::Statement> prepared = it.value();
-        prepared->reset();
-        prepared->setWhat(what);
         prepared->bind(values);
         return Run(std::move(prepared));
     }
@@ -782,7 +717,7 @@ struct Store::Impl {
             const QString what = QStringLiteral("поиск записи (%1)").arg(sql::tableTitle(info.name));
             if (searches.size() >= 64)
                 searches.clear();
-            it = searches.insert(key, std::make_shared<sql::Statement>(db, statement, what));
+            it = searches.insert(key, std::make_shared<sql::Statement>(*engine, statement, what));
         }
         return it.value();
     }
@@ -862,7 +797,6 @@ Store::Store() : d(std::make_unique<Impl>()) {
 
 Store::~Store() {
     d->statements.clear();
-    d->onServer.clear();
     d->searches.clear();
     d->listener.reset();
     if (d->opened) {
@@ -909,8 +843,9 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error, OpenRepo
         uri + (access == Access::ReadOnly ? QStringLiteral("?mode=ro") : QStringLiteral("?mode=rw")));
     if (!d.db.open()) {
         const QSqlError e = d.db.lastError();
-        return failed(sql::engineCause(e.nativeErrorCode().toInt()), e.databaseText());
+        return failed(sqlite::cause(e.nativeErrorCode().toInt()), e.databaseText());
     }
+    d.engine = std::make_unique<sqlite::Connection>(sql::handleOf(d.db, QStringLiteral("открытие")));
     const QString shown = QDir::toNativeSeparators(file.absoluteFilePath());
     for (;;) {
         try {
@@ -941,7 +876,7 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error, OpenRepo
                         .arg(shown),
                     e.detail());
             if (unmade != sql::UnmadeLogFiles::FileAlone)
-                return failed(sql::engineCause(e.code()), e.detail());
+                return failed(sqlite::cause(e.code()), e.detail());
             qCInfo(lcDatabase).noquote() << "база данных" << shown
                                          << "открыта только для чтения, как есть: в её папке нельзя "
                                             "создать служебные файлы ("
@@ -951,12 +886,14 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error, OpenRepo
             d.statements.clear();
             d.searches.clear();
             d.tables.clear();
+            d.engine.reset();
             d.db.close();
             d.db.setDatabaseName(uri + QStringLiteral("?mode=ro&immutable=1"));
             if (!d.db.open()) {
                 const QSqlError failure = d.db.lastError();
-                return failed(sql::engineCause(failure.nativeErrorCode().toInt()), failure.databaseText());
+                return failed(sqlite::cause(failure.nativeErrorCode().toInt()), failure.databaseText());
             }
+            d.engine = std::make_unique<sqlite::Connection>(sql::handleOf(d.db, QStringLiteral("открытие")));
         } catch (const Error& e) {
             return failed(e.summary(), e.detail());
         }
@@ -1016,6 +953,7 @@ std::unique_ptr<Store> Store::openServer(const ServerAddress& address, QString* 
             report->passwordNeeded = failure.passwordNeeded;
         return failed(failure.cause, failure.detail);
     }
+    d.engine = pg::serverConnection(d.db.driver());
     try {
         d.prepareSchema(options, report, false);
         d.readOnlyReason = d.serverReadOnlyCause();
@@ -1084,8 +1022,7 @@ QString Store::blank(const QString& table, const QString& column) const {
     const int w = d->column(info, column).width;
     const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
     const bool hasRow =
-        d->run(QStringLiteral("SELECT rowid FROM %1 LIMIT 1").arg(sql::quoted(info.name)), what, {}, false)
-            .next();
+        d->run(QStringLiteral("SELECT rowid FROM %1 LIMIT 1").arg(sql::quoted(info.name)), what, {}).next();
     return hasRow ? QString(w, QLatin1Char(' ')) : QString();
 }
 
@@ -1128,7 +1065,7 @@ QList<Record> Store::walk(const QString& table) const {
     const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
     Run query = d->run(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
                            .arg(Impl::selectList(info), sql::quoted(info.name)),
-                       what, {}, false);
+                       what, {});
     QList<Record> records;
     while (query.next())
         records.append(d->read(query, info));
@@ -1142,7 +1079,7 @@ QList<Record> Store::walk(const QString& table, const QString& column, const QVa
     const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
     Run query = d->run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid")
                            .arg(Impl::selectList(info), sql::quoted(info.name), condition),
-                       what, bound.isNull() ? QVariantList() : QVariantList{bound}, false);
+                       what, bound.isNull() ? QVariantList() : QVariantList{bound});
     QList<Record> records;
     while (query.next())
         records.append(d->read(query, info));
@@ -1194,8 +1131,7 @@ QList<bool> Store::existsIn(const QList<db::Column>& columns, const QVariant& va
 int Store::count(const QString& table) const {
     const TableInfo& info = d->table(table);
     const QString what = QStringLiteral("подсчёт записей (%1)").arg(sql::tableTitle(info.name));
-    Run query =
-        d->run(QStringLiteral("SELECT count(*) FROM %1").arg(sql::quoted(info.name)), what, {}, false);
+    Run query = d->run(QStringLiteral("SELECT count(*) FROM %1").arg(sql::quoted(info.name)), what, {});
     query.next();
     return query.value(0).toInt();
 }
@@ -1206,7 +1142,7 @@ std::optional<qint64> Store::maxValue(const QString& table, const QString& colum
     const QString what = QStringLiteral("чтение данных (%1)").arg(sql::tableTitle(info.name));
     Run query =
         d->run(QStringLiteral("SELECT max(%1) FROM %2").arg(sql::quoted(col.name), sql::quoted(info.name)),
-               what, {}, false);
+               what, {});
     query.next();
     std::optional<qint64> result;
     if (!query.value(0).isNull())
@@ -1528,52 +1464,22 @@ void Store::transaction(const std::function<void()>& body) {
         body();
         return;
     }
-    std::optional<QSqlQuery> query; // on the file
-    if (!d->server)
-        query = d->query();
     d->checkFileInPlace();
-    // The server's transaction reads what others committed up to each
-    // statement; the counters are locked by row where a number is issued. Its
-    // BEGIN goes with its first statement, in the same round trip; a
-    // connection found lost then is made again and both are sent once more,
-    // nothing having been done on it.
-    if (d->server) {
-        d->live();
-        pg::setBeginPending(d->db.driver(), true);
-    } else {
-        sql::execDirect(*query, QStringLiteral("BEGIN IMMEDIATE"),
-                        d->what(QStringLiteral("начало сохранения")));
-    }
+    // A connection found lost is made again first, nothing having been done on it.
+    d->live();
+    d->engine->begin(d->what(QStringLiteral("начало сохранения")));
     d->transactionDepth = 1;
     try {
         body();
-        if (d->server)
-            d->commitOnServer();
-        else
-            sql::execDirect(*query, QStringLiteral("COMMIT"),
-                            d->what(QStringLiteral("сохранение изменений")));
+        d->engine->commit(d->notesOf(d->pending), d->what(QStringLiteral("сохранение изменений")));
     } catch (...) {
         d->transactionDepth = 0;
         d->pending.clear();
-        // The original error is the one to report. A lost connection took
-        // the transaction along on the server.
-        if (!d->server) {
-            QSqlQuery rollback(d->db);
-            rollback.exec(QStringLiteral("ROLLBACK"));
-        } else {
-            PGconn* c = d->conn();
-            if (c && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) != PQTRANS_IDLE)
-                PQclear(PQexec(c, "ROLLBACK"));
-            pg::setBeginPending(d->db.driver(), false);
-            pg::setInTransaction(d->db.driver(), false);
-        }
+        // The original error is the one to report.
+        d->engine->rollback();
         throw;
     }
     d->transactionDepth = 0;
-    if (d->server) {
-        pg::setBeginPending(d->db.driver(), false);
-        pg::setInTransaction(d->db.driver(), false);
-    }
     const auto changes = std::exchange(d->pending, {});
     for (const auto& [table, kind, rowid] : changes)
         Q_EMIT changed(table, kind, rowid);

@@ -1,0 +1,122 @@
+#pragma once
+
+// The engine interface: what the store and the browse cursors ask of the
+// engine under them. A connection prepares statements with "?" marks and
+// runs them with their values bound, and opens and ends the store's
+// transactions; each engine (data/sqlite/, the embedded file on the SQLite C
+// API; the server on libpq) implements it in its own way. Every call is
+// checked: a failure throws EngineError naming what was being done.
+//
+// Header only, so that the engines' own targets see it without the data
+// layer above them.
+
+#include "core/error.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace tarvena::engine {
+
+// The error of a failed engine call: "Ошибка базы данных: <what>.", then the
+// cause and what the user can do about it in Russian, chosen by the engine's
+// result code; the engine's own text and the code go to the technical detail.
+class EngineError : public Error {
+public:
+    EngineError(const QString& text, const QString& detail, int code, const QString& sqlState = {},
+                bool connectionLost = false)
+        : Error(text, detail), code_(code), sqlState_(sqlState), connectionLost_(connectionLost) {}
+    int code() const { return code_; } // SQLite's result code; -1 when unknown or on a server
+    const QString& sqlState() const { return sqlState_; }   // the server's SQLSTATE; empty on SQLite
+    bool connectionLost() const { return connectionLost_; } // the connection to the server is gone
+
+private:
+    int code_;
+    QString sqlState_;
+    bool connectionLost_;
+};
+
+// NULL as every engine reads it back: a null text, whatever the column.
+inline QVariant nullValue() {
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+// How a bound value goes to an engine, by its type: a null value (a null
+// text or byte array too) as NULL, integers of every width, reals, bytes,
+// and everything else (dates as ISO text, as QVariant gives them) as text.
+enum class Bound { Null, Integer, Unsigned, Real, Bytes, Text };
+
+inline Bound boundAs(const QVariant& v) {
+    if (v.isNull())
+        return Bound::Null;
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        return static_cast<const QString*>(v.constData())->isNull() ? Bound::Null : Bound::Text;
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray*>(v.constData())->isNull() ? Bound::Null : Bound::Bytes;
+    case QMetaType::Bool:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+        return Bound::Integer;
+    case QMetaType::ULongLong:
+        return Bound::Unsigned;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Bound::Real;
+    default:
+        return Bound::Text;
+    }
+}
+
+// One prepared statement. Values are read back as INTEGER as qint64, REAL as
+// double, TEXT as QString, BLOB as QByteArray, NULL as a null QString.
+class Statement {
+public:
+    virtual ~Statement() = default;
+    // What a failure of the next run names (a statement kept for reuse by
+    // callers doing different things).
+    virtual void setWhat(const QString& what) = 0;
+    virtual void bind(const QVariantList& values) = 0;
+    // Back to before the first row, the bound values cleared: ready to run again.
+    virtual void reset() = 0;
+    // Runs the statement at the first call, then moves to the next row: true
+    // on a row, false at the end.
+    virtual bool step() = 0;
+    virtual int columnCount() const = 0;
+    virtual qint64 int64(int column) const = 0;
+    virtual QVariant value(int column) const = 0;
+    // The rows the last run wrote.
+    virtual qint64 affected() const = 0;
+    // The rowid the last INSERT made where the engine keeps it (the file); 0
+    // elsewhere, where the INSERT returns it as a row.
+    virtual qint64 lastInsertId() const = 0;
+};
+
+// One open connection to a database.
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual std::unique_ptr<Statement> prepare(const QString& statement, const QString& what) = 0;
+
+    // The store's transaction: begun before its first write, the only writer
+    // from then on where the engine allows one; committed with the texts of
+    // the notifications of its changes where the engine sends them (the
+    // others hear of the changes when, and only if, the commit succeeds).
+    virtual void begin(const QString& what) = 0;
+    virtual void commit(const QStringList& notes, const QString& what) = 0;
+    // Never throws: the error that ended the transaction is the one to report.
+    virtual void rollback() noexcept = 0;
+};
+
+} // namespace tarvena::engine

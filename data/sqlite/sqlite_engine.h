@@ -1,0 +1,40 @@
+#pragma once
+
+// The embedded file's engine on the SQLite C API: statements, transactions,
+// and SQLite's result codes told to the user. Sees only the engine interface
+// (data/engine.h) and core/.
+
+#include "data/engine.h"
+
+struct sqlite3;
+
+namespace tarvena::sqlite {
+
+// The error of a failed call, by SQLite's result code: "Ошибка базы данных:
+// <what>.", the cause and what the user can do; the engine's text and the
+// code go to the technical detail.
+engine::EngineError error(const QString& what, int code, const QString& engineText);
+// The cause alone ("на диске нет свободного места"), for a message of its own.
+QString cause(int code);
+
+// A connection over an open handle, which it does not own.
+class Connection : public engine::Connection {
+public:
+    explicit Connection(sqlite3* handle) : db_(handle) {}
+
+    std::unique_ptr<engine::Statement> prepare(const QString& statement, const QString& what) override;
+    // BEGIN IMMEDIATE: the file's only writer until the end.
+    void begin(const QString& what) override;
+    // The file has no one to notify: the notes go nowhere.
+    void commit(const QStringList& notes, const QString& what) override;
+    void rollback() noexcept override;
+
+    sqlite3* handle() const { return db_; }
+
+private:
+    void exec(const char* statement, const QString& what);
+
+    sqlite3* db_;
+};
+
+} // namespace tarvena::sqlite
