@@ -98,8 +98,8 @@ public:
     virtual QVariant value(int column) const = 0;
     // The rows the last run wrote.
     virtual qint64 affected() const = 0;
-    // The rowid the last INSERT made where the engine keeps it (the file); 0
-    // elsewhere, where the INSERT returns it as a row.
+    // The rowid the last INSERT made: kept by the engine, or the first
+    // column of its row (Connection::returningRowid).
     virtual qint64 lastInsertId() const = 0;
 };
 
@@ -117,6 +117,37 @@ public:
     virtual void commit(const QStringList& notes, const QString& what) = 0;
     // Never throws: the error that ended the transaction is the one to report.
     virtual void rollback() noexcept = 0;
+
+    // Whether others write the same database at the same time (a server):
+    // then every write outside a transaction goes in one of its own with
+    // its notification, a row that two may make at once is made once, and
+    // the rows a transaction reads to write are locked one by one. On the
+    // file the transaction's writer holds the whole file.
+    virtual bool sharedWriters() const = 0;
+
+    // The engine's dialect where the store's statements depend on it.
+    //
+    // Every column of every table, in table order: rows of table name,
+    // column name (both lower case), the declared type and the declared
+    // length of a text (0 when the engine tells none), without the rowid
+    // where it is a column of its own.
+    virtual QString columnsStatement() const = 0;
+    // The CHAR(n) width of a column as the columns statement tells it.
+    virtual int width(const QString& type, int length) const = 0;
+    // The condition that a date column holds no date, its values appended to *bound.
+    virtual QString noDate(const QString& column, QVariantList* bound) const = 0;
+    // What a SELECT ends with to lock the rows it reads until the
+    // transaction ends; skipLocked: rows another transaction holds are
+    // passed over. Empty where the writer holds everything already.
+    virtual QString lockRows(bool skipLocked) const = 0;
+    // What an INSERT ends with to give the new rowid as its row (empty
+    // where the engine keeps it: Statement::lastInsertId).
+    virtual QString returningRowid() const = 0;
+    // The statement that locks the tables (quoted names, in order) until the
+    // transaction ends; referred: no new row and no change in them, else
+    // only against a deletion's lock. Empty where the writer holds
+    // everything already.
+    virtual QString lockTables(const QStringList& tables, bool referred) const = 0;
 };
 
 } // namespace tarvena::engine

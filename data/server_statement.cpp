@@ -262,7 +262,12 @@ public:
     }
 
     qint64 affected() const override { return result_ ? std::strtoll(PQcmdTuples(result_), nullptr, 10) : 0; }
-    qint64 lastInsertId() const override { return 0; }
+    // The first column of the INSERT's row (RETURNING rowid).
+    qint64 lastInsertId() const override {
+        if (!result_ || PQntuples(result_) < 1 || PQnfields(result_) < 1 || PQgetisnull(result_, 0, 0))
+            return 0;
+        return std::strtoll(PQgetvalue(result_, 0, 0), nullptr, 10);
+    }
 
 private:
     void prepareOnServer();
@@ -394,6 +399,34 @@ public:
         if (c && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) != PQTRANS_IDLE)
             PQclear(PQexec(c, "ROLLBACK"));
         ended();
+    }
+
+    bool sharedWriters() const override { return true; }
+
+    // The rowid is the system's column there, not the records'.
+    QString columnsStatement() const override {
+        return QStringLiteral("SELECT lower(table_name), lower(column_name), data_type, "
+                              "coalesce(character_maximum_length, 0) FROM information_schema.columns "
+                              "WHERE table_schema = current_schema() AND table_name <> 'schema_version' AND "
+                              "lower(column_name) <> 'rowid' "
+                              "ORDER BY table_name, ordinal_position");
+    }
+    int width(const QString& type, int length) const override {
+        return type.contains(QLatin1String("char"), Qt::CaseInsensitive) ? length : 0;
+    }
+    // The server keeps dates as dates: an empty one is NULL there.
+    QString noDate(const QString& column, QVariantList* /*bound*/) const override {
+        return QStringLiteral("%1 IS NULL").arg(column);
+    }
+    QString lockRows(bool skipLocked) const override {
+        return skipLocked ? QStringLiteral(" FOR UPDATE SKIP LOCKED") : QStringLiteral(" FOR UPDATE");
+    }
+    QString returningRowid() const override { return QStringLiteral(" RETURNING rowid"); }
+    // ROW EXCLUSIVE does not hold back other writers.
+    QString lockTables(const QStringList& tables, bool referred) const override {
+        return QStringLiteral("LOCK TABLE %1 IN %2 MODE")
+            .arg(tables.join(QStringLiteral(", ")),
+                 referred ? QStringLiteral("SHARE ROW EXCLUSIVE") : QStringLiteral("ROW EXCLUSIVE"));
     }
 
 private:

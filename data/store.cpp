@@ -48,31 +48,6 @@ const QStringList& programTables() {
     return tables;
 }
 
-// The width n of a column declared CHAR(n) (or VARCHAR(n)); 0 for any other type.
-int charWidth(const QString& type) {
-    for (qsizetype at = type.indexOf(QLatin1String("char"), 0, Qt::CaseInsensitive); at >= 0;
-         at = type.indexOf(QLatin1String("char"), at + 1, Qt::CaseInsensitive)) {
-        qsizetype i = at + 4;
-        const auto skipSpaces = [&] {
-            while (i < type.size() && type.at(i).isSpace())
-                ++i;
-        };
-        skipSpaces();
-        if (i >= type.size() || type.at(i) != QLatin1Char('('))
-            continue;
-        ++i;
-        skipSpaces();
-        const qsizetype digits = i;
-        while (i < type.size() && type.at(i).isDigit())
-            ++i;
-        const QStringView number = QStringView(type).mid(digits, i - digits);
-        skipSpaces();
-        if (!number.isEmpty() && i < type.size() && type.at(i) == QLatin1Char(')'))
-            return number.toInt();
-    }
-    return 0;
-}
-
 struct ColumnInfo {
     QString name; // lower case
     int width = 0;
@@ -131,6 +106,10 @@ struct Store::Impl {
     // prepared statements and the LISTEN are made again), and the listener of
     // the others' notifications.
     bool server = false;
+    Engine kind = Engine::SQLite;
+    QString place; // for messages: the file's path, or the server's database
+    // A checked copy of the whole database in the file target.
+    std::function<void(const QString& target)> backup;
     ServerAddress address;
     mutable int backend = 0;
     mutable std::unique_ptr<QSocketNotifier> listener;
@@ -232,38 +211,9 @@ struct Store::Impl {
             record.setRowVersion(query.integer(1));
         for (qsizetype i = 0; i < info.columns.size(); ++i) {
             const QVariant value = query.value(int(i + first));
-            record.set(info.columns[i].name, server ? asStored(value, info.columns[i].width) : value,
-                       info.columns[i].width);
+            record.set(info.columns[i].name, value, info.columns[i].width);
         }
         return record;
-    }
-
-    // A value the server's driver read, in the form the embedded file keeps:
-    // a date as ISO text, an integer as qint64, NULL as a null text, a
-    // CHAR(n) text without the blanks the server pads it with (every text is
-    // stored trimmed).
-    static QVariant asStored(const QVariant& value, int width) {
-        if (value.isNull()) // NULL as the file's driver gives it: a null text, whatever the column
-            return QVariant(QMetaType::fromType<QString>());
-        switch (value.metaType().id()) {
-        case QMetaType::QDate:
-            return value.toDate().toString(Qt::ISODate);
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong: // the driver's form of a BIGINT that is not negative
-            return QVariant::fromValue<qint64>(value.toLongLong());
-        default:
-            break;
-        }
-        if (width > 0 && value.metaType().id() == QMetaType::QString) {
-            QString text = value.toString();
-            qsizetype end = text.size();
-            while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-                --end;
-            text.truncate(end);
-            return text;
-        }
-        return value;
     }
 
     pg_conn* conn() const { return server ? pg::handleOf(db) : nullptr; }
@@ -421,22 +371,10 @@ struct Store::Impl {
     }
 
     void loadSchema() {
-        // Every table's columns in one statement: the table-valued form of
-        // table_info joined to the schema.
+        // Every table's columns in one statement; the row version is told
+        // apart below.
         const QString what = QStringLiteral("чтение описания таблиц");
-        // On a server the rowid is the system's column, not the records'; the
-        // row version is told apart below on both engines.
-        Run query =
-            run(server ? QStringLiteral(
-                             "SELECT lower(table_name), lower(column_name), data_type, "
-                             "coalesce(character_maximum_length, 0) FROM information_schema.columns "
-                             "WHERE table_schema = current_schema() AND table_name <> 'schema_version' AND "
-                             "lower(column_name) <> 'rowid' "
-                             "ORDER BY table_name, ordinal_position")
-                       : QStringLiteral("SELECT lower(m.name), lower(c.name), c.type FROM sqlite_master AS m "
-                                        "JOIN pragma_table_info(m.name) AS c WHERE m.type = 'table' "
-                                        "ORDER BY m.name, c.cid"),
-                what, {}, false);
+        Run query = run(engine->columnsStatement(), what, {}, false);
         QHash<QString, TableInfo> found;
         while (query.next()) {
             TableInfo& info = found[query.value(0).toString()];
@@ -447,11 +385,7 @@ struct Store::Impl {
                 info.versioned = true;
                 continue;
             }
-            col.width = server
-                            ? (query.value(2).toString().contains(QLatin1String("char"), Qt::CaseInsensitive)
-                                   ? query.value(3).toInt()
-                                   : 0)
-                            : charWidth(query.value(2).toString());
+            col.width = engine->width(query.value(2).toString(), query.value(3).toInt());
             info.index.insert(col.name, int(info.columns.size()));
             info.columns.append(col);
         }
@@ -521,69 +455,27 @@ struct Store::Impl {
     }
 
     // The schema's version: a newer one than the program's is refused before
-    // anything is written, an older one upgraded; then the tables are read.
-    void prepareSchema(const OpenOptions& options, OpenReport* report, bool readOnlyRequested) {
+    // anything is written (unchanged: what the user is told then, of the
+    // place left as it was), an older one upgraded after mayUpgrade, which
+    // throws SchemaError where it may not be; then the tables are read.
+    void prepareSchema(const OpenOptions& options, OpenReport* report, const QString& unchanged,
+                       const std::function<void(int version, int current)>& mayUpgrade) {
         version = storedSchemaVersion(db);
         const int current = currentSchemaVersion();
         if (version > current) {
             if (!hasProgramTable(db, programTables()))
                 loadSchema(); // not the program's database at all: says which table is missing
             throw SchemaError(
-                server
-                    ? QStringLiteral("это база данных версии %1, а эта программа знает версии не новее "
-                                     "%2.\nБаза данных на сервере не изменена: работайте с ней той версией "
-                                     "программы, которая её обновила, или более новой")
-                          .arg(version)
-                          .arg(current)
-                    : QStringLiteral("это база данных версии %1, а эта программа знает версии "
-                                     "не новее %2.\nФайл базы данных не изменён: откройте его той "
-                                     "версией программы, которая его обновила, или более новой")
-                          .arg(version)
-                          .arg(current));
+                QStringLiteral("это база данных версии %1, а эта программа знает версии не новее "
+                               "%2.\n%3")
+                    .arg(version)
+                    .arg(current)
+                    .arg(unchanged));
         }
         loadSchema();
         if (version == current)
             return;
-        if (server) {
-            // The steps change the tables: only their owner may (the
-            // bookkeepers' and readers' logins may not).
-            const QString what = QStringLiteral("проверка права на обновление");
-            QSqlQuery owner(db);
-            sql::execDirect(owner,
-                            QStringLiteral("SELECT current_user, tableowner, pg_has_role(current_user, "
-                                           "tableowner, 'USAGE') FROM pg_tables WHERE schemaname = "
-                                           "current_schema() AND tablename = 'journal_platej'"),
-                            what);
-            if (sql::next(owner, what) && !owner.value(2).toBool())
-                throw SchemaError(
-                    QStringLiteral("базу данных версии %1 нужно обновить до версии %2, а обновить "
-                                   "её может только владелец «%3» (администратор базы данных); вы "
-                                   "вошли как «%4».\nБаза данных на сервере не изменена: попросите "
-                                   "администратора запустить эту версию программы под его входом")
-                        .arg(version)
-                        .arg(current)
-                        .arg(owner.value(1).toString(), owner.value(0).toString()));
-            owner.finish();
-            statements.clear();
-            const SchemaUpgrade upgrade =
-                upgradeSchema(db, QString(), version, QDateTime(), options.insideUpgradeStep);
-            version = upgrade.to;
-            tables.clear();
-            loadSchema();
-            if (report)
-                report->upgraded = upgrade;
-            return;
-        }
-        const QString cannotWrite =
-            readAsItIs.isEmpty() ? sql::readOnlyCause(db, path, readOnlyRequested) : readAsItIs;
-        if (!cannotWrite.isEmpty())
-            throw SchemaError(
-                QStringLiteral("базу данных версии %1 нужно обновить до версии %2, но в неё нельзя "
-                               "записывать: %3.\nФайл базы данных не изменён: сделайте его "
-                               "доступным для записи и запустите программу снова")
-                    .arg(version)
-                    .arg(current)
-                    .arg(cannotWrite));
+        mayUpgrade(version, current);
         statements.clear();
         const SchemaUpgrade upgrade = upgradeSchema(
             db, path, version, options.now.isValid() ? options.now : QDateTime::currentDateTime(),
@@ -595,16 +487,45 @@ struct Store::Impl {
             report->upgraded = upgrade;
     }
 
+    // The file is upgraded only where it can be written.
+    void mayUpgradeFile(int from, int current, bool readOnlyRequested) const {
+        const QString cannotWrite =
+            readAsItIs.isEmpty() ? sql::readOnlyCause(db, path, readOnlyRequested) : readAsItIs;
+        if (!cannotWrite.isEmpty())
+            throw SchemaError(
+                QStringLiteral("базу данных версии %1 нужно обновить до версии %2, но в неё нельзя "
+                               "записывать: %3.\nФайл базы данных не изменён: сделайте его "
+                               "доступным для записи и запустите программу снова")
+                    .arg(from)
+                    .arg(current)
+                    .arg(cannotWrite));
+    }
+
+    // The steps change the tables: on a server only their owner may (the
+    // bookkeepers' and readers' logins may not).
+    void mayUpgradeOnServer(int from, int current) const {
+        Run owner = run(QStringLiteral("SELECT current_user, tableowner, pg_has_role(current_user, "
+                                       "tableowner, 'USAGE') FROM pg_tables WHERE schemaname = "
+                                       "current_schema() AND tablename = 'journal_platej'"),
+                        QStringLiteral("проверка права на обновление"), {}, false);
+        if (owner.next() && !owner.value(2).toBool())
+            throw SchemaError(QStringLiteral("базу данных версии %1 нужно обновить до версии %2, а обновить "
+                                             "её может только владелец «%3» (администратор базы данных); вы "
+                                             "вошли как «%4».\nБаза данных на сервере не изменена: попросите "
+                                             "администратора запустить эту версию программы под его входом")
+                                  .arg(from)
+                                  .arg(current)
+                                  .arg(owner.value(1).toString(), owner.value(0).toString()));
+    }
+
     // Why the login may not write on the server (it has no right to add
     // orders); empty when it may.
     QString serverReadOnlyCause() const {
         const QString what = QStringLiteral("проверка права на запись");
-        QSqlQuery check(db);
-        sql::execDirect(check,
-                        QStringLiteral("SELECT current_user, has_table_privilege(current_user, "
+        Run check = run(QStringLiteral("SELECT current_user, has_table_privilege(current_user, "
                                        "'journal_platej', 'INSERT')"),
-                        what);
-        if (!sql::next(check, what) || check.value(1).toBool())
+                        what, {}, false);
+        if (!check.next() || check.value(1).toBool())
             return {};
         return QStringLiteral("вы вошли на сервер как «%1» с правом только на чтение")
             .arg(check.value(0).toString());
@@ -612,20 +533,19 @@ struct Store::Impl {
 
     QVector<qint64> unprinted(const JournalFilter& selection, bool claim) const;
 
-    // The first row whose column equals value, locked on a server until the
-    // transaction ends (the counters: whoever reads one next waits for this
-    // transaction's number). The embedded file's writer holds the whole file.
+    // The first row whose column equals value, locked until the transaction
+    // ends where the engine locks rows (the counters: whoever reads one next
+    // waits for this transaction's number).
     std::optional<Record> locked(const QString& tableName, const QString& column,
                                  const QVariant& value) const {
-        if (!server)
-            return q->find(tableName, column, value);
         const TableInfo& info = table(tableName);
         QVariant bound;
         const QString condition = where(info, column, value, &bound);
         const QString what = this->what(QStringLiteral("поиск записи (%1)").arg(sql::tableTitle(info.name)));
-        Run query = run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid LIMIT 1 FOR UPDATE")
-                            .arg(selectList(info), sql::quoted(info.name), condition),
-                        what, bound.isNull() ? QVariantList() : QVariantList{bound});
+        Run query =
+            run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 ORDER BY rowid LIMIT 1%4")
+                    .arg(selectList(info), sql::quoted(info.name), condition, engine->lockRows(false)),
+                what, bound.isNull() ? QVariantList() : QVariantList{bound});
         std::optional<Record> result;
         if (query.next())
             result = read(query, info);
@@ -819,6 +739,8 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error, OpenRepo
     std::unique_ptr<Store> store(new Store);
     Impl& d = *store->d;
     d.path = path;
+    d.place = QDir::toNativeSeparators(path);
+    d.backup = [&d](const QString& target) { backupDatabase(d.db, target); };
     const auto failed = [&](const QString& reason, const QString& detail = QString()) {
         if (error)
             *error = Error(QStringLiteral("Не удалось открыть базу данных %1.\nПричина: %2.")
@@ -849,7 +771,12 @@ std::unique_ptr<Store> Store::open(const QString& path, QString* error, OpenRepo
     const QString shown = QDir::toNativeSeparators(file.absoluteFilePath());
     for (;;) {
         try {
-            d.prepareSchema(options, report, access == Access::ReadOnly || !d.readAsItIs.isEmpty());
+            const bool readOnlyRequested = access == Access::ReadOnly || !d.readAsItIs.isEmpty();
+            d.prepareSchema(
+                options, report,
+                QStringLiteral("Файл базы данных не изменён: откройте его той версией программы, "
+                               "которая его обновила, или более новой"),
+                [&](int from, int current) { d.mayUpgradeFile(from, current, readOnlyRequested); });
             break;
         } catch (const SchemaError& e) {
             if (report)
@@ -923,6 +850,13 @@ std::unique_ptr<Store> Store::openServer(const ServerAddress& address, QString* 
     std::unique_ptr<Store> store(new Store);
     Impl& d = *store->d;
     d.server = true;
+    d.kind = Engine::PostgreSQL;
+    d.place = address.shown();
+    d.backup = [&d](const QString&) {
+        throw Error(QStringLiteral("Резервную копию базы данных на сервере делает администратор сервера "
+                                   "(%1).")
+                        .arg(d.place));
+    };
     d.address = address;
     const auto failed = [&](const QString& reason, const QString& detail = QString()) {
         if (error)
@@ -955,7 +889,10 @@ std::unique_ptr<Store> Store::openServer(const ServerAddress& address, QString* 
     }
     d.engine = pg::serverConnection(d.db.driver());
     try {
-        d.prepareSchema(options, report, false);
+        d.prepareSchema(options, report,
+                        QStringLiteral("База данных на сервере не изменена: работайте с ней той версией "
+                                       "программы, которая её обновила, или более новой"),
+                        [&](int from, int current) { d.mayUpgradeOnServer(from, current); });
         d.readOnlyReason = d.serverReadOnlyCause();
     } catch (const SchemaError& e) {
         if (report)
@@ -974,11 +911,11 @@ std::unique_ptr<Store> Store::openServer(const ServerAddress& address, QString* 
 }
 
 Store::Engine Store::engine() const {
-    return d->server ? Engine::PostgreSQL : Engine::SQLite;
+    return d->kind;
 }
 
 QString Store::place() const {
-    return d->server ? d->address.shown() : QDir::toNativeSeparators(d->path);
+    return d->place;
 }
 
 QString Store::readOnlyReason() const {
@@ -994,11 +931,7 @@ int Store::schemaVersion() const {
 }
 
 void Store::backup(const QString& target) const {
-    if (d->server)
-        throw Error(QStringLiteral("Резервную копию базы данных на сервере делает администратор сервера "
-                                   "(%1).")
-                        .arg(place()));
-    backupDatabase(d->db, target);
+    d->backup(target);
     qCInfo(lcDatabase).noquote() << "резервная копия базы данных:" << QDir::toNativeSeparators(target);
 }
 
@@ -1154,19 +1087,14 @@ QVector<qint64> Store::unprintedJournalRows(const JournalFilter& selection) cons
     return d->unprinted(selection, false);
 }
 
-// claim: on a server each row found is locked for the transaction, and rows
-// another transaction holds are passed over.
+// claim: where the engine locks rows, each row found is locked for the
+// transaction, and rows another transaction holds are passed over.
 QVector<qint64> Store::Impl::unprinted(const JournalFilter& selection, bool claim) const {
     const Impl* d = this;
     const TableInfo& info = d->table(db::journal_platej::table);
     const QString printed = sql::quoted(d->column(info, db::journal_platej::data_print).name);
-    // Blank text sorts below "!": the condition is two ranges of the index. A
-    // server keeps dates as dates: an empty one is NULL there.
-    QString condition = d->server ? QStringLiteral("%1 IS NULL").arg(printed)
-                                  : QStringLiteral("(%1 IS NULL OR %1 < ?)").arg(printed);
     QVariantList bound;
-    if (!d->server)
-        bound << QStringLiteral("!");
+    QString condition = d->engine->noDate(printed, &bound);
     // The selection as the journal window applies it, its values bound.
     const QString chosen = sql::selectionCondition(
         selection,
@@ -1182,8 +1110,8 @@ QVector<qint64> Store::Impl::unprinted(const JournalFilter& selection, bool clai
     // table in that order rather than the index; the few rows found are sorted here.
     QString statement =
         QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(sql::quoted(info.name), condition);
-    if (claim && d->server)
-        statement += QStringLiteral(" FOR UPDATE SKIP LOCKED");
+    if (claim)
+        statement += d->engine->lockRows(true);
     Run query = d->run(statement, what, bound);
     QVector<qint64> rows;
     while (query.next())
@@ -1194,7 +1122,7 @@ QVector<qint64> Store::Impl::unprinted(const JournalFilter& selection, bool clai
 }
 
 qint64 Store::insert(const QString& table, const Values& values) {
-    if (d->server && d->transactionDepth == 0) { // with its notification, in one transaction
+    if (d->engine->sharedWriters() && d->transactionDepth == 0) { // with its notification, in one transaction
         qint64 rowid = 0;
         transaction([&] { rowid = insert(table, values); });
         return rowid;
@@ -1217,19 +1145,13 @@ qint64 Store::insert(const QString& table, const Values& values) {
                               .arg(sql::quoted(info.name), names.join(QStringLiteral(", ")),
                                    marks.join(QStringLiteral(", ")));
     const QString what = d->what(QStringLiteral("добавление записи (%1)").arg(sql::tableTitle(info.name)));
-    qint64 rowid = 0;
-    if (d->server) {
-        Run query = d->run(statement + QStringLiteral(" RETURNING rowid"), what, bound);
-        rowid = query.next() ? query.integer(0) : 0;
-    } else {
-        rowid = d->run(statement, what, bound).lastInsertId();
-    }
+    const qint64 rowid = d->run(statement + d->engine->returningRowid(), what, bound).lastInsertId();
     d->notify(info.name, Change::Inserted, rowid);
     return rowid;
 }
 
 void Store::update(const QString& table, qint64 rowid, const Values& values) {
-    if (d->server && d->transactionDepth == 0) // with its notification, in one transaction
+    if (d->engine->sharedWriters() && d->transactionDepth == 0) // with its notification, in one transaction
         return transaction([&] { update(table, rowid, values); });
     d->updateRow(table, rowid, values, std::nullopt);
 }
@@ -1238,14 +1160,14 @@ void Store::update(const QString& table, qint64 rowid, const Values& values, qin
     if (expectedVersion < 0)
         throw Error(QStringLiteral("Запись не сохранена: версия изменяемой записи не прочитана (%1).")
                         .arg(sql::tableTitle(table)));
-    if (d->server && d->transactionDepth == 0)
+    if (d->engine->sharedWriters() && d->transactionDepth == 0)
         return transaction([&] { update(table, rowid, values, expectedVersion); });
     d->updateRow(table, rowid, values, expectedVersion);
 }
 
 void Store::updateWhere(const QString& table, const QString& column, const QVariant& value,
                         const Values& values) {
-    if (d->server && d->transactionDepth == 0)
+    if (d->engine->sharedWriters() && d->transactionDepth == 0)
         return transaction([&] { updateWhere(table, column, value, values); });
     if (d->transactionDepth == 0)
         d->checkFileInPlace();
@@ -1278,7 +1200,7 @@ void Store::updateWhere(const QString& table, const QString& column, const QVari
 }
 
 void Store::remove(const QString& table, qint64 rowid) {
-    if (d->server && d->transactionDepth == 0)
+    if (d->engine->sharedWriters() && d->transactionDepth == 0)
         return transaction([&] { remove(table, rowid); });
     if (d->transactionDepth == 0)
         d->checkFileInPlace();
@@ -1334,7 +1256,7 @@ int Store::yearCounter(const QString& year) {
     const std::optional<Record> row = find(db::amount_plat::table, db::amount_plat::id_year, year);
     if (row)
         return row->integer(db::amount_plat::id_journal);
-    if (d->server) {
+    if (d->engine->sharedWriters()) { // made once, however many make it at once
         int counter = 0;
         transaction([&] {
             d->ensureYear(year);
@@ -1350,7 +1272,7 @@ int Store::yearCounter(const QString& year) {
 void Store::setYearCounter(const QString& year, int value) {
     transaction([&] {
         std::optional<Record> row = find(db::amount_plat::table, db::amount_plat::id_year, year);
-        if (!row && d->server) { // made once, however many make it at once
+        if (!row && d->engine->sharedWriters()) { // made once, however many make it at once
             d->ensureYear(year);
             row = find(db::amount_plat::table, db::amount_plat::id_year, year);
         }
@@ -1381,7 +1303,7 @@ qint64 Store::insertJournal(const QString& year, int number, const Values& value
 
 Store::IssuedOrder Store::insertJournalNext(const QString& year, const Values& values) {
     IssuedOrder issued;
-    if (!d->server) {
+    if (!d->engine->sharedWriters()) { // the file's writer holds the counter with the whole file
         transaction([&] {
             issued.number = std::max(1, yearCounter(year));
             issued.rowid = insertJournal(year, issued.number, values);
@@ -1448,15 +1370,13 @@ void Store::lockTables(const QStringList& tables, TableLock lock) {
     for (const QString& table : tables)
         if (const QString name = d->table(table).name; !ordered.contains(name))
             ordered << name;
-    if (ordered.isEmpty() || engine() != Engine::PostgreSQL)
-        return; // the file's BEGIN IMMEDIATE holds every other writer off already
     QStringList names;
     for (const QString& name : ordered)
         names << sql::quoted(name);
-    const QString mode =
-        lock == TableLock::Referred ? QStringLiteral("SHARE ROW EXCLUSIVE") : QStringLiteral("ROW EXCLUSIVE");
-    d->run(QStringLiteral("LOCK TABLE %1 IN %2 MODE").arg(names.join(QStringLiteral(", ")), mode),
-           d->what(QStringLiteral("блокировка таблиц для проверки ссылок")), {});
+    // Empty where the transaction's writer holds every other writer off already (the file).
+    const QString statement = d->engine->lockTables(names, lock == TableLock::Referred);
+    if (!names.isEmpty() && !statement.isEmpty())
+        d->run(statement, d->what(QStringLiteral("блокировка таблиц для проверки ссылок")), {});
 }
 
 void Store::transaction(const std::function<void()>& body) {

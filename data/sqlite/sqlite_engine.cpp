@@ -160,6 +160,31 @@ private:
     QString what_;
 };
 
+// The width n of a column declared CHAR(n) (or VARCHAR(n)); 0 for any other type.
+int charWidth(const QString& type) {
+    for (qsizetype at = type.indexOf(QLatin1String("char"), 0, Qt::CaseInsensitive); at >= 0;
+         at = type.indexOf(QLatin1String("char"), at + 1, Qt::CaseInsensitive)) {
+        qsizetype i = at + 4;
+        const auto skipSpaces = [&] {
+            while (i < type.size() && type.at(i).isSpace())
+                ++i;
+        };
+        skipSpaces();
+        if (i >= type.size() || type.at(i) != QLatin1Char('('))
+            continue;
+        ++i;
+        skipSpaces();
+        const qsizetype digits = i;
+        while (i < type.size() && type.at(i).isDigit())
+            ++i;
+        const QStringView number = QStringView(type).mid(digits, i - digits);
+        skipSpaces();
+        if (!number.isEmpty() && i < type.size() && type.at(i) == QLatin1Char(')'))
+            return number.toInt();
+    }
+    return 0;
+}
+
 } // namespace
 
 QString cause(int code) {
@@ -196,6 +221,22 @@ void Connection::commit(const QStringList& /*notes*/, const QString& what) {
 
 void Connection::rollback() noexcept {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+QString Connection::columnsStatement() const {
+    // The table-valued form of table_info joined to the schema.
+    return QStringLiteral("SELECT lower(m.name), lower(c.name), c.type, 0 FROM sqlite_master AS m "
+                          "JOIN pragma_table_info(m.name) AS c WHERE m.type = 'table' "
+                          "ORDER BY m.name, c.cid");
+}
+
+int Connection::width(const QString& type, int /*length*/) const {
+    return charWidth(type);
+}
+
+QString Connection::noDate(const QString& column, QVariantList* bound) const {
+    bound->append(QStringLiteral("!"));
+    return QStringLiteral("(%1 IS NULL OR %1 < ?)").arg(column);
 }
 
 } // namespace tarvena::sqlite

@@ -29,6 +29,15 @@ public:
     void commit(const QStringList& notes, const QString& what) override;
     void rollback() noexcept override;
 
+    bool sharedWriters() const override { return false; }
+    QString columnsStatement() const override;
+    int width(const QString& type, int length) const override;
+    // A blank text sorts below "!": the condition is two ranges of the index.
+    QString noDate(const QString& column, QVariantList* bound) const override;
+    QString lockRows(bool /*skipLocked*/) const override { return {}; }
+    QString returningRowid() const override { return {}; }
+    QString lockTables(const QStringList& /*tables*/, bool /*referred*/) const override { return {}; }
+
     sqlite3* handle() const { return db_; }
 
 private:
