@@ -13,10 +13,12 @@
 #include "core/error.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace tarvena::engine {
@@ -148,6 +150,24 @@ public:
     // only against a deletion's lock. Empty where the writer holds
     // everything already.
     virtual QString lockTables(const QStringList& tables, bool referred) const = 0;
+
+    // The others' changes, where the engine hears of them (a server; on the
+    // file nothing is heard and these do nothing).
+    //
+    // Starts listening: heard() is called on the context's thread when
+    // notifications may have arrived, anew() after the connection was made
+    // again (what the others did meanwhile was not heard).
+    virtual void listen(QObject* context, std::function<void()> heard, std::function<void()> anew) = 0;
+    // Before a call outside a transaction: connects again when the
+    // connection is gone (the call fails with the lost connection's message
+    // when it cannot).
+    virtual void revive() = 0;
+    // The texts of the others' notifications that arrived since the last
+    // call (none of this connection's own).
+    virtual QStringList notes() = 0;
+    // The connection goes to another thread with the context: what listens
+    // is made anew there.
+    virtual void handOff() = 0;
 };
 
 } // namespace tarvena::engine

@@ -3,8 +3,12 @@
 #include "data/server_engine.h"
 #include "data/sql_support.h"
 
+#include <QAbstractEventDispatcher>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QSqlDriver>
+#include <QThread>
+#include <QTimer>
 
 #include "data/libpq_on_demand.h"
 
@@ -429,13 +433,119 @@ public:
                  referred ? QStringLiteral("SHARE ROW EXCLUSIVE") : QStringLiteral("ROW EXCLUSIVE"));
     }
 
+    void listen(QObject* context, std::function<void()> heard, std::function<void()> anew) override {
+        context_ = context;
+        heard_ = std::move(heard);
+        anew_ = std::move(anew);
+        backend_ = PQbackendPID(conn());
+        listenHere();
+    }
+
+    void revive() override {
+        PGconn* c = conn();
+        if (!c || !context_)
+            return;
+        if (PQstatus(c) != CONNECTION_OK) {
+            listener_.reset();
+            if (!pg::revive(driver_.data()))
+                return;
+        }
+        adopt();
+        watch();
+    }
+
+    QStringList notes() override {
+        PGconn* c = conn();
+        if (!c || !context_)
+            return {};
+        adopt();
+        if (PQstatus(c) != CONNECTION_OK || !PQconsumeInput(c)) {
+            if (listener_)
+                listener_->setEnabled(false); // the next call connects again and listens anew
+            return {};
+        }
+        QStringList texts;
+        const int own = PQbackendPID(c);
+        while (PGnotify* note = PQnotifies(c)) {
+            if (note->be_pid != own)
+                texts << QString::fromUtf8(note->extra);
+            PQfreemem(note);
+        }
+        return texts;
+    }
+
+    // The next call adopts the connection on the new thread without a reread.
+    void handOff() override {
+        listener_.reset();
+        poll_.reset();
+        backend_ = 0;
+    }
+
 private:
+    PGconn* conn() const { return pg::handleOf(driver_.data()); }
+
+    // After a reconnection (the store's own, or a read's): the prepared
+    // statements were the old connection's, the LISTEN too, and the others'
+    // notifications of the time between are lost.
+    void adopt() {
+        PGconn* c = conn();
+        if (!c || PQstatus(c) != CONNECTION_OK || PQbackendPID(c) == backend_)
+            return;
+        const bool again = backend_ != 0;
+        backend_ = PQbackendPID(c);
+        listenHere();
+        if (again && anew_)
+            anew_();
+    }
+
+    // LISTEN on the connection; the socket tells when a notification arrives.
+    void listenHere() {
+        PGconn* c = conn();
+        listener_.reset();
+        if (!c)
+            return;
+        PQclear(PQexec(c, (QByteArray("LISTEN ") + pg::kChannel).constData()));
+        pg::setListening(driver_.data());
+        watch();
+    }
+
+    // The socket's notifier and a look now and then (notifications read
+    // along with the answers to the store's own calls wait in the
+    // connection), made on the context's thread once it has an event loop:
+    // a store opened on a plain thread and handed on gets them there.
+    void watch() {
+        PGconn* c = conn();
+        if (!c || !context_ || QThread::currentThread() != context_->thread() ||
+            !QAbstractEventDispatcher::instance())
+            return;
+        if (!listener_ && PQstatus(c) == CONNECTION_OK && PQsocket(c) >= 0) {
+            listener_ = std::make_unique<QSocketNotifier>(PQsocket(c), QSocketNotifier::Read);
+            QObject::connect(listener_.get(), &QSocketNotifier::activated, context_.data(),
+                             [this] { heard_(); });
+        }
+        if (!poll_) {
+            poll_ = std::make_unique<QTimer>();
+            poll_->setInterval(1000);
+            QObject::connect(poll_.get(), &QTimer::timeout, context_.data(), [this] { heard_(); });
+            poll_->start();
+        }
+    }
+
     void ended() {
         pg::setBeginPending(driver_.data(), false);
         pg::setInTransaction(driver_.data(), false);
     }
 
     QPointer<QSqlDriver> driver_;
+    // The listening: the backend serving the connection now (another one
+    // after a reconnection, when the LISTEN is made again), the socket's
+    // notifier and the look now and then.
+    QPointer<QObject> context_;
+    std::function<void()> heard_;
+    std::function<void()> anew_;
+    int backend_ = 0;
+    std::unique_ptr<QSocketNotifier> listener_;
+    std::unique_ptr<QTimer> poll_;
 };
 
 } // namespace

@@ -11,23 +11,17 @@
 #include "data/sqlite/sqlite_engine.h"
 #include "platform/log.h"
 
-#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
-#include <QSocketNotifier>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
-
-#include "data/libpq_on_demand.h"
 
 #include <algorithm>
 #include <limits>
@@ -101,19 +95,10 @@ struct Store::Impl {
     QSqlDatabase db;
     // The engine on the connection: every statement of the store goes through it.
     std::unique_ptr<engine::Connection> engine;
-    // A shared database on a server (path empty): its address, the backend
-    // serving the connection now (another one after a reconnection, when the
-    // prepared statements and the LISTEN are made again), and the listener of
-    // the others' notifications.
-    bool server = false;
     Engine kind = Engine::SQLite;
     QString place; // for messages: the file's path, or the server's database
     // A checked copy of the whole database in the file target.
     std::function<void(const QString& target)> backup;
-    ServerAddress address;
-    mutable int backend = 0;
-    mutable std::unique_ptr<QSocketNotifier> listener;
-    mutable QTimer* poll = nullptr;
     QHash<QString, TableInfo> tables;
     int transactionDepth = 0;
     QString readOnlyReason; // empty while the database can be written
@@ -216,94 +201,25 @@ struct Store::Impl {
         return record;
     }
 
-    pg_conn* conn() const { return server ? pg::handleOf(db) : nullptr; }
-
-    // Before a call on the server outside a transaction: connects again when
-    // the connection was lost, and after a reconnection prepares anew and
-    // listens again.
+    // Before a call outside a transaction: the engine connects again when
+    // the connection was lost.
     void live() const {
-        if (!server || !opened || transactionDepth > 0)
-            return;
-        PGconn* c = conn();
-        if (!c)
-            return;
-        if (PQstatus(c) != CONNECTION_OK) {
-            listener.reset();
-            if (!pg::revive(db.driver()))
-                return; // the call fails with the lost connection's message
-        }
-        adopt();
-        watch();
-    }
-
-    // After a reconnection (the store's own, or a read's): the prepared
-    // statements were the old connection's, the LISTEN too, and the others'
-    // notifications of the time between are lost: every window reads again.
-    void adopt() const {
-        PGconn* c = conn();
-        if (!c || PQstatus(c) != CONNECTION_OK || PQbackendPID(c) == backend)
-            return;
-        const bool again = backend != 0;
-        backend = PQbackendPID(c);
-        listen();
-        if (again)
-            QTimer::singleShot(0, q, [store = q] { store->refresh(); });
-    }
-
-    // LISTEN on the store's own connection; the socket tells when a
-    // notification arrives.
-    void listen() const {
-        PGconn* c = conn();
-        listener.reset();
-        if (!c)
-            return;
-        PQclear(PQexec(c, (QByteArray("LISTEN ") + pg::kChannel).constData()));
-        pg::setListening(db.driver());
-        watch();
-    }
-
-    // The socket's notifier and a look now and then (notifications read
-    // along with the answers to the store's own calls wait in the
-    // connection), made on the thread the store serves once it has an event
-    // loop: a store opened on a plain thread and handed on gets them there.
-    void watch() const {
-        PGconn* c = conn();
-        if (!c || QThread::currentThread() != q->thread() || !QAbstractEventDispatcher::instance())
-            return;
-        if (!listener && PQstatus(c) == CONNECTION_OK && PQsocket(c) >= 0) {
-            listener = std::make_unique<QSocketNotifier>(PQsocket(c), QSocketNotifier::Read);
-            QObject::connect(listener.get(), &QSocketNotifier::activated, q, [this] { drain(); });
-        }
-        if (!poll) {
-            poll = new QTimer(q);
-            poll->setInterval(1000);
-            QObject::connect(poll, &QTimer::timeout, q, [this] { drain(); });
-            poll->start();
-        }
+        if (opened && transactionDepth == 0)
+            engine->revive();
     }
 
     // The others' notifications that arrived: changed() for each, then
     // changedElsewhere() for each table. None inside a transaction: they wait
     // for its end. The store's own are skipped (it told its windows itself).
     void drain() const {
-        PGconn* c = conn();
-        if (!c || transactionDepth > 0)
+        if (transactionDepth > 0)
             return;
-        adopt();
-        if (PQstatus(c) != CONNECTION_OK || !PQconsumeInput(c)) {
-            if (listener)
-                listener->setEnabled(false); // the next call connects again and listens anew
-            return;
-        }
         QList<std::tuple<QString, Change, qint64>> arrived;
-        const int own = PQbackendPID(c);
-        while (PGnotify* note = PQnotifies(c)) {
+        for (const QString& note : engine->notes()) {
             // A line a change: "<table> <inserted|updated|deleted> <rowid>";
             // rowid 0 for a table told as a whole: "updated 0" when its rows
             // stayed the same, "reread 0" when rows may have come and gone.
-            const QStringList lines =
-                note->be_pid != own ? QString::fromUtf8(note->extra).split(QLatin1Char('\n')) : QStringList();
-            for (const QString& line : lines) {
+            for (const QString& line : note.split(QLatin1Char('\n'))) {
                 const QStringList parts = line.split(QLatin1Char(' '));
                 bool number = false;
                 const qint64 rowid = parts.size() == 3 ? parts[2].toLongLong(&number) : 0;
@@ -317,7 +233,6 @@ struct Store::Impl {
                     arrived.append({table, change, rowid});
                 }
             }
-            PQfreemem(note);
         }
         QStringList elsewhere;
         for (const auto& [table, kind, rowid] : arrived) {
@@ -718,11 +633,13 @@ Store::Store() : d(std::make_unique<Impl>()) {
 Store::~Store() {
     d->statements.clear();
     d->searches.clear();
-    d->listener.reset();
+    if (d->engine)
+        d->engine->handOff();
     if (d->opened) {
         d->foldWriteAheadLog("при закрытии");
         qCInfo(lcDatabase).noquote() << "база данных закрыта:" << place();
     }
+    d->engine.reset();
     if (d->db.isValid())
         d->db.close();
     d->db = QSqlDatabase();
@@ -849,7 +766,6 @@ std::unique_ptr<Store> Store::openServer(const ServerAddress& address, QString* 
                                          const OpenOptions& options) {
     std::unique_ptr<Store> store(new Store);
     Impl& d = *store->d;
-    d.server = true;
     d.kind = Engine::PostgreSQL;
     d.place = address.shown();
     d.backup = [&d](const QString&) {
@@ -857,7 +773,6 @@ std::unique_ptr<Store> Store::openServer(const ServerAddress& address, QString* 
                                    "(%1).")
                         .arg(d.place));
     };
-    d.address = address;
     const auto failed = [&](const QString& reason, const QString& detail = QString()) {
         if (error)
             *error = Error(QStringLiteral("Не удалось открыть %1.\nПричина: %2.")
@@ -903,8 +818,10 @@ std::unique_ptr<Store> Store::openServer(const ServerAddress& address, QString* 
     } catch (const Error& e) {
         return failed(e.summary(), e.detail());
     }
-    d.backend = PQbackendPID(d.conn());
-    d.listen();
+    // After a reconnection every window reads again.
+    d.engine->listen(
+        store.get(), [&d] { d.drain(); },
+        [q = store.get()] { QTimer::singleShot(0, q, [q] { q->refresh(); }); });
     d.opened = true;
     qCInfo(lcDatabase).noquote() << "база данных открыта:" << address.shown() << "версия схемы" << d.version;
     return store;
@@ -941,8 +858,7 @@ void Store::handTo(QThread* target) {
     if (QSqlDriver* driver = d->db.driver())
         driver->moveToThread(target);
     // The listener belongs to the thread that reads the socket: made anew there.
-    d->listener.reset();
-    d->backend = 0;
+    d->engine->handOff();
     moveToThread(target);
 }
 

@@ -37,6 +37,10 @@ public:
     QString lockRows(bool /*skipLocked*/) const override { return {}; }
     QString returningRowid() const override { return {}; }
     QString lockTables(const QStringList& /*tables*/, bool /*referred*/) const override { return {}; }
+    void listen(QObject*, std::function<void()>, std::function<void()>) override {}
+    void revive() override {}
+    QStringList notes() override { return {}; }
+    void handOff() override {}
 
     sqlite3* handle() const { return db_; }
 
