@@ -5,7 +5,7 @@
 #include "data/key_set.h"
 #include "data/schema_names.h"
 #include "data/sql_support.h"
-#include "data/store.h"
+#include "data/store_engine.h"
 
 #include <QBrush>
 #include <QColor>
@@ -217,7 +217,7 @@ struct BrowseCursor::Impl {
     Use statement(const QString& text, const QVariantList& bound) const {
         std::shared_ptr<sql::Statement>& s = statements[text];
         if (!s)
-            s = std::make_shared<sql::Statement>(store.database(), text, what());
+            s = std::make_shared<sql::Statement>(engineOf(store), text, what());
         Use use(s);
         use->bind(bound);
         return use;
@@ -257,7 +257,7 @@ struct BrowseCursor::Impl {
             whereClause({}, &bound, {});
             std::shared_ptr<sql::Statement>& prepared = statements[passSql()];
             if (!prepared)
-                prepared = std::make_shared<sql::Statement>(store.database(), passSql(), what());
+                prepared = std::make_shared<sql::Statement>(engineOf(store), passSql(), what());
             pass = prepared;
             pass->reset();
             pass->bind(bound);

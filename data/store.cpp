@@ -1,4 +1,5 @@
 #include "data/store.h"
+#include "data/store_engine.h"
 
 #include "core/error.h"
 #include "data/backup.h"
@@ -841,6 +842,10 @@ QString Store::readOnlyReason() const {
 
 QSqlDatabase Store::database() const {
     return d->db;
+}
+
+engine::Connection& engineOf(const Store& store) {
+    return *store.d->engine;
 }
 
 int Store::schemaVersion() const {
