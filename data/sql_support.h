@@ -41,12 +41,6 @@ QString tableTitle(const QString& table);
 QString columnTitle(const QString& table, const QString& column);
 
 using engine::EngineError;
-// The same for a server's failure, by its SQLSTATE; lost: the connection is
-// gone; writing: inside a transaction of the store, whose writes are lost with it.
-EngineError serverError(const QString& what, const QString& sqlState, const QString& engineText, bool lost,
-                        bool writing = false);
-QString serverCause(const QString& sqlState, bool lost);
-
 // Why the file at path cannot be opened as a database, before the engine
 // tries: "путь к файлу не указан", "файла нет", "на месте файла стоит папка",
 // "нет права на чтение файла"; empty when nothing stands in the way.

@@ -3,11 +3,11 @@
 
 #include "core/error.h"
 #include "data/backup.h"
+#include "data/postgres/postgres_engine.h"
 #include "data/record_errors.h"
 #include "data/schema_names.h"
 #include "data/schema_upgrades.h"
 #include "data/server_engine.h"
-#include "data/server_statement.h"
 #include "data/sql_support.h"
 #include "data/sqlite/sqlite_engine.h"
 #include "platform/log.h"
@@ -815,7 +815,7 @@ std::unique_ptr<Store> Store::openServer(const ServerAddress& address, QString* 
             report->schemaRefused = true;
         return failed(e.summary(), e.detail());
     } catch (const sql::EngineError& e) {
-        return failed(sql::serverCause(e.sqlState(), e.connectionLost()), e.detail());
+        return failed(pg::serverCause(e.sqlState(), e.connectionLost()), e.detail());
     } catch (const Error& e) {
         return failed(e.summary(), e.detail());
     }
