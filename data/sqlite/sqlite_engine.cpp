@@ -202,6 +202,27 @@ engine::EngineError error(const QString& what, int code, const QString& engineTe
         detail, code);
 }
 
+Connection::~Connection() {
+    if (owned_)
+        sqlite3_close_v2(db_);
+}
+
+std::unique_ptr<Connection> Connection::open(const QString& path, bool create, const QString& what) {
+    sqlite3* handle = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const engine::EngineError failure =
+            error(what, handle ? sqlite3_extended_errcode(handle) : rc,
+                  handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QString::fromUtf8(sqlite3_errstr(rc)));
+        sqlite3_close_v2(handle);
+        throw failure;
+    }
+    auto connection = std::make_unique<Connection>(handle);
+    connection->owned_ = true;
+    return connection;
+}
+
 std::unique_ptr<engine::Statement> Connection::prepare(const QString& statement, const QString& what) {
     return std::make_unique<Statement>(db_, statement, what);
 }

@@ -17,10 +17,19 @@ engine::EngineError error(const QString& what, int code, const QString& engineTe
 // The cause alone ("на диске нет свободного места"), for a message of its own.
 QString cause(int code);
 
-// A connection over an open handle, which it does not own.
+// A connection over an open handle: one it does not own, or a file it
+// opened itself.
 class Connection : public engine::Connection {
 public:
     explicit Connection(sqlite3* handle) : db_(handle) {}
+    ~Connection() override;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the file at path read-write as a connection of its own, closed
+    // when it goes; create: made when missing. Throws EngineError naming what
+    // was being done.
+    static std::unique_ptr<Connection> open(const QString& path, bool create, const QString& what);
 
     std::unique_ptr<engine::Statement> prepare(const QString& statement, const QString& what) override;
     // BEGIN IMMEDIATE: the file's only writer until the end.
@@ -48,6 +57,7 @@ private:
     void exec(const char* statement, const QString& what);
 
     sqlite3* db_;
+    bool owned_ = false;
 };
 
 } // namespace tarvena::sqlite
