@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     constexpr int kBankPoluch = 15;
     constexpr int kPoluch = 150;
     constexpr int kVidOper = 4;
-    constexpr int kOcher = 6;
+    constexpr int kOcher = 5; // the priorities a payment order may carry: 1 to 5
     constexpr int kVidplat = 3;
 
     // Taxpayers: one in four a natural person (an entrepreneur).
@@ -312,6 +312,11 @@ int main(int argc, char** argv) {
         counter.integer(kOcher).text("OCHER_PL").run();
         counter.integer(kVidplat).text("VIDPLAT").run();
     }
+    // The supplied database holds the standard entries of these books: the
+    // bench writes its own in their place.
+    exec(db, "DELETE FROM vid_oper");
+    exec(db, "DELETE FROM ocher_pl");
+    exec(db, "DELETE FROM vidplat");
     {
         Statement ins(db, "INSERT INTO vid_oper (id_vid, cod_vid_oper, vid_oper, mark) VALUES (?, ?, ?, ?)");
         const char* names[] = {"Платежное поручение", "Платежное требование", "Инкассовое поручение",
