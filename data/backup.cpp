@@ -2,6 +2,7 @@
 
 #include "core/error.h"
 #include "data/sql_support.h"
+#include "data/sqlite/sqlite_engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +79,7 @@ const QLatin1String kPart(".part");
         failCopy(target,
                  QStringLiteral("%1.\nЧто делать: повторите копию; если ошибка повторяется, сообщите "
                                 "о ней администратору программы.")
-                     .arg(sql::engineCause(code)),
+                     .arg(sqlite::cause(code)),
                  detail);
     }
 }

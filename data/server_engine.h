@@ -5,6 +5,7 @@
 // statements to the server's types, and the libpq calls the store makes on
 // the Qt driver's own connection. Internal to data/.
 
+#include "data/postgres/driver_state.h"
 #include "data/server_address.h"
 
 #include <QByteArrayList>
@@ -18,13 +19,7 @@ struct pg_result;
 
 namespace tarvena::pg {
 
-// The channel every committed write notifies on.
-inline constexpr const char* kChannel = "tarvena";
-
-// The libpq connection the Qt driver of this open connection holds; nullptr
-// for another driver or a closed connection.
-pg_conn* handleOf(const QSqlDatabase& db);
-pg_conn* handleOf(const QSqlDriver* driver);
+// Whether the connection is a server's.
 bool isServer(const QSqlDatabase& db);
 
 // The connection options the Qt driver passes on to libpq beside host, port,
@@ -83,32 +78,5 @@ QString grantStatement();
 // Writes the schema's version into the one row of schema_version, the value bound;
 // returns the server's text on failure, empty on success.
 QString writeVersion(QSqlDatabase& db, int version);
-
-// "?" marks outside quotes and comments as "$1", "$2" ...; *count receives
-// their number.
-QString numberedMarks(const QString& statement, int* count);
-
-// Whether the connection to the server is gone (a call on it failed so).
-bool connectionLost(pg_conn* conn);
-// Connects again when the connection is gone and no transaction is open on
-// it (the driver says so: see setInTransaction); true when it is usable.
-bool revive(QSqlDriver* driver);
-// Marks the driver's connection as inside a transaction of the store, when a
-// lost connection must fail every statement up to the rollback.
-void setInTransaction(QSqlDriver* driver, bool inside);
-bool inTransaction(const QSqlDriver* driver);
-// Marks the driver's connection as holding a transaction of the store that
-// the server has not begun yet: the next statement sent on it sends BEGIN
-// before it in the same round trip (see sql::Statement), and the connection
-// is inside the transaction from then on. Nothing is sent for it before.
-void setBeginPending(QSqlDriver* driver, bool pending);
-bool beginPending(const QSqlDriver* driver);
-// Marks the driver's connection as the one a store listens on: a
-// reconnection listens again at once.
-void setListening(QSqlDriver* driver);
-
-// The SQLSTATE of a failed result, and the server's message.
-QString sqlState(const pg_result* result);
-QString resultText(const pg_result* result, pg_conn* conn);
 
 } // namespace tarvena::pg

@@ -2,7 +2,7 @@
 
 #include "data/server_engine.h"
 
-#include "data/libpq_on_demand.h"
+#include "data/postgres/libpq_on_demand.h"
 
 #include <memory>
 

@@ -3,7 +3,6 @@
 // Internal helpers of the data layer: checked SQL calls and the conversion of
 // values to their stored form. Not for use outside data/.
 
-#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -12,12 +11,12 @@
 
 #include "core/error.h"
 #include "core/journal_filter.h"
+#include "data/engine.h"
 
 #include <functional>
+#include <memory>
 
 struct sqlite3;
-struct sqlite3_stmt;
-struct pg_result;
 
 namespace tarvena::sql {
 
@@ -41,32 +40,7 @@ QString tableTitle(const QString& table);
 // for a column the program does not know.
 QString columnTitle(const QString& table, const QString& column);
 
-// The error of a failed engine call: "Ошибка базы данных: <what>.", then the
-// cause and what the user can do about it in Russian, chosen by the engine's
-// result code; the engine's own text and the code go to the technical detail.
-class EngineError : public Error {
-public:
-    EngineError(const QString& text, const QString& detail, int code, const QString& sqlState = {},
-                bool connectionLost = false)
-        : Error(text, detail), code_(code), sqlState_(sqlState), connectionLost_(connectionLost) {}
-    int code() const { return code_; } // SQLite's result code; -1 when unknown or on a server
-    const QString& sqlState() const { return sqlState_; }   // the server's SQLSTATE; empty on SQLite
-    bool connectionLost() const { return connectionLost_; } // the connection to the server is gone
-
-private:
-    int code_;
-    QString sqlState_;
-    bool connectionLost_;
-};
-EngineError engineError(const QString& what, int code, const QString& engineText);
-// The cause alone ("на диске нет свободного места"), for a message of its own.
-QString engineCause(int code);
-// The same for a server's failure, by its SQLSTATE; lost: the connection is
-// gone; writing: inside a transaction of the store, whose writes are lost with it.
-EngineError serverError(const QString& what, const QString& sqlState, const QString& engineText, bool lost,
-                        bool writing = false);
-QString serverCause(const QString& sqlState, bool lost);
-
+using engine::EngineError;
 // Why the file at path cannot be opened as a database, before the engine
 // tries: "путь к файлу не указан", "файла нет", "на месте файла стоит папка",
 // "нет права на чтение файла"; empty when nothing stands in the way.
@@ -129,17 +103,6 @@ bool next(QSqlQuery& query, const QString& what);
 // naming what was being done when there is none.
 sqlite3* handleOf(const QSqlDatabase& db, const QString& what);
 
-// On a server: statements sent together and answered in one round trip
-// (libpq's pipeline), each with its values bound, in order; after a failure
-// the rest are not run. A failure throws EngineError naming what was being
-// done, as a Statement's does. Used for a save's last statements (its
-// notification and COMMIT).
-struct ServerCall {
-    QByteArray text;          // with $1, $2 ... marks
-    QList<QByteArray> values; // as text
-};
-void sendTogether(const QSqlDatabase& db, const QList<ServerCall>& calls, const QString& what);
-
 // A read through the engine's C API on the connection's own handle (the one the
 // Qt driver holds), for the reads of many rows where Qt SQL's per-row cost
 // shows: the browse cursors' keys and pages. Same connection, so it sees what
@@ -158,44 +121,33 @@ void sendTogether(const QSqlDatabase& db, const QList<ServerCall>& calls, const 
 class Statement {
 public:
     Statement(const QSqlDatabase& db, const QString& statement, const QString& what);
-    ~Statement();
+    Statement(engine::Connection& connection, const QString& statement, const QString& what);
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
     // What a failure of the next run names (a statement kept for reuse by
     // callers doing different things).
-    void setWhat(const QString& what) { what_ = what; }
-    void bind(const QVariantList& values);
+    void setWhat(const QString& what) { s_->setWhat(what); }
+    void bind(const QVariantList& values) { s_->bind(values); }
     // Back to before the first row, the bound values cleared: ready to run again.
-    void reset();
+    void reset() { s_->reset(); }
     // Moves to the next row: true on a row, false at the end.
-    bool step();
-    int columnCount() const;
-    qint64 int64(int column) const;
-    QVariant value(int column) const;
-    // The rows the last run wrote (a statement that writes, on a server).
-    qint64 affected() const;
+    bool step() { return s_->step(); }
+    int columnCount() const { return s_->columnCount(); }
+    qint64 int64(int column) const { return s_->int64(column); }
+    QVariant value(int column) const { return s_->value(column); }
+    // The rows the last run wrote.
+    qint64 affected() const { return s_->affected(); }
+    // The rowid the last INSERT made, on the file.
+    qint64 lastInsertId() const { return s_->lastInsertId(); }
 
 private:
-    [[noreturn]] void fail() const;
-    void prepareOnServer();
-    void runOnServer();
-    [[noreturn]] void failOnServer(pg_result* result);
-
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
-    QString what_;
-    // The server's side.
-    QPointer<QSqlDriver> server_;
-    QByteArray text_;    // with $n marks
-    QByteArray name_;    // of the prepared statement
-    int marks_ = 0;      // parameters it takes
-    int preparedOn_ = 0; // the backend it was prepared on; 0 = not prepared
-    QByteArrayList values_;
-    QList<bool> nulls_;
-    pg_result* result_ = nullptr;
-    int row_ = -1;
-    bool ran_ = false;
+    std::unique_ptr<engine::Statement> s_;
 };
+
+// The engine connection over the Qt driver's own connection: the file's on
+// its SQLite handle, the server's on its libpq one. Throws Error naming what
+// was being done when the connection is closed.
+std::unique_ptr<engine::Connection> connectionOf(const QSqlDatabase& db, const QString& what);
 
 } // namespace tarvena::sql

@@ -18,6 +18,10 @@
 
 namespace tarvena {
 
+namespace engine {
+class Connection;
+}
+
 // The one connection to the database file and every plain operation on it.
 // Lookups and walks are forward-only queries with bound values, finished at
 // once: they never move a browse window. Every SQL call is checked; a failure
@@ -214,6 +218,10 @@ Q_SIGNALS:
     void changedElsewhere(const QString& table);
 
 private:
+    // The engine under the store, for the data layer's own readers (the
+    // browse cursors): data/store_engine.h.
+    friend engine::Connection& engineOf(const Store& store);
+
     Store();
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -10,13 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QTextStream>
 
+#include "core/error.h"
 #include "data/schema_upgrades.h"
+#include "data/sqlite/sqlite_engine.h"
+
+#include <memory>
 
 namespace {
 
@@ -52,41 +53,35 @@ int main(int argc, char** argv) {
     const QString temporary = output + QStringLiteral(".part");
     QFile::remove(temporary);
 
+    // Through the file's own engine, in one transaction.
     bool ok = true;
     QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("make_db"));
-        db.setDatabaseName(temporary);
-        if (!db.open()) {
-            ok = false;
-            error = db.lastError().text();
-        }
-        if (ok && !db.transaction()) {
-            ok = false;
-            error = db.lastError().text();
-        }
+    QString failed; // the statement that failed
+    try {
+        const std::unique_ptr<tarvena::sqlite::Connection> db =
+            tarvena::sqlite::Connection::open(temporary, true, QStringLiteral("making the database"));
         QStringList statements = tarvena::sqlStatements(script);
         for (const tarvena::SchemaStep& step : tarvena::schemaSteps())
             if (step.version <= version)
                 statements << step.statements;
         if (version > tarvena::kFirstSchemaVersion)
             statements << QStringLiteral("PRAGMA user_version = %1").arg(version);
-        for (const QString& statement : statements) {
-            if (!ok)
-                break;
-            QSqlQuery query(db);
-            if (!query.exec(statement)) {
-                ok = false;
-                error = QStringLiteral("%1\n%2").arg(query.lastError().text(), statement);
+        db->begin(QStringLiteral("begin"));
+        try {
+            for (const QString& statement : statements) {
+                failed = statement;
+                db->prepare(statement, QStringLiteral("a statement"))->step();
             }
+            failed.clear();
+            db->commit({}, QStringLiteral("commit"));
+        } catch (...) {
+            db->rollback();
+            throw;
         }
-        if (ok && !db.commit()) {
-            ok = false;
-            error = db.lastError().text();
-        }
-        db.close();
+    } catch (const tarvena::Error& e) {
+        ok = false;
+        error = QStringLiteral("%1\n%2\n%3").arg(e.summary(), e.detail(), failed);
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("make_db"));
 
     if (!ok) {
         QFile::remove(temporary);

@@ -1,4 +1,4 @@
-#include "data/libpq_on_demand.h"
+#include "data/postgres/libpq_on_demand.h"
 
 namespace tarvena {
 
