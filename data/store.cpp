@@ -561,6 +561,8 @@ struct Store::Impl {
     // anything is written, an older one upgraded; then the tables are read.
     void prepareSchema(const OpenOptions& options, OpenReport* report, bool readOnlyRequested) {
         version = storedSchemaVersion(db);
+        if (report)
+            report->version = version;
         const int current = currentSchemaVersion();
         if (version > current) {
             if (!hasProgramTable(db, programTables()))
@@ -577,6 +579,14 @@ struct Store::Impl {
                                      "версией программы, которая его обновила, или более новой")
                           .arg(version)
                           .arg(current));
+        }
+        if (version < current && options.refuseOlder) {
+            if (!hasProgramTable(db, programTables()))
+                loadSchema(); // not the program's database at all: says which table is missing
+            throw SchemaError(QStringLiteral("это база данных версии %1, а эта программа работает с версией "
+                                             "%2; база данных не изменена")
+                                  .arg(version)
+                                  .arg(current));
         }
         loadSchema();
         if (version == current)
@@ -842,6 +852,30 @@ struct Store::Impl {
                 info.name, rowid);
         }
         notify(info.name, Change::Updated, rowid);
+    }
+
+    // INSERT INTO "table" (...) VALUES (?, ...): the system columns given
+    // first (rowid, row_version, their values bound as they are), then the
+    // values converted, in the order given.
+    QString insertInto(const TableInfo& info, const QList<QPair<QString, qint64>>& system,
+                       const Values& values, QVariantList* bound) const {
+        QStringList names;
+        QStringList marks;
+        for (const auto& [name, value] : system) {
+            names << name;
+            marks << QStringLiteral("?");
+            bound->append(value);
+        }
+        for (const auto& [name, value] : values) {
+            const ColumnInfo& col = column(info, name);
+            names << sql::quoted(col.name);
+            marks << QStringLiteral("?");
+            bound->append(written(info, col, value));
+        }
+        if (names.isEmpty())
+            return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sql::quoted(info.name));
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(sql::quoted(info.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     }
 
     // SET "c1" = ?, "c2" = ? ... with the values converted, in the order given.
@@ -1266,20 +1300,8 @@ qint64 Store::insert(const QString& table, const Values& values) {
     if (d->transactionDepth == 0)
         d->checkFileInPlace();
     const TableInfo& info = d->table(table);
-    QStringList names;
-    QStringList marks;
     QVariantList bound;
-    for (const auto& [name, value] : values) {
-        const ColumnInfo& col = d->column(info, name);
-        names << sql::quoted(col.name);
-        marks << QStringLiteral("?");
-        bound.append(d->written(info, col, value));
-    }
-    const QString statement =
-        names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sql::quoted(info.name))
-                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                              .arg(sql::quoted(info.name), names.join(QStringLiteral(", ")),
-                                   marks.join(QStringLiteral(", ")));
+    const QString statement = d->insertInto(info, {}, values, &bound);
     const QString what = d->what(QStringLiteral("добавление записи (%1)").arg(sql::tableTitle(info.name)));
     qint64 rowid = 0;
     if (d->server) {
@@ -1290,6 +1312,43 @@ qint64 Store::insert(const QString& table, const Values& values) {
     }
     d->notify(info.name, Change::Inserted, rowid);
     return rowid;
+}
+
+QStringList Store::tables() const {
+    QStringList names;
+    for (auto it = d->tables.cbegin(); it != d->tables.cend(); ++it)
+        if (!it.key().startsWith(QLatin1String("sqlite_")))
+            names << it.key();
+    names.sort();
+    return names;
+}
+
+void Store::insertRow(const QString& table, qint64 rowid, qint64 rowVersion, const Values& values) {
+    if (d->server && d->transactionDepth == 0)
+        return transaction([&] { insertRow(table, rowid, rowVersion, values); });
+    if (d->transactionDepth == 0)
+        d->checkFileInPlace();
+    const TableInfo& info = d->table(table);
+    QList<QPair<QString, qint64>> system{{QStringLiteral("rowid"), rowid}};
+    if (info.versioned && rowVersion >= 0)
+        system.append({QString(db::row_version), rowVersion});
+    QVariantList bound;
+    const QString statement = d->insertInto(info, system, values, &bound);
+    d->run(statement, d->what(QStringLiteral("добавление записи (%1)").arg(sql::tableTitle(info.name))),
+           bound);
+    d->notify(info.name, Change::Inserted, rowid);
+}
+
+void Store::continueRowids(const QString& table) {
+    const TableInfo& info = d->table(table);
+    if (!d->server)
+        return;
+    d->run(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, 'rowid'), coalesce(max(rowid), 1), "
+                          "max(rowid) IS NOT NULL) FROM %1")
+               .arg(sql::quoted(info.name)),
+           d->what(QStringLiteral("счётчик строк (%1)").arg(sql::tableTitle(info.name))),
+           {sql::quoted(info.name)}, false)
+        .next();
 }
 
 void Store::update(const QString& table, qint64 rowid, const Values& values) {
