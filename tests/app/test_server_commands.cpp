@@ -467,6 +467,70 @@ private Q_SLOTS:
         QCOMPARE(supplied.value(QStringLiteral("journal_platej")), 0);
     }
 
+    // Names with quotes, semicolons and a parameter mark stay what they are,
+    // byte for byte, and reach the server as bound values, never as part of
+    // a statement's text: a trigger on the server records the text of each
+    // statement that writes the taxpayers or the journal (current_query()).
+    void valuesGoToTheServerBoundAndUnchanged() {
+        TARVENA_NEEDS_TEST_SERVER();
+        ServerDatabase server;
+        if (!makeDatabase(server.address))
+            return;
+        ServerAdmin admin(server.address.database);
+        // Apart from the program's schema, which the copy compares with the file's.
+        admin.run(QStringLiteral("CREATE SCHEMA probe"));
+        admin.run(QStringLiteral("CREATE TABLE probe.sent (statement text)"));
+        admin.run(
+            QStringLiteral("CREATE FUNCTION probe.record() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                           "INSERT INTO probe.sent VALUES (current_query()); RETURN NULL; END $$"));
+        for (const char* table : {"taxpayer", "journal_platej"})
+            admin.run(QStringLiteral("CREATE TRIGGER sent AFTER INSERT ON public.%1 FOR EACH ROW "
+                                     "EXECUTE FUNCTION probe.record()")
+                          .arg(QLatin1String(table)));
+        const QString name = QStringLiteral("ООО «Д'Артаньян & Ко»; DROP TABLE bank; -- $1 ''\\");
+        const QString purpose = QStringLiteral(
+            "Пени'); DELETE FROM taxpayer; SELECT ('$1', $2, \"x\" -- «кавычки» и 'апострофы'");
+        TestDatabase file;
+        fillEveryTable(file);
+        const int payer = file.addTaxpayer(name);
+        TestDatabase::JournalRow row;
+        row.idTaxpayer = payer;
+        row.naznPlat = purpose;
+        file.addJournal(row);
+        Workplace place;
+        const Run copied = place.run(
+            QStringList{QStringLiteral("--copy-to-server"), QStringLiteral("--from"), file.dbPath()} +
+            serverOptions(server.address));
+        QVERIFY2(copied.code == 0, qPrintable(copied.err + copied.out));
+
+        // Byte for byte (CHAR(n) as text: without the blanks it is padded with).
+        QCOMPARE(admin
+                     .value(QStringLiteral("SELECT convert_to(name::text, 'UTF8') FROM taxpayer "
+                                           "WHERE id_taxpayer = ?"),
+                            {payer})
+                     .toByteArray(),
+                 name.toUtf8());
+        QCOMPARE(admin
+                     .value(QStringLiteral("SELECT convert_to(nazn_plat::text, 'UTF8') FROM journal_platej "
+                                           "WHERE id_taxpayer = ?"),
+                            {payer})
+                     .toByteArray(),
+                 purpose.toUtf8());
+        QSqlQuery sent = admin.run(QStringLiteral("SELECT statement FROM probe.sent"));
+        int statements = 0;
+        while (sent.next()) {
+            const QString statement = sent.value(0).toString();
+            ++statements;
+            QVERIFY2(statement.contains(QStringLiteral("$1")), qPrintable(statement));
+            for (const QString& part :
+                 {QStringLiteral("Артаньян"), QStringLiteral("DROP"), QStringLiteral("Пени"),
+                  QStringLiteral("Ромашка"), QStringLiteral("УФК")})
+                QVERIFY2(!statement.contains(part), qPrintable(statement));
+        }
+        QCOMPARE(statements,
+                 admin.count(QStringLiteral("taxpayer")) + admin.count(QStringLiteral("journal_platej")));
+    }
+
     // A file of an older schema is not copied into a newer database: it is to
     // be opened by the program first, which upgrades it.
     void olderFileIsRefusedWithWhatToDo() {
