@@ -134,8 +134,8 @@ int createDatabaseCommand(DataSourceRegistry& registry, const QStringList& optio
     if (!obtainPassword(address, QStringLiteral("postgres"), ask, err))
         return 1;
     try {
+        // The log's line of the creation is createServerDatabase's own.
         const ServerSetupReport report = createServerDatabase(address);
-        qCInfo(lcDatabase).noquote() << "создана" << address.shown() << "версии схемы" << report.version;
         out << (report.databaseCreated
                     ? QStringLiteral("Создана %1, версия схемы %2.")
                     : QStringLiteral("Таблицы программы созданы в пустой базе данных (%1), версия схемы %2."))
@@ -153,6 +153,8 @@ int createDatabaseCommand(DataSourceRegistry& registry, const QStringList& optio
             out << QStringLiteral("Созданы роли: %1.").arg(report.rolesCreated.join(QStringLiteral(", ")))
                 << Qt::endl;
         const QString host = address.host.isEmpty() ? QStringLiteral("localhost") : address.host;
+        // The copy writes as the database's owner: the login that made it.
+        const QString administrator = address.user.isEmpty() ? qEnvironmentVariable("USER") : address.user;
         out << Qt::endl
             << QStringLiteral("Что дальше:") << Qt::endl
             << QStringLiteral("1. Дайте каждому бухгалтеру своё имя входа на сервере, члена роли %1 "
@@ -169,10 +171,10 @@ int createDatabaseCommand(DataSourceRegistry& registry, const QStringList& optio
                    "2. Если записи уже ведутся в файле db_plat.dbc, перенесите их в новую базу данных:")
             << Qt::endl
             << QStringLiteral("     tarvena --copy-to-server --from ПУТЬ/db_plat.dbc --host %1 --port %2 "
-                              "--database %3")
+                              "--database %3 --user %4")
                    .arg(host)
                    .arg(address.port)
-                   .arg(address.database)
+                   .arg(address.database, administrator)
             << Qt::endl
             << QStringLiteral(
                    "3. На каждом компьютере впишите в раздел [%1] файла ~/.config/tarvena/odbc.ini:")

@@ -381,6 +381,26 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toInt(), 3);
     }
 
+    // What to do next names the copy's whole command, the login included,
+    // and the log tells the creation once.
+    void createDatabaseTellsTheWholeCopyCommandAndLogsOnce() {
+        TARVENA_NEEDS_TEST_SERVER();
+        ServerDatabase server;
+        Workplace place;
+        const Run made =
+            place.run(QStringList{QStringLiteral("--create-database")} + serverOptions(server.address));
+        QVERIFY2(made.code == 0, qPrintable(made.err + made.out));
+        const QString copy =
+            QStringLiteral("tarvena --copy-to-server --from ПУТЬ/db_plat.dbc --host %1 --port %2 "
+                           "--database %3 --user %4")
+                .arg(server.address.host)
+                .arg(server.address.port)
+                .arg(server.address.database, server.address.user);
+        QVERIFY2(made.out.contains(copy), qPrintable(made.out));
+        const QString logged = QString::fromUtf8(fileBytes(place.work + QStringLiteral("/tarvena.log")));
+        QCOMPARE(logged.count(QStringLiteral("создана %1").arg(server.address.shown())), 1);
+    }
+
     // A server's database that holds books or orders already is not copied
     // into: nothing there changes.
     void copyIntoADatabaseWithRowsIsRefused() {
