@@ -387,6 +387,7 @@ private Q_SLOTS:
         TARVENA_NEEDS_TEST_SERVER();
         ServerDatabase server;
         Workplace place;
+        place.env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tarvena.*.info=true"));
         const Run made =
             place.run(QStringList{QStringLiteral("--create-database")} + serverOptions(server.address));
         QVERIFY2(made.code == 0, qPrintable(made.err + made.out));
