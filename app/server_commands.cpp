@@ -27,6 +27,20 @@ bool isBookTable(const QString& table) {
                        [&](const Book& b) { return b.table.view() == table; });
 }
 
+// A value as a shell takes it in a command to copy: as it is when it holds
+// only plain characters, else in single quotes (a quote in it closed, escaped
+// and opened again), so that a name with blanks or a semicolon stays one word.
+QString shellWord(const QString& value) {
+    const bool plain = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](QChar c) {
+        return c.isLetterOrNumber() || QStringLiteral("_-./:@+=,").contains(c);
+    });
+    if (plain)
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 QString usage(bool withFrom) {
     return commandUsage(withFrom ? Command::CopyToServer : Command::CreateDatabase);
 }
@@ -172,9 +186,9 @@ int createDatabaseCommand(DataSourceRegistry& registry, const QStringList& optio
             << Qt::endl
             << QStringLiteral("     tarvena --copy-to-server --from ПУТЬ/db_plat.dbc --host %1 --port %2 "
                               "--database %3 --user %4")
-                   .arg(host)
+                   .arg(shellWord(host))
                    .arg(address.port)
-                   .arg(address.database, administrator)
+                   .arg(shellWord(address.database), shellWord(administrator))
             << Qt::endl
             << QStringLiteral(
                    "3. На каждом компьютере впишите в раздел [%1] файла ~/.config/tarvena/odbc.ini:")

@@ -382,22 +382,35 @@ private Q_SLOTS:
     }
 
     // What to do next names the copy's whole command, the login included,
-    // and the log tells the creation once.
+    // each value one word for the shell however it is spelt; the log tells
+    // the creation once.
     void createDatabaseTellsTheWholeCopyCommandAndLogsOnce() {
         TARVENA_NEEDS_TEST_SERVER();
         ServerDatabase server;
+        server.address.database += QStringLiteral(" «Д'Артаньян»; DROP $1");
         Workplace place;
         place.env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tarvena.*.info=true"));
         const Run made =
             place.run(QStringList{QStringLiteral("--create-database")} + serverOptions(server.address));
         QVERIFY2(made.code == 0, qPrintable(made.err + made.out));
-        const QString copy =
-            QStringLiteral("tarvena --copy-to-server --from ПУТЬ/db_plat.dbc --host %1 --port %2 "
-                           "--database %3 --user %4")
-                .arg(server.address.host)
-                .arg(server.address.port)
-                .arg(server.address.database, server.address.user);
-        QVERIFY2(made.out.contains(copy), qPrintable(made.out));
+        QString command;
+        for (const QString& line : made.out.split(QLatin1Char('\n')))
+            if (line.trimmed().startsWith(QStringLiteral("tarvena --copy-to-server ")))
+                command = line.trimmed();
+        QVERIFY2(!command.isEmpty(), qPrintable(made.out));
+        // The words the shell makes of it, one a line.
+        QProcess shell;
+        shell.start(QStringLiteral("bash"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("printf '%s\\n' ") + command.mid(QStringLiteral("tarvena ").size())});
+        QVERIFY(shell.waitForFinished());
+        QCOMPARE(
+            QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n')),
+            (QStringList{QStringLiteral("--copy-to-server"), QStringLiteral("--from"),
+                         QStringLiteral("ПУТЬ/db_plat.dbc"), QStringLiteral("--host"), server.address.host,
+                         QStringLiteral("--port"), QString::number(server.address.port),
+                         QStringLiteral("--database"), server.address.database, QStringLiteral("--user"),
+                         server.address.user, QString()}));
         const QString logged = QString::fromUtf8(fileBytes(place.work + QStringLiteral("/tarvena.log")));
         QCOMPARE(logged.count(QStringLiteral("создана %1").arg(server.address.shown())), 1);
     }
