@@ -64,6 +64,12 @@ QString shownValue(const QVariant& value) {
     return QStringLiteral("«%1»").arg(value.toString());
 }
 
+// The store's failure as the technical detail of the copy's own: its text
+// and the engine's words, in one block.
+QString detailOf(const Error& e) {
+    return e.detail().isEmpty() ? e.summary() : e.summary() + QLatin1Char('\n') + e.detail();
+}
+
 // A failure of the copy, already told in full.
 class CopyFailure : public Error {
 public:
@@ -176,7 +182,7 @@ public:
         } catch (const CopyFailure&) {
             throw;
         } catch (const Error& e) {
-            throw fail(QStringLiteral("сервер не записал скопированные строки"), e.text());
+            throw fail(QStringLiteral("сервер не записал скопированные строки"), detailOf(e));
         }
         return report;
     }
@@ -303,7 +309,7 @@ private:
                 throw fail(QStringLiteral("сервер не принял строку %1 таблицы %2 (%3)")
                                .arg(row.rowid())
                                .arg(table.name, sql::tableTitle(table.name)),
-                           e.text());
+                           detailOf(e));
             }
             ++rows;
         }
