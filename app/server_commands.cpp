@@ -27,6 +27,20 @@ bool isBookTable(const QString& table) {
                        [&](const Book& b) { return b.table.view() == table; });
 }
 
+// A value as a shell takes it in a command to copy: as it is when it holds
+// only plain characters, else in single quotes (a quote in it closed, escaped
+// and opened again), so that a name with blanks or a semicolon stays one word.
+QString shellWord(const QString& value) {
+    const bool plain = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](QChar c) {
+        return c.isLetterOrNumber() || QStringLiteral("_-./:@+=,").contains(c);
+    });
+    if (plain)
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 QString usage(bool withFrom) {
     return commandUsage(withFrom ? Command::CopyToServer : Command::CreateDatabase);
 }
@@ -134,8 +148,8 @@ int createDatabaseCommand(DataSourceRegistry& registry, const QStringList& optio
     if (!obtainPassword(address, QStringLiteral("postgres"), ask, err))
         return 1;
     try {
+        // The log's line of the creation is createServerDatabase's own.
         const ServerSetupReport report = createServerDatabase(address);
-        qCInfo(lcDatabase).noquote() << "создана" << address.shown() << "версии схемы" << report.version;
         out << (report.databaseCreated
                     ? QStringLiteral("Создана %1, версия схемы %2.")
                     : QStringLiteral("Таблицы программы созданы в пустой базе данных (%1), версия схемы %2."))
@@ -153,6 +167,8 @@ int createDatabaseCommand(DataSourceRegistry& registry, const QStringList& optio
             out << QStringLiteral("Созданы роли: %1.").arg(report.rolesCreated.join(QStringLiteral(", ")))
                 << Qt::endl;
         const QString host = address.host.isEmpty() ? QStringLiteral("localhost") : address.host;
+        // The copy writes as the database's owner: the login that made it.
+        const QString administrator = address.user.isEmpty() ? qEnvironmentVariable("USER") : address.user;
         out << Qt::endl
             << QStringLiteral("Что дальше:") << Qt::endl
             << QStringLiteral("1. Дайте каждому бухгалтеру своё имя входа на сервере, члена роли %1 "
@@ -169,10 +185,10 @@ int createDatabaseCommand(DataSourceRegistry& registry, const QStringList& optio
                    "2. Если записи уже ведутся в файле db_plat.dbc, перенесите их в новую базу данных:")
             << Qt::endl
             << QStringLiteral("     tarvena --copy-to-server --from ПУТЬ/db_plat.dbc --host %1 --port %2 "
-                              "--database %3")
-                   .arg(host)
+                              "--database %3 --user %4")
+                   .arg(shellWord(host))
                    .arg(address.port)
-                   .arg(address.database)
+                   .arg(shellWord(address.database), shellWord(administrator))
             << Qt::endl
             << QStringLiteral(
                    "3. На каждом компьютере впишите в раздел [%1] файла ~/.config/tarvena/odbc.ini:")

@@ -145,6 +145,11 @@ public:
     // What an INSERT ends with to give the new rowid as its row (empty
     // where the engine keeps it: Statement::lastInsertId).
     virtual QString returningRowid() const = 0;
+    // After rows were written with rowids of their own: the statement that
+    // makes the table's next new row come after its largest (the quoted
+    // table; its values appended to *bound). Empty where the engine's rowid
+    // does so by itself.
+    virtual QString rowidsContinued(const QString& table, QVariantList* bound) const = 0;
     // The statement that locks the tables (quoted names, in order) until the
     // transaction ends; referred: no new row and no change in them, else
     // only against a deletion's lock. Empty where the writer holds

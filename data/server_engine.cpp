@@ -11,6 +11,7 @@
 
 #include "data/postgres/libpq_on_demand.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace tarvena::pg {
@@ -346,20 +347,27 @@ $grant$)");
 }
 
 QString writeVersion(QSqlDatabase& db, int version) {
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("UPDATE schema_version SET version = ?")))
-        return query.lastError().text();
-    query.addBindValue(version);
-    if (!query.exec())
-        return query.lastError().text();
-    if (query.numRowsAffected() > 0)
+    // Through libpq with the value bound, as the store's statements go; on
+    // the connection as it is, inside the caller's transaction.
+    PGconn* conn = handleOf(db);
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return conn ? QString::fromUtf8(PQerrorMessage(conn)) : QStringLiteral("нет соединения с сервером");
+    const QByteArray value = QByteArray::number(version);
+    const char* values[] = {value.constData()};
+    const auto run = [&](const char* statement, qint64* rows) {
+        PGresult* result = PQexecParams(conn, statement, 1, nullptr, values, nullptr, nullptr, 0);
+        const bool done = PQresultStatus(result) == PGRES_COMMAND_OK;
+        const QString failure = done ? QString() : resultText(result, conn);
+        *rows = done ? std::strtoll(PQcmdTuples(result), nullptr, 10) : 0;
+        PQclear(result);
+        return failure;
+    };
+    qint64 rows = 0;
+    if (const QString failure = run("UPDATE schema_version SET version = $1", &rows); !failure.isEmpty())
+        return failure;
+    if (rows > 0)
         return {};
-    if (!query.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)")))
-        return query.lastError().text();
-    query.addBindValue(version);
-    if (!query.exec())
-        return query.lastError().text();
-    return {};
+    return run("INSERT INTO schema_version (version) VALUES ($1)", &rows);
 }
 
 } // namespace tarvena::pg

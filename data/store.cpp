@@ -202,24 +202,47 @@ qint64 Store::insert(const QString& table, const Values& values) {
     if (d->transactionDepth == 0)
         d->checkFileInPlace();
     const TableInfo& info = d->table(table);
-    QStringList names;
-    QStringList marks;
     QVariantList bound;
-    for (const auto& [name, value] : values) {
-        const ColumnInfo& col = d->column(info, name);
-        names << sql::quoted(col.name);
-        marks << QStringLiteral("?");
-        bound.append(d->written(info, col, value));
-    }
-    const QString statement =
-        names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sql::quoted(info.name))
-                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                              .arg(sql::quoted(info.name), names.join(QStringLiteral(", ")),
-                                   marks.join(QStringLiteral(", ")));
+    const QString statement = d->insertInto(info, {}, values, &bound);
     const QString what = d->what(QStringLiteral("добавление записи (%1)").arg(sql::tableTitle(info.name)));
     const qint64 rowid = d->run(statement + d->engine->returningRowid(), what, bound).lastInsertId();
     d->notify(info.name, Change::Inserted, rowid);
     return rowid;
+}
+
+QStringList Store::tables() const {
+    QStringList names;
+    for (auto it = d->tables.cbegin(); it != d->tables.cend(); ++it)
+        if (!it.key().startsWith(QLatin1String("sqlite_")))
+            names << it.key();
+    names.sort();
+    return names;
+}
+
+void Store::insertRow(const QString& table, qint64 rowid, qint64 rowVersion, const Values& values) {
+    if (d->engine->sharedWriters() && d->transactionDepth == 0) // with its notification, in one transaction
+        return transaction([&] { insertRow(table, rowid, rowVersion, values); });
+    if (d->transactionDepth == 0)
+        d->checkFileInPlace();
+    const TableInfo& info = d->table(table);
+    QList<QPair<QString, qint64>> system{{QStringLiteral("rowid"), rowid}};
+    if (info.versioned && rowVersion >= 0)
+        system.append({QString(db::row_version), rowVersion});
+    QVariantList bound;
+    const QString statement = d->insertInto(info, system, values, &bound);
+    d->run(statement, d->what(QStringLiteral("добавление записи (%1)").arg(sql::tableTitle(info.name))),
+           bound);
+    d->notify(info.name, Change::Inserted, rowid);
+}
+
+void Store::continueRowids(const QString& table) {
+    const TableInfo& info = d->table(table);
+    QVariantList bound;
+    const QString statement = d->engine->rowidsContinued(sql::quoted(info.name), &bound);
+    if (statement.isEmpty())
+        return;
+    d->run(statement, d->what(QStringLiteral("счётчик строк (%1)").arg(sql::tableTitle(info.name))), bound)
+        .next();
 }
 
 void Store::update(const QString& table, qint64 rowid, const Values& values) {

@@ -49,10 +49,16 @@ public:
         bool schemaRefused = false; // newer schema, or a failed upgrade: *error says so for the user
         std::optional<SchemaUpgrade> upgraded; // the database was upgraded; its copy is kept
         bool passwordNeeded = false; // the server asks for a password none was given: ask, then open again
+        int version = 0;             // the schema version the database was found at; 0 when not read
     };
     struct OpenOptions {
-        QDateTime now; // for the upgrade copy's name; invalid = the clock's
+        OpenOptions() {} // user-provided: usable as a default argument inside Store
+        QDateTime now;   // for the upgrade copy's name; invalid = the clock's
         std::function<void(int version)> insideUpgradeStep; // see upgradeSchema
+        // A database of an older schema is refused untouched (schemaRefused,
+        // version tells which it is) instead of upgraded: the copy to a
+        // server, which compares the versions of both sides itself.
+        bool refuseOlder = false;
     };
 
     // Opens an existing database file; never creates one. Runs a probe query,
@@ -204,6 +210,20 @@ public:
     // F5: every browse window reads its rows again (changed() for each table,
     // with rowid 0), and on a server the changes other users made arrive.
     void refresh();
+
+    // Whole tables as stored, for the copy of one database into another
+    // (data/copy_to_server.cpp). tables: every table of the database, lower
+    // case, sorted; the engine's own (its schema version record) not among them.
+    QStringList tables() const;
+    // Writes a row as another database holds it: with its rowid and its row
+    // version (where the table keeps one; -1: the first), the values
+    // converted and bound as insert does. Emits changed() as insert does.
+    void insertRow(const QString& table, qint64 rowid, qint64 rowVersion, const Values& values);
+    // After rows were written with their rowids: the table's next new row
+    // comes after its largest (a server's rowid sequence set; the file's
+    // rowid does so by itself). On a server it holds whatever the
+    // transaction does after.
+    void continueRowids(const QString& table);
 
     // Runs body inside BEGIN IMMEDIATE ... COMMIT; rolls back and rethrows on an
     // exception. A transaction() inside body joins the outer one.

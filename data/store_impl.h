@@ -462,6 +462,30 @@ struct Store::Impl {
         notify(info.name, Change::Updated, rowid);
     }
 
+    // INSERT INTO "table" (...) VALUES (?, ...): the system columns given
+    // first (rowid, row_version, their values bound as they are), then the
+    // values converted, in the order given.
+    QString insertInto(const TableInfo& info, const QList<QPair<QString, qint64>>& system,
+                       const Values& values, QVariantList* bound) const {
+        QStringList names;
+        QStringList marks;
+        for (const auto& [name, value] : system) {
+            names << name;
+            marks << QStringLiteral("?");
+            bound->append(value);
+        }
+        for (const auto& [name, value] : values) {
+            const ColumnInfo& col = column(info, name);
+            names << sql::quoted(col.name);
+            marks << QStringLiteral("?");
+            bound->append(written(info, col, value));
+        }
+        if (names.isEmpty())
+            return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sql::quoted(info.name));
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(sql::quoted(info.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    }
+
     // SET "c1" = ?, "c2" = ? ... with the values converted, in the order given.
     QString assignments(const TableInfo& info, const Values& values, QVariantList* bound) const {
         QStringList parts;

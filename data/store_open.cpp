@@ -115,6 +115,8 @@ void Store::Impl::foldWriteAheadLog(const char* when) {
 void Store::Impl::prepareSchema(const OpenOptions& options, OpenReport* report, const QString& unchanged,
                                 const std::function<void(int version, int current)>& mayUpgrade) {
     version = storedSchemaVersion(db);
+    if (report)
+        report->version = version;
     const int current = currentSchemaVersion();
     if (version > current) {
         if (!hasProgramTable(db, programTables()))
@@ -124,6 +126,14 @@ void Store::Impl::prepareSchema(const OpenOptions& options, OpenReport* report, 
                               .arg(version)
                               .arg(current)
                               .arg(unchanged));
+    }
+    if (version < current && options.refuseOlder) {
+        if (!hasProgramTable(db, programTables()))
+            loadSchema(); // not the program's database at all: says which table is missing
+        throw SchemaError(QStringLiteral("это база данных версии %1, а эта программа работает с версией "
+                                         "%2; база данных не изменена")
+                              .arg(version)
+                              .arg(current));
     }
     loadSchema();
     if (version == current)

@@ -425,6 +425,14 @@ public:
         return skipLocked ? QStringLiteral(" FOR UPDATE SKIP LOCKED") : QStringLiteral(" FOR UPDATE");
     }
     QString returningRowid() const override { return QStringLiteral(" RETURNING rowid"); }
+    // The rowid's identity sequence set to the largest rowid (the first
+    // value still to come when the table is empty).
+    QString rowidsContinued(const QString& table, QVariantList* bound) const override {
+        bound->append(table);
+        return QStringLiteral("SELECT setval(pg_get_serial_sequence(?, 'rowid'), coalesce(max(rowid), 1), "
+                              "max(rowid) IS NOT NULL) FROM %1")
+            .arg(table);
+    }
     // ROW EXCLUSIVE does not hold back other writers.
     QString lockTables(const QStringList& tables, bool referred) const override {
         return QStringLiteral("LOCK TABLE %1 IN %2 MODE")

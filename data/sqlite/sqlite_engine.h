@@ -45,6 +45,7 @@ public:
     QString noDate(const QString& column, QVariantList* bound) const override;
     QString lockRows(bool /*skipLocked*/) const override { return {}; }
     QString returningRowid() const override { return {}; }
+    QString rowidsContinued(const QString& /*table*/, QVariantList* /*bound*/) const override { return {}; }
     QString lockTables(const QStringList& /*tables*/, bool /*referred*/) const override { return {}; }
     void listen(QObject*, std::function<void()>, std::function<void()>) override {}
     void revive() override {}

@@ -394,6 +394,40 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toInt(), 3);
     }
 
+    // What to do next names the copy's whole command, the login included,
+    // each value one word for the shell however it is spelt; the log tells
+    // the creation once.
+    void createDatabaseTellsTheWholeCopyCommandAndLogsOnce() {
+        TARVENA_NEEDS_TEST_SERVER();
+        ServerDatabase server;
+        server.address.database += QStringLiteral(" «Д'Артаньян»; DROP $1");
+        Workplace place;
+        place.env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tarvena.*.info=true"));
+        const Run made =
+            place.run(QStringList{QStringLiteral("--create-database")} + serverOptions(server.address));
+        QVERIFY2(made.code == 0, qPrintable(made.err + made.out));
+        QString command;
+        for (const QString& line : made.out.split(QLatin1Char('\n')))
+            if (line.trimmed().startsWith(QStringLiteral("tarvena --copy-to-server ")))
+                command = line.trimmed();
+        QVERIFY2(!command.isEmpty(), qPrintable(made.out));
+        // The words the shell makes of it, one a line.
+        QProcess shell;
+        shell.start(QStringLiteral("bash"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("printf '%s\\n' ") + command.mid(QStringLiteral("tarvena ").size())});
+        QVERIFY(shell.waitForFinished());
+        QCOMPARE(
+            QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n')),
+            (QStringList{QStringLiteral("--copy-to-server"), QStringLiteral("--from"),
+                         QStringLiteral("ПУТЬ/db_plat.dbc"), QStringLiteral("--host"), server.address.host,
+                         QStringLiteral("--port"), QString::number(server.address.port),
+                         QStringLiteral("--database"), server.address.database, QStringLiteral("--user"),
+                         server.address.user, QString()}));
+        const QString logged = QString::fromUtf8(fileBytes(place.work + QStringLiteral("/tarvena.log")));
+        QCOMPARE(logged.count(QStringLiteral("создана %1").arg(server.address.shown())), 1);
+    }
+
     // A server's database that holds books or orders already is not copied
     // into: nothing there changes.
     void copyIntoADatabaseWithRowsIsRefused() {
@@ -478,6 +512,70 @@ private Q_SLOTS:
             QVERIFY2(admin.count(table) == supplied.value(table), qPrintable(table));
         QVERIFY(supplied.value(QStringLiteral("amount")) > 0);
         QCOMPARE(supplied.value(QStringLiteral("journal_platej")), 0);
+    }
+
+    // Names with quotes, semicolons and a parameter mark stay what they are,
+    // byte for byte, and reach the server as bound values, never as part of
+    // a statement's text: a trigger on the server records the text of each
+    // statement that writes the taxpayers or the journal (current_query()).
+    void valuesGoToTheServerBoundAndUnchanged() {
+        TARVENA_NEEDS_TEST_SERVER();
+        ServerDatabase server;
+        if (!makeDatabase(server.address))
+            return;
+        ServerAdmin admin(server.address.database);
+        // Apart from the program's schema, which the copy compares with the file's.
+        admin.run(QStringLiteral("CREATE SCHEMA probe"));
+        admin.run(QStringLiteral("CREATE TABLE probe.sent (statement text)"));
+        admin.run(
+            QStringLiteral("CREATE FUNCTION probe.record() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                           "INSERT INTO probe.sent VALUES (current_query()); RETURN NULL; END $$"));
+        for (const char* table : {"taxpayer", "journal_platej"})
+            admin.run(QStringLiteral("CREATE TRIGGER sent AFTER INSERT ON public.%1 FOR EACH ROW "
+                                     "EXECUTE FUNCTION probe.record()")
+                          .arg(QLatin1String(table)));
+        const QString name = QStringLiteral("ООО «Д'Артаньян & Ко»; DROP TABLE bank; -- $1 ''\\");
+        const QString purpose = QStringLiteral(
+            "Пени'); DELETE FROM taxpayer; SELECT ('$1', $2, \"x\" -- «кавычки» и 'апострофы'");
+        TestDatabase file;
+        fillEveryTable(file);
+        const int payer = file.addTaxpayer(name);
+        TestDatabase::JournalRow row;
+        row.idTaxpayer = payer;
+        row.naznPlat = purpose;
+        file.addJournal(row);
+        Workplace place;
+        const Run copied = place.run(
+            QStringList{QStringLiteral("--copy-to-server"), QStringLiteral("--from"), file.dbPath()} +
+            serverOptions(server.address));
+        QVERIFY2(copied.code == 0, qPrintable(copied.err + copied.out));
+
+        // Byte for byte (CHAR(n) as text: without the blanks it is padded with).
+        QCOMPARE(admin
+                     .value(QStringLiteral("SELECT convert_to(name::text, 'UTF8') FROM taxpayer "
+                                           "WHERE id_taxpayer = ?"),
+                            {payer})
+                     .toByteArray(),
+                 name.toUtf8());
+        QCOMPARE(admin
+                     .value(QStringLiteral("SELECT convert_to(nazn_plat::text, 'UTF8') FROM journal_platej "
+                                           "WHERE id_taxpayer = ?"),
+                            {payer})
+                     .toByteArray(),
+                 purpose.toUtf8());
+        QSqlQuery sent = admin.run(QStringLiteral("SELECT statement FROM probe.sent"));
+        int statements = 0;
+        while (sent.next()) {
+            const QString statement = sent.value(0).toString();
+            ++statements;
+            QVERIFY2(statement.contains(QStringLiteral("$1")), qPrintable(statement));
+            for (const QString& part :
+                 {QStringLiteral("Артаньян"), QStringLiteral("DROP"), QStringLiteral("Пени"),
+                  QStringLiteral("Ромашка"), QStringLiteral("УФК")})
+                QVERIFY2(!statement.contains(part), qPrintable(statement));
+        }
+        QCOMPARE(statements,
+                 admin.count(QStringLiteral("taxpayer")) + admin.count(QStringLiteral("journal_platej")));
     }
 
     // A file of an older schema is not copied into a newer database: it is to

@@ -36,6 +36,7 @@ private Q_SLOTS:
     void updateOfARowDeletedMeanwhileIsRefused();
     void unreadVersionIsRefused();
     void tablesAreLockedOnlyInsideATransaction();
+    void aCopiedRowKeepsItsRowidAndVersion();
 };
 
 // Every table has the column, and no list of columns shows it.
@@ -212,3 +213,34 @@ void TestRowVersions::tablesAreLockedOnlyInsideATransaction() {
 
 QTEST_GUILESS_MAIN(TestRowVersions)
 #include "test_row_versions.moc"
+
+// A row written as another database holds it (the copy to a server): its
+// rowid and version as given, its values bound as they are; the next new row
+// comes after the largest rowid once the rowids are continued.
+void TestRowVersions::aCopiedRowKeepsItsRowidAndVersion() {
+    TestDatabase db;
+    Store& store = db.store();
+    QVERIFY(store.tables().contains(QString(db::taxpayer::table)));
+    QVERIFY(store.tables().contains(QString(db::settings::table)));
+    QVERIFY(!store.tables().contains(QStringLiteral("schema_version")));
+    const QString name = QStringLiteral("ООО «Д'Артаньян»; DROP TABLE bank; -- $1 ?");
+    QSignalSpy changed(&store, &Store::changed);
+    store.transaction([&] {
+        store.insertRow(
+            db::taxpayer::table, 40, 7,
+            {{db::taxpayer::id_taxpayer, 5}, {db::taxpayer::name, name}, {db::taxpayer::inn, QVariant()}});
+        store.continueRowids(db::taxpayer::table);
+    });
+    QCOMPARE(changed.count(), 1);
+    const std::optional<Record> row = store.findRow(db::taxpayer::table, 40);
+    QVERIFY(row);
+    QCOMPARE(row->rowVersion(), 7);
+    QCOMPARE(row->integer(db::taxpayer::id_taxpayer), 5);
+    QCOMPARE(row->trimmed(db::taxpayer::name), name);
+    QVERIFY(row->value(db::taxpayer::inn).isNull());
+    QCOMPARE(store.insert(db::taxpayer::table, {{db::taxpayer::id_taxpayer, 6}}), 41);
+    // A row of that rowid is there already: refused, nothing written.
+    QVERIFY_THROWS_EXCEPTION(Error,
+                             store.insertRow(db::taxpayer::table, 40, 0, {{db::taxpayer::id_taxpayer, 9}}));
+    QCOMPARE(store.count(db::taxpayer::table), 2);
+}

@@ -236,9 +236,10 @@ public:
             return snapshot(file_->db);
         return snapshotOf(test::ServerAdmin(address_.database).db());
     }
-    std::unique_ptr<Store> open(QString* error, Store::OpenReport* report) const {
+    std::unique_ptr<Store> open(QString* error, Store::OpenReport* report, bool refuseOlder = false) const {
         Store::OpenOptions options;
         options.now = kNow;
+        options.refuseOlder = refuseOlder;
         return file_ ? Store::open(file_->db, error, report, options)
                      : Store::openServer(address_, error, report, options);
     }
@@ -314,6 +315,21 @@ private Q_SLOTS:
             QVERIFY(!step.description.isEmpty());
             QVERIFY(!step.statements.isEmpty());
         }
+    }
+
+    // Asked to refuse an older database (the copy to a server), the store
+    // opens none, says which version it found and leaves it untouched.
+    void olderDatabaseRefusedUntouchedWhenAsked() {
+        OldDatabase old;
+        const Snapshot before = old.anotherSnapshot();
+        QString error;
+        Store::OpenReport report;
+        QVERIFY(!old.open(&error, &report, true));
+        QVERIFY(report.schemaRefused);
+        QCOMPARE(report.version, kFirstSchemaVersion);
+        QVERIFY2(error.contains(QStringLiteral("версии %1").arg(kFirstSchemaVersion)), qPrintable(error));
+        QCOMPARE(old.anotherVersion(), kFirstSchemaVersion);
+        QVERIFY(old.anotherSnapshot() == before);
     }
 
     void upgradeKeepsEveryRow_data() {
