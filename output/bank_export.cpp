@@ -461,9 +461,9 @@ namespace {
 
 // The section's lines of one order written straight from the journal's row
 // and the books' rows, each book row cleaned and encoded once per export;
-// the same bytes as exchangeFields and appendSection give. An order this way
-// cannot write (a character Windows-1251 lacks, a priority that is not one
-// digit) goes the full way, which names what is wrong.
+// the same bytes as exchangeFields and appendSection give. An order that
+// cannot be written this way (a character Windows-1251 lacks, a priority that
+// is not one digit) goes the full way, which names what is wrong.
 class FastSections {
 public:
     explicit FastSections(const Store& store)
