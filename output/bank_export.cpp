@@ -1,9 +1,12 @@
 #include "output/bank_export.h"
 
 #include "core/error.h"
+#include "core/filling_rules.h"
+#include "core/formats.h"
 #include "data/browse_cursor.h"
 #include "data/record.h"
 #include "data/schema_names.h"
+#include "data/settings.h"
 #include "data/store.h"
 #include "output/payment_document.h"
 #include "platform/system.h"
@@ -454,10 +457,287 @@ ExchangeFields bankExchangeFields(const Record& order, const Store& store) {
     return exchangeFields(order, PaymentDocumentFiller(store).fill(order), banks.of(order));
 }
 
+namespace {
+
+// The section's lines of one order written straight from the journal's row
+// and the books' rows, each book row cleaned and encoded once per export;
+// the same bytes as exchangeFields and appendSection give. An order that
+// cannot be written this way (a character Windows-1251 lacks, a priority that
+// is not one digit) goes the full way, which names what is wrong.
+class FastSections {
+public:
+    explicit FastSections(const Store& store)
+        : store_(store), current_(fillingRules(store) == FillingRules::Current) {}
+
+    // A book row's lines, encoded; ok false when some value cannot be.
+    struct Lines {
+        QByteArray bytes;
+        bool ok = true;
+    };
+    struct Payer { // by the order's account
+        QString account;
+        Lines accountLine; // ПлательщикСчет
+        Lines bankLines;   // ПлательщикРасчСчет .. ПлательщикКорсчет
+        bool listed = false;
+    };
+    struct Taxpayer {
+        QString name;
+        Lines innLine;
+    };
+
+    const Payer* payer(qint64 id) const { return find(payers_, id); }
+    const Lines* recipient(qint64 id) const { return find(recipients_, id); }
+
+    // The rows of the order's account and recipient, made from its banks when first met.
+    void addBanks(qint64 accountId, qint64 recipientId, const OrderBankRows& banks) {
+        if (!payers_.contains(accountId)) {
+            const std::optional<Record> account =
+                store_.find(db::rasschet::table, db::rasschet::id_rasschet, accountId);
+            Payer p;
+            p.account = clean(account, db::rasschet::n_schet);
+            line(p.accountLine, "ПлательщикСчет", p.account);
+            line(p.bankLines, "ПлательщикРасчСчет", p.account);
+            line(p.bankLines, "ПлательщикБанк1", clean(banks.payer, db::bank::name_bank_p));
+            line(p.bankLines, "ПлательщикБанк2", banks.payerCity);
+            line(p.bankLines, "ПлательщикБИК", clean(banks.payer, db::bank::bik_banl));
+            line(p.bankLines, "ПлательщикКорсчет", clean(banks.payer, db::bank::korschet));
+            payers_.insert(accountId, p);
+        }
+        if (!recipients_.contains(recipientId)) {
+            const std::optional<Record> r =
+                store_.find(db::poluch::table, db::poluch::id_poluch, recipientId);
+            const QString account = clean(r, db::poluch::schet_poluch);
+            const QString name = clean(r, db::poluch::name_p);
+            Lines l;
+            line(l, "ПолучательСчет", account);
+            line(l, "ПолучательИНН", clean(r, db::poluch::inn_poluch));
+            line(l, "ПолучательКПП", clean(r, db::poluch::kpp_poluch));
+            line(l, "Получатель", name);
+            line(l, "Получатель1", name);
+            line(l, "ПолучательРасчСчет", account);
+            line(l, "ПолучательБанк1", clean(banks.recipient, db::bank_poluch::name_bank_p));
+            line(l, "ПолучательБанк2", banks.recipientCity);
+            line(l, "ПолучательБИК", clean(banks.recipient, db::bank_poluch::bik_bank));
+            line(l, "ПолучательКорсчет", clean(banks.recipient, db::bank_poluch::korschet));
+            recipients_.insert(recipientId, l);
+        }
+    }
+
+    // Appends the order's section to out; false when it has to go the full way.
+    bool append(QByteArray& out, const Record& order, Payer& payer, const Lines& recipient) {
+        const Names& n = names();
+        const Taxpayer& taxpayer = taxpayerOf(order.integer(n.id_taxpayer));
+        const Lines& kpp = kppOf(order.integer(n.id_nalog));
+        const Lines& kind = bookLine(kinds_, db::vidplat::id_vidplat, order.integer(n.id_vidplat),
+                                     "ВидПлатежа", [](const std::optional<Record>& r) {
+                                         return exchangePaymentKind(clean(r, db::vidplat::name_vidplat));
+                                     });
+        const Lines& operation =
+            bookLine(operations_, db::vid_oper::id_vid, order.integer(n.id_vid), "ВидОплаты",
+                     [](const std::optional<Record>& r) { return clean(r, db::vid_oper::cod_vid_oper); });
+        const Lines& priority = priorityOf(order.integer(n.id_ocher));
+        if (!payer.accountLine.ok || !payer.bankLines.ok || !recipient.ok || !taxpayer.innLine.ok ||
+            !kpp.ok || !kind.ok || !operation.ok || !priority.ok)
+            return false;
+
+        const QString status = order.text(n.status);
+        const bool noTax = status == QLatin1String("08");
+        QString dataDocument = order.trimmed(n.datadocument);
+        if (dataDocument.isEmpty())
+            dataDocument = kZero();
+        const QString payerName =
+            cleanValue(taxpayer.name + QLatin1Char(' ') + cleanValue(order.trimmed(n.dop_nazv)));
+
+        const Keys& k = keys();
+        out += head();
+        bool ok = value(out, k.number, cleanValue(order.trimmed(n.id_journal))) &&
+                  value(out, k.date, cleanValue(order.trimmed(n.data_plat))) &&
+                  value(out, k.sum, amountText(order.kopecks(n.summa_plat)));
+        if (!ok)
+            return false;
+        out += payer.accountLine.bytes;
+        out += taxpayer.innLine.bytes;
+        out += kpp.bytes;
+        if (!value(out, k.payer, payerName) || !value(out, k.payer1, payerName))
+            return false;
+        out += payer.bankLines.bytes;
+        out += recipient.bytes;
+        out += kind.bytes;
+        out += operation.bytes;
+        out += priority.bytes;
+        const QString zero = kZero();
+        ok = value(out, k.status, cleanValue(status)) &&
+             value(out, k.kbk, cleanValue(order.trimmed(n.kbk))) &&
+             value(out, k.okato, cleanValue(order.trimmed(n.okato))) &&
+             value(out, k.basis, noTax ? zero : cleanValue(order.trimmed(n.osnplat))) &&
+             value(out, k.period, noTax ? zero : cleanValue(order.trimmed(n.nalperiod))) &&
+             value(out, k.document, noTax ? zero : cleanValue(order.trimmed(n.ndocument))) &&
+             value(out, k.documentDate, noTax ? zero : cleanValue(dataDocument)) &&
+             value(out, k.type,
+                   current_ ? QString()
+                   : noTax  ? zero
+                            : cleanValue(order.trimmed(n.vidplat)));
+        if (!ok)
+            return false;
+        if (current_) {
+            const QString kod = order.trimmed(n.kod);
+            if (!value(out, k.kod, kod.isEmpty() ? zero : cleanValue(kod)))
+                return false;
+        }
+        if (!value(out, k.purpose, cleanValue(order.trimmed(n.nazn_plat))))
+            return false;
+        out += k.end;
+        return true;
+    }
+
+    static qint64 accountId(const Record& order) { return order.integer(names().id_rasschet); }
+    static qint64 recipientId(const Record& order) { return order.integer(names().id_poluch); }
+    Payer& payerAt(qint64 id) { return payers_[id]; }
+
+private:
+    // The journal's columns by name, made once (a name converted per read costs more than the read).
+    struct Names {
+        QString id_journal = j::id_journal, data_plat = j::data_plat, summa_plat = j::summa_plat,
+                dop_nazv = j::dop_nazv, status = j::status, kbk = j::kbk, okato = j::okato,
+                osnplat = j::osnplat, nalperiod = j::nalperiod, ndocument = j::ndocument,
+                datadocument = j::datadocument, vidplat = j::vidplat, nazn_plat = j::nazn_plat, kod = j::kod,
+                id_taxpayer = j::id_taxpayer, id_nalog = j::id_nalog, id_vidplat = j::id_vidplat,
+                id_vid = j::id_vid, id_ocher = j::id_ocher, id_rasschet = j::id_rasschet,
+                id_poluch = j::id_poluch;
+    };
+    static const Names& names() {
+        static const Names n;
+        return n;
+    }
+    // The keys of the lines each order writes, encoded once with their "=".
+    struct Keys {
+        QByteArray number = key("Номер");
+        QByteArray date = key("Дата");
+        QByteArray sum = key("Сумма");
+        QByteArray payer = key("Плательщик");
+        QByteArray payer1 = key("Плательщик1");
+        QByteArray status = key("СтатусСоставителя");
+        QByteArray kbk = key("ПоказательКБК");
+        QByteArray okato = key("ОКАТО");
+        QByteArray basis = key("ПоказательОснования");
+        QByteArray period = key("ПоказательПериода");
+        QByteArray document = key("ПоказательНомера");
+        QByteArray documentDate = key("ПоказательДаты");
+        QByteArray type = key("ПоказательТипа");
+        QByteArray kod = key("Код");
+        QByteArray purpose = key("НазначениеПлатежа");
+        QByteArray end = *encoded(QStringLiteral("КонецДокумента") + kCrLf);
+        static QByteArray key(const char* name) {
+            return *encoded(QString::fromUtf8(name) + QLatin1Char('='));
+        }
+    };
+    static const Keys& keys() {
+        static const Keys k;
+        return k;
+    }
+    static const QString& kZero() {
+        static const QString zero = QStringLiteral("0");
+        return zero;
+    }
+    static const QByteArray& head() {
+        static const QByteArray bytes = *encoded(QStringLiteral("СекцияДокумент=") + kDocumentKind + kCrLf);
+        return bytes;
+    }
+
+    static QString clean(const std::optional<Record>& record, const db::Column& column) {
+        return record ? cleanValue(record->text(column)) : QString();
+    }
+    // The encoded key (with its "=") and the value and the line end
+    // appended; false when the value cannot be encoded.
+    static bool value(QByteArray& out, const QByteArray& key, const QString& text) {
+        out += key;
+        if (!windows1251().append(out, text))
+            return false;
+        out += "\r\n";
+        return true;
+    }
+    static void line(Lines& lines, const char* key, const QString& text) {
+        lines.ok = lines.ok && value(lines.bytes, Keys::key(key), text);
+    }
+
+    template <typename T> static const T* find(const QHash<qint64, T>& rows, qint64 id) {
+        const auto it = rows.constFind(id);
+        return it == rows.constEnd() ? nullptr : &it.value();
+    }
+
+    const Taxpayer& taxpayerOf(qint64 id) {
+        auto it = taxpayers_.find(id);
+        if (it == taxpayers_.end()) {
+            const std::optional<Record> r = store_.find(db::taxpayer::table, db::taxpayer::id_taxpayer, id);
+            Taxpayer t;
+            t.name = clean(r, db::taxpayer::name_p);
+            line(t.innLine, "ПлательщикИНН", clean(r, db::taxpayer::inn));
+            it = taxpayers_.insert(id, t);
+        }
+        return it.value();
+    }
+    // The payer's KPP from the tax, "0" when it has none.
+    const Lines& kppOf(qint64 id) {
+        auto it = kpps_.find(id);
+        if (it == kpps_.end()) {
+            const std::optional<Record> r = store_.find(db::nalog::table, db::nalog::id_nalog, id);
+            const QString kpp = clean(r, db::nalog::kpp);
+            Lines l;
+            line(l, "ПлательщикКПП", kpp.isEmpty() ? kZero() : kpp);
+            it = kpps_.insert(id, l);
+        }
+        return it.value();
+    }
+    template <typename Make>
+    const Lines& bookLine(QHash<qint64, Lines>& rows, const db::Column& key, qint64 id, const char* name,
+                          Make make) {
+        auto it = rows.find(id);
+        if (it == rows.end()) {
+            Lines l;
+            line(l, name, make(store_.find(key.table, key, id)));
+            it = rows.insert(id, l);
+        }
+        return it.value();
+    }
+    // The priority's one digit; not ok for a code of another shape (the full
+    // way refuses the order, naming it).
+    const Lines& priorityOf(qint64 id) {
+        auto it = priorities_.find(id);
+        if (it == priorities_.end()) {
+            const std::optional<Record> r = store_.find(db::ocher_pl::table, db::ocher_pl::id_ocher, id);
+            Lines l;
+            if (!r) {
+                line(l, "Очередность", QString());
+            } else if (const std::optional<QString> digit =
+                           priorityDigit(r->trimmed(db::ocher_pl::cod_ocher_pl))) {
+                line(l, "Очередность", *digit);
+            } else {
+                l.ok = false;
+            }
+            it = priorities_.insert(id, l);
+        }
+        return it.value();
+    }
+
+    const Store& store_;
+    const bool current_;
+    QHash<qint64, Payer> payers_;
+    QHash<qint64, Lines> recipients_;
+    QHash<qint64, Taxpayer> taxpayers_;
+    QHash<qint64, Lines> kpps_;
+    QHash<qint64, Lines> kinds_;
+    QHash<qint64, Lines> operations_;
+    QHash<qint64, Lines> priorities_;
+};
+
+} // namespace
+
 struct BankExchangeWriter::Impl {
-    Impl(const Store& store, QIODevice& sections) : filler(store), banks(store), sections(sections) {}
+    Impl(const Store& store, QIODevice& sections)
+        : filler(store), banks(store), fast(store), sections(sections) {}
     PaymentDocumentFiller filler;
     OrderBanks banks;
+    FastSections fast;
     QIODevice& sections;
     QStringList cityLines;
     QStringList refusals;
@@ -467,6 +747,25 @@ struct BankExchangeWriter::Impl {
     QStringList accounts;
     QSet<QString> seenAccounts;
     QByteArray section; // the order's section, its room kept from one order to the next
+
+    // The order's section the full way: its printed form's fields; false
+    // (the order refused and named) when a character cannot be encoded.
+    bool fullSection(const Record& order) {
+        const OrderBankRows rows = banks.of(order);
+        const ExchangeFields fields = exchangeFields(order, filler.fill(order), rows);
+        section.clear();
+        if (appendSection(section, fields))
+            return true;
+        if (++refused <= kMaxRefusalLines)
+            refusals << refusalLine(order, fields);
+        return false;
+    }
+    void noteAccount(const QString& account) {
+        if (!account.isEmpty() && !seenAccounts.contains(account)) {
+            seenAccounts.insert(account);
+            accounts << account;
+        }
+    }
 };
 
 BankExchangeWriter::BankExchangeWriter(const Store& store, QIODevice& sections)
@@ -475,17 +774,25 @@ BankExchangeWriter::BankExchangeWriter(const Store& store, QIODevice& sections)
 BankExchangeWriter::~BankExchangeWriter() = default;
 
 void BankExchangeWriter::add(const Record& order) {
-    const OrderBankRows banks = d->banks.of(order);
-    d->banks.noteMissingCities(banks, &d->cityLines);
+    // The banks of an account or a recipient first met are looked at for their
+    // cities (each bank without one is named once).
+    const qint64 accountId = FastSections::accountId(order);
+    const qint64 recipientId = FastSections::recipientId(order);
+    if (!d->fast.payer(accountId) || !d->fast.recipient(recipientId)) {
+        const OrderBankRows banks = d->banks.of(order);
+        d->banks.noteMissingCities(banks, &d->cityLines);
+        d->fast.addBanks(accountId, recipientId, banks);
+    }
     if (!d->cityLines.isEmpty())
         return; // nothing will be written: only the banks are told
-    const ExchangeFields fields = exchangeFields(order, d->filler.fill(order), banks);
+    FastSections::Payer& payer = d->fast.payerAt(accountId);
     QByteArray& bytes = d->section;
     bytes.clear();
-    if (!appendSection(bytes, fields)) {
-        if (++d->refused <= kMaxRefusalLines)
-            d->refusals << refusalLine(order, fields);
-        return;
+    bool full = false;
+    if (!d->fast.append(bytes, order, payer, *d->fast.recipient(recipientId))) {
+        full = true;
+        if (!d->fullSection(order))
+            return;
     }
     if (d->refused > 0)
         return; // nothing will be written: only look for further refusals
@@ -502,10 +809,11 @@ void BankExchangeWriter::add(const Record& order) {
         if (!d->last.isValid() || date > d->last)
             d->last = date;
     }
-    const QString account = fields.at(3).second; // ПлательщикСчет
-    if (!account.isEmpty() && !d->seenAccounts.contains(account)) {
-        d->seenAccounts.insert(account);
-        d->accounts << account;
+    if (full) {
+        d->noteAccount(payer.account);
+    } else if (!payer.listed) {
+        payer.listed = true;
+        d->noteAccount(payer.account);
     }
 }
 

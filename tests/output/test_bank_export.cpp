@@ -281,8 +281,19 @@ void TestBankExport::sectionValues() {
     qint64 rowid = 0;
     b.db.addJournal(row, &rowid);
 
-    const ExchangeFields fields = bankExchangeFields(b.journalRecord(rowid), b.db.store());
+    const Record order = b.journalRecord(rowid);
+    const ExchangeFields fields = bankExchangeFields(order, b.db.store());
     QCOMPARE(fields.size(), 35);
+    // The file's section, which the writer makes its own way, holds the same lines.
+    QString section = QStringLiteral("\r\nСекцияДокумент=Платежное поручение\r\n");
+    for (const auto& [key, value] : fields)
+        section += key + QLatin1Char('=') + value + QStringLiteral("\r\n");
+    section += QStringLiteral("КонецДокумента\r\nКонецФайла\r\n");
+    const BankExchange file = buildBankExchange({order}, b.db.store(), QDate(2026, 3, 31), QTime(10, 0));
+    QVERIFY(file.refusals.isEmpty());
+    QVERIFY(file.banksWithoutCity.isEmpty());
+    const QString text = QStringDecoder("windows-1251").decode(file.content);
+    QVERIFY2(text.endsWith(section), qPrintable(text));
     for (const QString& line : expected) {
         const QString key = line.section(QLatin1Char('='), 0, 0);
         QCOMPARE(key + QLatin1Char('=') + valueOf(fields, key), line);
