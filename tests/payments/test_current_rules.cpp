@@ -119,7 +119,7 @@ void CurrentRulesTest::uinIsStored() {
         f.port.answer(MsgButton(answer));
     QString proposed;
     bool shown = false;
-    QWidget* focused = nullptr;
+    QString focused; // the name of the field that has the focus: the dialog is gone afterwards
     addWith(f, [&](QDialog& d) {
         shown = child<QWidget>(d, "pnlRules")->isVisibleTo(&d);
         auto* kod = child<QLineEdit>(d, "edtKod");
@@ -128,7 +128,7 @@ void CurrentRulesTest::uinIsStored() {
             kod->setText(typed);
         confirmIdentification(d);
         if (!accepted) {
-            focused = d.focusWidget();
+            focused = d.focusWidget() ? d.focusWidget()->objectName() : QString();
             click(d, "BitBtn2");
         }
     });
@@ -147,7 +147,7 @@ void CurrentRulesTest::uinIsStored() {
         if (answer == int(MsgButton::NoButton))
             QVERIFY(said.contains(QStringLiteral("[КОД] (УИН)")));
         else
-            QCOMPARE(focused ? focused->objectName() : QString(), QStringLiteral("edtKod"));
+            QCOMPARE(focused, QStringLiteral("edtKod"));
         QCOMPARE(f.db.store().count(QStringLiteral("journal_platej")), 0);
         return;
     }
