@@ -195,9 +195,12 @@ qint64 BrowseCursor::append(const Values& values) {
 }
 
 void BrowseCursor::setFilter(const JournalFilter& filter) {
-    QVariantList unused;
-    d->filterSql(filter, &unused); // throws for a column the data lacks, before anything changes
+    // Throws for a column the data lacks, before anything changes; kept for every query after.
+    QVariantList bound;
+    QString text = d->filterSql(filter, &bound);
     d->filter = filter;
+    d->filterText = std::move(text);
+    d->filterBound = std::move(bound);
     if (d->opened)
         d->reload(0, 0);
 }
@@ -206,6 +209,8 @@ void BrowseCursor::clearFilter() {
     if (d->filter.isEmpty())
         return;
     d->filter = JournalFilter();
+    d->filterText.clear();
+    d->filterBound.clear();
     if (d->opened)
         d->reload(0, 0);
 }
@@ -264,12 +269,13 @@ QVariant BrowseCursor::data(const QModelIndex& index, int role) const {
         try {
             const Record record = d->recordAt(index.row(), true);
             const QString& field = d->fieldKeys[index.column()];
-            if (!record.has(field))
+            const int at = record.indexOf(field); // once: the grid asks for every cell on each paint
+            if (at < 0)
                 return QString();
             // The grid shows amounts as a bookkeeper reads them: grouped, two decimals.
             if (d->amounts[index.column()])
-                return amountDisplayText(record.kopecks(field));
-            return record.trimmed(field);
+                return amountDisplayText(record.kopecksAt(at));
+            return record.trimmedAt(at);
         } catch (const Error&) {
             return QString(); // painting never throws; the next command reports the fault
         }

@@ -92,6 +92,9 @@ struct BrowseCursor::Impl {
     QHash<int, qint64> early; // before keysReady: the keys of the rows read, by row number
     int current = -1;
     JournalFilter filter;
+    // The filter's condition and its bound values, made once when it is set.
+    QString filterText;
+    QVariantList filterBound;
     mutable QHash<qint64, Record> cache;
     // The grid's records: only the columns it shows.
     mutable QHash<qint64, Record> gridCache;
@@ -99,6 +102,8 @@ struct BrowseCursor::Impl {
     // and the filter's values bound after the two keys: made once per filter.
     mutable QString rangeSql[2];
     mutable QVariantList rangeBound;
+    // The text of a sparse page read by its keys, by their number (the grid's, the whole record's).
+    mutable QHash<int, QString> sparseSql[2];
     // The row the grid asked for last: it asks once per column.
     mutable int memoRow = -1;
     mutable Record memo;
@@ -114,6 +119,9 @@ struct BrowseCursor::Impl {
     // open between slices).
     std::shared_ptr<sql::Statement> pass;
     KeySet passKeys;
+    // The keys read since they last went into passKeys (they come in the
+    // order of the index the engine chose).
+    KeyBatch passBatch;
     QTimer passTimer;
     bool waited = false; // the grid asked for rows the pass has still to place
 
@@ -128,6 +136,7 @@ struct BrowseCursor::Impl {
     // The filter as a condition on the base table, its values bound; empty when there is none.
     QString filterSql(const JournalFilter& f, QVariantList* bound) const;
 
+    // The conditions and the filter's (filterText); bound gets leading, then the filter's values.
     QString whereClause(QStringList conditions, QVariantList* bound, const QVariantList& leading) const;
 
     QString what() const { return QStringLiteral("чтение таблицы %1").arg(table); }
@@ -161,12 +170,6 @@ struct BrowseCursor::Impl {
         return s->step() ? s->int64(0) : 0;
     }
 
-    QString passSql() const {
-        QVariantList unused;
-        return QStringLiteral("SELECT %1A.rowid FROM %2%3")
-            .arg(distinct ? QStringLiteral("DISTINCT ") : QString(), from, whereClause({}, &unused, {}));
-    }
-
     void endPass() {
         if (pass)
             pass->reset();
@@ -177,6 +180,7 @@ struct BrowseCursor::Impl {
         passTimer.stop();
         endPass();
         passKeys.clear();
+        passBatch.clear();
     }
 
     // Runs the key pass on for at most sliceMs (all of it when negative);
@@ -270,6 +274,8 @@ struct BrowseCursor::Impl {
         gridSelectSql = names.join(QStringLiteral(", "));
         rangeSql[0].clear();
         rangeSql[1].clear();
+        sparseSql[0].clear();
+        sparseSql[1].clear();
         gridCache.clear();
         memoRow = -1;
     }
@@ -309,18 +315,22 @@ struct BrowseCursor::Impl {
             bound.reserve(rangeBound.size() + 2);
             bound << firstKey << lastKey << rangeBound;
         } else {
-            QString marks = QStringLiteral("?");
-            bound.append(firstKey);
-            for (int i = 1; i < n; ++i) {
-                marks += QStringLiteral(", ?");
-                bound.append(page[size_t(i)]);
+            bound.reserve(n);
+            for (qint64 key : page)
+                bound.append(key);
+            QString& sparse = sparseSql[grid ? 1 : 0][n];
+            if (sparse.isEmpty()) {
+                QString marks = QStringLiteral("?");
+                for (int i = 1; i < n; ++i)
+                    marks += QStringLiteral(", ?");
+                // The keys are the selection already: the filter is not tested again,
+                // which would lead the engine to its index instead of the keys.
+                where = QStringLiteral(" WHERE A.rowid IN (%1)").arg(marks);
+                sparse = QStringLiteral("SELECT %1%2 FROM %3%4 ORDER BY A.rowid")
+                             .arg(distinct ? QStringLiteral("DISTINCT ") : QString(),
+                                  grid ? gridSelectSql : selectSql, from, where);
             }
-            // The keys are the selection already: the filter is not tested again,
-            // which would lead the engine to its index instead of the keys.
-            where = QStringLiteral(" WHERE A.rowid IN (%1)").arg(marks);
-            text = QStringLiteral("SELECT %1%2 FROM %3%4 ORDER BY A.rowid")
-                       .arg(distinct ? QStringLiteral("DISTINCT ") : QString(),
-                            grid ? gridSelectSql : selectSql, from, where);
+            text = sparse;
         }
         Use query = statement(text, bound);
         makeRoom();

@@ -79,11 +79,10 @@ QString BrowseCursor::Impl::filterSql(const JournalFilter& f, QVariantList* boun
 
 QString BrowseCursor::Impl::whereClause(QStringList conditions, QVariantList* bound,
                                         const QVariantList& leading) const {
-    QVariantList all = leading;
-    const QString f = filterSql(filter, &all);
-    if (!f.isEmpty())
-        conditions << QLatin1Char('(') + f + QLatin1Char(')');
-    *bound = all;
+    *bound = leading;
+    *bound << filterBound;
+    if (!filterText.isEmpty())
+        conditions << QLatin1Char('(') + filterText + QLatin1Char(')');
     return conditions.isEmpty() ? QString()
                                 : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 }
@@ -100,14 +99,17 @@ BrowseCursor::Impl::Use BrowseCursor::Impl::statement(const QString& text, const
 bool BrowseCursor::Impl::runPass(qint64 sliceMs) {
     if (!pass) {
         QVariantList bound;
-        whereClause({}, &bound, {});
-        std::shared_ptr<sql::Statement>& prepared = statements[passSql()];
+        const QString text =
+            QStringLiteral("SELECT %1A.rowid FROM %2%3")
+                .arg(distinct ? QStringLiteral("DISTINCT ") : QString(), from, whereClause({}, &bound, {}));
+        std::shared_ptr<sql::Statement>& prepared = statements[text];
         if (!prepared)
-            prepared = std::make_shared<sql::Statement>(engineOf(store), passSql(), what());
+            prepared = std::make_shared<sql::Statement>(engineOf(store), text, what());
         pass = prepared;
         pass->reset();
         pass->bind(bound);
         passKeys.clear();
+        passBatch.clear();
     }
     QElapsedTimer clock;
     clock.start();
@@ -119,18 +121,19 @@ bool BrowseCursor::Impl::runPass(qint64 sliceMs) {
             } catch (const Error&) {
                 endPass(); // a failed pass starts again from the beginning next time
                 passKeys.clear();
+                passBatch.clear();
                 throw;
             }
             if (!row) {
                 endPass();
-                passKeys.compact();
+                passBatch.flush(passKeys);
                 keys = std::move(passKeys);
                 passKeys = KeySet();
                 keysReady = true;
                 early.clear();
                 return true;
             }
-            passKeys.insert(pass->int64(0));
+            passBatch.add(passKeys, pass->int64(0));
         }
         if (sliceMs >= 0 && clock.elapsed() >= sliceMs)
             return false;

@@ -65,6 +65,53 @@ void KeySet::addRange(qint64 first, qint64 last) {
     prefixValid_ = false;
 }
 
+void KeySet::addSorted(const std::vector<qint64>& keys) {
+    std::vector<quint16> lows;
+    for (size_t i = 0; i < keys.size();) {
+        const qint64 high = keys[i] >> 16;
+        lows.clear();
+        for (; i < keys.size() && keys[i] >> 16 == high; ++i) {
+            const auto low = quint16(keys[i] & (kSpan - 1));
+            if (lows.empty() || lows.back() != low)
+                lows.push_back(low);
+        }
+        if (Chunk* c = find(high)) {
+            toBits(*c);
+            for (quint16 low : lows) {
+                quint64& word = c->bits[low >> 6];
+                const quint64 bit = quint64(1) << (low & 63);
+                c->count += (word & bit) ? 0 : 1;
+                word |= bit;
+            }
+            normalize(*c);
+            continue;
+        }
+        // A new chunk, in the form normalize gives a bitmap: a run, a list, else a bitmap
+        // (which normalize turns into holes where few are missing).
+        Chunk c;
+        c.high = high;
+        c.count = int(lows.size());
+        if (lows.back() - lows.front() + 1 == c.count) {
+            c.form = Form::Run;
+            c.start = lows.front();
+        } else if (c.count <= kListMax) {
+            c.form = Form::List;
+            c.list.assign(lows.begin(), lows.end());
+        } else {
+            c.form = Form::Bits;
+            c.bits.assign(kWords, 0);
+            for (quint16 low : lows)
+                c.bits[low >> 6] |= quint64(1) << (low & 63);
+            normalize(c);
+        }
+        const auto at = std::lower_bound(chunks_.begin(), chunks_.end(), high,
+                                         [](const Chunk& k, qint64 h) { return k.high < h; });
+        chunks_.insert(at, std::move(c));
+        last_ = 0;
+    }
+    prefixValid_ = false;
+}
+
 KeySet::Chunk* KeySet::find(qint64 high) {
     return const_cast<Chunk*>(std::as_const(*this).find(high));
 }
@@ -363,6 +410,12 @@ size_t KeySet::bytes() const {
     for (const Chunk& c : chunks_)
         n += c.list.capacity() * sizeof(quint16) + c.bits.capacity() * sizeof(quint64);
     return n;
+}
+
+void KeyBatch::flush(KeySet& into) {
+    std::sort(keys_.begin(), keys_.end());
+    into.addSorted(keys_);
+    keys_.clear();
 }
 
 } // namespace tarvena

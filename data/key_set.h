@@ -20,6 +20,10 @@ public:
     // Adds every key from first to last, both included (on an empty tail of the set).
     void addRange(qint64 first, qint64 last);
     bool insert(qint64 key); // false when it was there already
+    // Adds keys given in ascending order (a key may repeat, or be in the set
+    // already): each chunk they fall in is built or filled once, in its
+    // smallest form, without a bitmap for a new chunk that needs none.
+    void addSorted(const std::vector<qint64>& keys);
     bool remove(qint64 key); // false when it was not there
     bool contains(qint64 key) const;
     qint64 count() const;
@@ -60,6 +64,26 @@ private:
     mutable std::vector<qint64> prefix_; // keys before each chunk, chunks_.size() + 1 entries
     mutable bool prefixValid_ = false;
     size_t last_ = 0; // the chunk the last insert went to: loads come in runs
+};
+
+// Keys read in any order (an index's) gathered and added to a key set a
+// batch at a time, sorted: each chunk is filled once per batch rather than
+// once per key, and the keys held meanwhile are never more than one batch.
+class KeyBatch {
+public:
+    explicit KeyBatch(size_t size = 65536) : size_(size) {}
+    void add(KeySet& into, qint64 key) {
+        keys_.push_back(key);
+        if (keys_.size() >= size_)
+            flush(into);
+    }
+    // Adds the keys gathered so far.
+    void flush(KeySet& into);
+    void clear() { keys_.clear(); }
+
+private:
+    size_t size_;
+    std::vector<qint64> keys_;
 };
 
 } // namespace tarvena

@@ -113,7 +113,11 @@ int Record::position(const QString& column) const {
 }
 
 bool Record::has(const QString& column) const {
-    return !values_.isEmpty() && layout_.indexOf(column) >= 0;
+    return indexOf(column) >= 0;
+}
+
+int Record::indexOf(const QString& column) const {
+    return values_.isEmpty() ? -1 : layout_.indexOf(column);
 }
 
 QVariant Record::value(const QString& column) const {
@@ -122,7 +126,10 @@ QVariant Record::value(const QString& column) const {
 }
 
 QString Record::text(const QString& column) const {
-    const int at = position(column);
+    return textAt(position(column));
+}
+
+QString Record::textAt(int at) const {
     if (at < 0 || values_[at].isNull())
         return {};
     const QVariant& value = values_[at];
@@ -141,13 +148,16 @@ QString Record::text(const QString& column) const {
 }
 
 QString Record::trimmed(const QString& column) const {
-    const int at = position(column);
+    return trimmedAt(position(column));
+}
+
+QString Record::trimmedAt(int at) const {
     if (at < 0 || values_[at].isNull())
         return {};
     // Text is stored trimmed: no need to pad it first (the grid asks for this on every paint).
     if (layout_.d->columns[at].kind == sql::Kind::Text)
         return values_[at].toString().trimmed();
-    return text(column).trimmed();
+    return textAt(at).trimmed();
 }
 
 int Record::integer(const QString& column) const {
@@ -156,7 +166,10 @@ int Record::integer(const QString& column) const {
 }
 
 qint64 Record::kopecks(const QString& column) const {
-    const int at = position(column);
+    return kopecksAt(position(column));
+}
+
+qint64 Record::kopecksAt(int at) const {
     return at >= 0 ? values_[at].toLongLong() : 0;
 }
 

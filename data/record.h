@@ -46,6 +46,9 @@ public:
 
     bool isValid() const { return !values_.isEmpty(); }
     bool has(const QString& column) const;
+    // Position of the column's value; -1 for an empty record or a column it lacks.
+    // The *At reads take it (0 <= at < the layout's size): one lookup for many reads.
+    int indexOf(const QString& column) const;
     qint64 rowid() const { return rowid_; }
     // The row's version when the store read it (a system column, as rowid;
     // never among the record's columns): each write of the row counts it
@@ -61,6 +64,9 @@ public:
     int integer(const QString& column) const;     // NULL gives 0
     qint64 kopecks(const QString& column) const;  // summa_plat; NULL gives 0
     QDate date(const QString& column) const;      // ISO stored; NULL gives an invalid date
+    QString textAt(int at) const;
+    QString trimmedAt(int at) const;
+    qint64 kopecksAt(int at) const;
 
     // Used by the store when it builds a record.
     void set(const QString& column, const QVariant& value, int width);

@@ -330,6 +330,26 @@ void TestBrowseCursor::sparseSelectionReadsItsRows() {
             journal.data(journal.index(row, 1), Qt::DisplayRole).toString(),
             QStringLiteral("%1,%2").arg((number + 1) / 100).arg((number + 1) % 100, 2, 10, QLatin1Char('0')));
     }
+
+    // Fewer rows than a page, still spread: a query of its own size.
+    journal.setFilter(filterOf({FilterClause::taxpayer(1), FilterClause::numberRange(0, 100)}));
+    const QList<int> few = mine.mid(0, 14);
+    QCOMPARE(few.last(), 94);
+    // The grid's page first: a whole record read would answer the grid from its own cache.
+    QCOMPARE(journal.data(journal.index(13, 0), Qt::DisplayRole).toString(), QString::number(few[13]));
+    // Other grid columns: the page is read with them, not with the text made for the old ones.
+    journal.setColumns({{QStringLiteral("СУММА"), 100, QStringLiteral("SUMMA_PLAT"), false},
+                        {QStringLiteral("N П/П"), 50, QStringLiteral("ID_JOURNAL"), false}});
+    for (int row : {13, 0}) {
+        QCOMPARE(journal.data(journal.index(row, 1), Qt::DisplayRole).toString(), QString::number(few[row]));
+        QCOMPARE(journal.data(journal.index(row, 0), Qt::DisplayRole).toString(),
+                 QStringLiteral("0,%1").arg(few[row] + 1, 2, 10, QLatin1Char('0')));
+    }
+    QCOMPARE(numbers(journal), few);
+    // Pages of twenty again after the short one.
+    journal.setFilter(filterOf({FilterClause::taxpayer(1)}));
+    for (int row : {int(mine.size()) - 1, 20, 0})
+        QCOMPARE(journal.data(journal.index(row, 1), Qt::DisplayRole).toString(), QString::number(mine[row]));
 }
 
 namespace {
