@@ -14,7 +14,9 @@ else()
     if(result EQUAL 0)
         message(FATAL_ERROR "${PROBE}: including ${HEADER} built, but the library may not see it")
     endif()
-    string(FIND "${output}" "${HEADER}" at)
+    # The compiler's own word that the header is not found (its name alone
+    # is on every compile command line, so it proves nothing).
+    string(FIND "${output}" "${HEADER}: No such file or directory" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "${PROBE}: failed for another reason than ${HEADER}:\n${output}")
     endif()
