@@ -26,8 +26,8 @@ QString utf8(const char* text) {
     return QString::fromUtf8(text);
 }
 
-const CommandOption* findOption(const CommandSpec& spec, const QString& name) {
-    for (const CommandOption& option : spec.options)
+const CommandOption* findOption(const CommandForm& form, const QString& name) {
+    for (const CommandOption& option : form.options)
         if (utf8(option.name) == name)
             return &option;
     return nullptr;
@@ -39,13 +39,13 @@ QString optionUsage(const CommandOption& option) {
                         : QStringLiteral("[%1]").arg(utf8(option.name));
 }
 
-QString commandLine(const CommandSpec& spec) {
+QString commandLine(const CommandForm& form) {
     QStringList parts{QStringLiteral("tarvena")};
-    if (spec.name)
-        parts << utf8(spec.name);
-    if (spec.operand)
-        parts << utf8(spec.operand);
-    for (const CommandOption& option : spec.options)
+    if (form.name)
+        parts << utf8(form.name);
+    if (form.operand)
+        parts << utf8(form.operand);
+    for (const CommandOption& option : form.options)
         parts << optionUsage(option);
     return parts.join(QLatin1Char(' '));
 }
@@ -87,8 +87,8 @@ bool looksLikeOption(const QString& arg) {
 
 } // namespace
 
-const QList<CommandSpec>& commandTable() {
-    static const QList<CommandSpec> table{
+const QList<CommandForm>& commandTable() {
+    static const QList<CommandForm> table{
         {Command::Window,
          nullptr,
          nullptr,
@@ -127,14 +127,14 @@ const QList<CommandSpec>& commandTable() {
     return table;
 }
 
-const CommandSpec& commandSpec(Command command) {
-    const QList<CommandSpec>& table = commandTable();
+const CommandForm& commandForm(Command command) {
+    const QList<CommandForm>& table = commandTable();
     return *std::find_if(table.begin(), table.end(),
-                         [&](const CommandSpec& s) { return s.command == command; });
+                         [&](const CommandForm& s) { return s.command == command; });
 }
 
 CommandLineRequest parseCommandOptions(Command command, const QStringList& options) {
-    const CommandSpec& spec = commandSpec(command);
+    const CommandForm& form = commandForm(command);
     CommandLineRequest request;
     request.command = command;
     for (qsizetype i = 0; i < options.size(); ++i) {
@@ -146,11 +146,11 @@ CommandLineRequest parseCommandOptions(Command command, const QStringList& optio
             name = name.left(eq);
             joined = true;
         }
-        const CommandOption* option = findOption(spec, name);
+        const CommandOption* option = findOption(form, name);
         if (!option) {
             request.error =
-                spec.name
-                    ? QStringLiteral("неизвестный параметр %1 команды %2").arg(options[i], utf8(spec.name))
+                form.name
+                    ? QStringLiteral("неизвестный параметр %1 команды %2").arg(options[i], utf8(form.name))
                     : QStringLiteral("неизвестный параметр %1").arg(options[i]);
             return request;
         }
@@ -159,7 +159,7 @@ CommandLineRequest parseCommandOptions(Command command, const QStringList& optio
             return request;
         }
         // Excluded either way: named in this option's list or in the other's.
-        for (const CommandOption& other : spec.options) {
+        for (const CommandOption& other : form.options) {
             const QString otherName = utf8(other.name);
             if (request.values.contains(otherName) &&
                 (excluded(*option).contains(otherName) || excluded(other).contains(name))) {
@@ -207,45 +207,45 @@ CommandLineRequest parseCommandLine(const QStringList& args) {
     if (args.isEmpty() || (args[0].startsWith(QLatin1Char('-')) && !looksLikeOption(args[0])))
         return request;
     const QString name = args[0];
-    const QList<CommandSpec>& table = commandTable();
-    const auto spec = std::find_if(table.begin(), table.end(),
-                                   [&](const CommandSpec& s) { return s.name && utf8(s.name) == name; });
-    if (spec == table.end()) {
+    const QList<CommandForm>& table = commandTable();
+    const auto form = std::find_if(table.begin(), table.end(),
+                                   [&](const CommandForm& s) { return s.name && utf8(s.name) == name; });
+    if (form == table.end()) {
         request.error = looksLikeOption(name) ? QStringLiteral("неизвестная команда %1").arg(name)
                                               : QStringLiteral("лишний аргумент «%1»").arg(name);
         return request;
     }
     qsizetype next = 1;
     QString operand;
-    if (spec->operand) {
+    if (form->operand) {
         if (args.size() < 2 || looksLikeOption(args[1]) || args[1].trimmed().isEmpty()) {
-            request.command = spec->command;
+            request.command = form->command;
             request.error = args.size() < 2 || args[1].trimmed().isEmpty()
-                                ? QStringLiteral("после %1 нужно значение %2").arg(name, utf8(spec->operand))
+                                ? QStringLiteral("после %1 нужно значение %2").arg(name, utf8(form->operand))
                                 : QStringLiteral("после %1 нужно значение %2, а стоит %3")
-                                      .arg(name, utf8(spec->operand), args[1]);
+                                      .arg(name, utf8(form->operand), args[1]);
             return request;
         }
         operand = args[1];
         next = 2;
     }
-    request = parseCommandOptions(spec->command, args.mid(next));
+    request = parseCommandOptions(form->command, args.mid(next));
     request.operand = operand;
     return request;
 }
 
 QString commandUsage(Command command) {
-    return QStringLiteral("Использование: ") + commandLine(commandSpec(command));
+    return QStringLiteral("Использование: ") + commandLine(commandForm(command));
 }
 
 QString commandLineHelp() {
     QStringList lines{QStringLiteral("ТАРВЕНА: журнал налоговых платежных поручений (форма 0401060)."),
                       QString(), QStringLiteral("Команды:")};
     const QString indent(6, QLatin1Char(' '));
-    for (const CommandSpec& spec : commandTable()) {
-        lines << QString() << wrapped(commandLine(spec), indent + indent, QStringLiteral("  "));
-        lines << wrapped(utf8(spec.help) + QLatin1Char('.'), indent, indent);
-        for (const CommandOption& option : spec.options) {
+    for (const CommandForm& form : commandTable()) {
+        lines << QString() << wrapped(commandLine(form), indent + indent, QStringLiteral("  "));
+        lines << wrapped(utf8(form.help) + QLatin1Char('.'), indent, indent);
+        for (const CommandOption& option : form.options) {
             const QString head = option.value
                                      ? QStringLiteral("%1 %2").arg(utf8(option.name), utf8(option.value))
                                      : utf8(option.name);

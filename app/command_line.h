@@ -32,15 +32,15 @@ struct CommandOption {
 // One command of the command line: its name (nullptr for the window), the
 // value that must follow it (nullptr: none), what it does and its options.
 // The table of them is the one source of both the parser and the help.
-struct CommandSpec {
+struct CommandForm {
     Command command;
     const char* name;
     const char* operand;
     const char* help;
     QList<CommandOption> options;
 };
-const QList<CommandSpec>& commandTable();
-const CommandSpec& commandSpec(Command command);
+const QList<CommandForm>& commandTable();
+const CommandForm& commandForm(Command command);
 
 // The command line read against the table. values: each option given, by
 // name ("--from"), with its value (empty for a switch); error: what is wrong

@@ -392,12 +392,12 @@ void TestCommandLine::programAnswersItsCommandLine() {
 // Every command and option of the table is in the help, with its value.
 void TestCommandLine::helpListsEveryCommandAndOption() {
     const QString help = commandLineHelp();
-    for (const CommandSpec& spec : commandTable()) {
-        if (spec.name)
-            QVERIFY2(help.contains(QStringLiteral("tarvena %1").arg(QString::fromUtf8(spec.name))),
-                     spec.name);
-        QVERIFY2(help.contains(QString::fromUtf8(spec.help).left(30)), spec.help);
-        for (const CommandOption& option : spec.options) {
+    for (const CommandForm& form : commandTable()) {
+        if (form.name)
+            QVERIFY2(help.contains(QStringLiteral("tarvena %1").arg(QString::fromUtf8(form.name))),
+                     form.name);
+        QVERIFY2(help.contains(QString::fromUtf8(form.help).left(30)), form.help);
+        for (const CommandOption& option : form.options) {
             const QString head = option.value ? QStringLiteral("%1 %2").arg(QString::fromUtf8(option.name),
                                                                             QString::fromUtf8(option.value))
                                               : QString::fromUtf8(option.name);
