@@ -747,8 +747,15 @@ struct LoadSide {
     std::function<void()> print;            // claim and stamp the own unprinted orders
 };
 
+// Says it is ready, waits for the go on standard input (all clients start
+// together), then does the client's work.
 void runLoadClient(const LoadSide& side, const std::vector<qint64>& own, const std::vector<qint64>& next,
                    int pauseMs) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return;
     std::vector<double> latencies;
     latencies.reserve(kLoadSaves);
     const double started = nowMs();
@@ -839,11 +846,6 @@ void programLoadClient(const QString& conninfo, int taxpayer, const std::vector<
             unexpected("print", e);
         }
     };
-    std::printf("ready\n");
-    std::fflush(stdout);
-    char line[16];
-    if (!std::fgets(line, sizeof line, stdin))
-        return;
     runLoadClient(side, own, next, pauseMs);
 }
 
@@ -924,11 +926,6 @@ void limitLoadClient(const QString& conninfo, int taxpayer, const std::vector<qi
         commit.run();
         std::printf("stamped %d\n", PQntuples(rows.get()));
     };
-    std::printf("ready\n");
-    std::fflush(stdout);
-    char line[16];
-    if (!std::fgets(line, sizeof line, stdin))
-        return;
     runLoadClient(side, own, next, pauseMs);
 }
 
